@@ -1,0 +1,52 @@
+# The two everyday commands: `make run` builds and starts the app, `make test` builds and runs
+# every test (the sanitizer build included). Both install missing system packages first.
+JOBS ?= $(shell nproc)
+UI_DIR := apps/larkspan/ui
+DIST_DIR := apps/larkspan/dist
+RELEASE := build/release
+ASAN := build/asan
+APP := $(RELEASE)/apps/larkspan/native/larkspan
+
+.PHONY: run test deps ui release asan test-release test-asan bench fuzz format clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+ui: deps
+	@bash scripts/build-ui.sh
+
+release: ui
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE) -j $(JOBS)
+
+asan: deps
+	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLARKSPAN_SANITIZE=ON \
+	  -DLARKSPAN_BENCH=OFF -DLARKSPAN_APP=OFF -DLARKSPAN_E2E=OFF
+	cmake --build $(ASAN) -j $(JOBS)
+
+test-release: release
+	cd $(RELEASE) && ctest -j $(JOBS) --output-on-failure --timeout 600
+
+test-asan: asan
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest -j $(JOBS) --output-on-failure --timeout 900
+
+test: test-release test-asan
+
+run: release
+	@if [ -x $(APP) ]; then exec $(APP); else \
+	  echo "larkspan: the desktop window is not built yet; only the engine and its tests exist."; exit 1; fi
+
+bench: release
+	@for b in $(RELEASE)/packages/*/*_bench; do [ -x $$b ] && $$b; done
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DLARKSPAN_FUZZ=ON -DLARKSPAN_BENCH=OFF -DLARKSPAN_APP=OFF -DLARKSPAN_E2E=OFF
+	cmake --build build/fuzz -j $(JOBS)
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build $(DIST_DIR)

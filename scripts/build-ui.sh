@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the web front end into apps/larkspan/dist when its project exists.
+# npm ci runs only when the lock file changed since the last install.
+set -euo pipefail
+ui=apps/larkspan/ui
+[ -f "$ui/package.json" ] || exit 0
+cd "$ui"
+stamp=node_modules/.lock-stamp
+if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
+  npm ci --no-audit --no-fund
+  cp package-lock.json "$stamp"
+fi
+npm run build
