@@ -1,0 +1,24 @@
+// The one entry through which every program command reaches the native half.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/result.h"
+
+namespace larkspan {
+
+class AppState;
+class AppHandle;
+
+// A command's answer: the JSON reply text, or the error text.
+using Reply = support::Result<std::string>;
+
+// Selects the command `name` (compared byte for byte), decodes its arguments from the JSON
+// object text `args_json` and runs it. Returns nullopt when `name` is not a program command; the
+// caller then answers "Command {} not found". Never throws.
+std::optional<Reply> invoke_handler(AppState& state, const AppHandle& app, std::string_view name,
+                                    std::string_view args_json);
+
+}  // namespace larkspan
