@@ -1,0 +1,16 @@
+// The application's identity: names the window and the configuration folder.
+#pragma once
+
+#include <string_view>
+
+namespace larkspan {
+
+inline constexpr std::string_view kProductName = "Larkspan";
+inline constexpr std::string_view kPackageName = "larkspan";
+inline constexpr std::string_view kVersion = "1.0.0";
+inline constexpr std::string_view kDescription =
+    "A private desktop workspace for exploring, querying and comparing JSON.";
+// Reverse-domain identifier; the configuration folder is named after it.
+inline constexpr std::string_view kAppIdentifier = "app.larkspan.desktop";
+
+}  // namespace larkspan
