@@ -1,0 +1,142 @@
+// Single-pass JSON scanner: turns a document's bytes into a flat node table and a line-start
+// table without decoding any string or number. Every node holds byte spans into the text it was
+// scanned from; callers decode from those spans on demand (see index.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/result.h"
+
+namespace dravik {
+
+// Order matters: replies and stored data rely on these values.
+enum class NodeKind : std::uint8_t { string, number, boolean, null, object, array };
+
+// "string", "number", "boolean", "null", "object" or "array".
+std::string_view kind_name(NodeKind kind);
+constexpr bool is_container(NodeKind kind) {
+  return kind == NodeKind::object || kind == NodeKind::array;
+}
+
+// Parent of the root; also never a valid node id (a node costs at least one byte).
+inline constexpr std::uint32_t kNoNode = 0xFFFFFFFFu;
+
+// How a node is reached from its parent: nothing (the root), an array index, or the byte span
+// [key_start, key_end) of its object-key token, quotes included, undecoded.
+//
+// Packed into 8 bytes so that Node stays small: an object key always has key_end > key_start,
+// an array index stores key_end 0, and the root stores (kNoNode, 0). Array indexes stay far
+// below kNoNode since every element costs at least two bytes of the document.
+class KeyRef {
+ public:
+  enum class Tag : std::uint8_t { none, index, key };
+
+  constexpr KeyRef() = default;  // none
+  static constexpr KeyRef none() { return KeyRef(); }
+  static constexpr KeyRef index(std::uint32_t i) { return KeyRef(i, 0); }
+  static constexpr KeyRef key(std::uint32_t start, std::uint32_t end) { return KeyRef(start, end); }
+
+  constexpr Tag tag() const {
+    if (b_ != 0) return Tag::key;
+    return a_ == kNoNode ? Tag::none : Tag::index;
+  }
+  constexpr bool is_none() const { return tag() == Tag::none; }
+  constexpr bool is_index() const { return tag() == Tag::index; }
+  constexpr bool is_key() const { return tag() == Tag::key; }
+
+  constexpr std::uint32_t array_index() const { return a_; }  // is_index() only
+  constexpr std::uint32_t key_start() const { return a_; }    // is_key() only: opening quote
+  constexpr std::uint32_t key_end() const { return b_; }      // is_key() only: after closing quote
+
+  friend constexpr bool operator==(const KeyRef&, const KeyRef&) = default;
+
+ private:
+  constexpr KeyRef(std::uint32_t a, std::uint32_t b) : a_(a), b_(b) {}
+  std::uint32_t a_ = kNoNode;
+  std::uint32_t b_ = 0;
+};
+
+// One JSON value. Ids are positions in DocumentIndex::nodes (pre-order; the root is 0).
+struct Node {
+  KeyRef key;
+  std::uint32_t start = 0;         // first byte of the value token
+  std::uint32_t end = 0;           // one past its last byte
+  std::uint32_t parent = kNoNode;  // kNoNode for the root
+  std::uint32_t subtree_end = 0;  // one past the last descendant (= next sibling when there is one)
+  std::uint32_t child_count = 0;  // direct children; 0 for scalars
+  std::uint32_t depth = 0;        // root 0
+  NodeKind kind = NodeKind::null;
+
+  friend bool operator==(const Node&, const Node&) = default;
+};
+static_assert(sizeof(Node) <= 36, "Node is stored once per value; keep it small");
+
+struct DocumentIndex {
+  std::vector<Node> nodes;
+  // Offset 0, then the offset after every line feed the scanner passed as whitespace (a line feed
+  // escaped by a backslash inside a string is not entered).
+  std::vector<std::uint32_t> line_starts;
+};
+
+struct ParseError {
+  std::string message;
+  std::uint64_t byte_offset = 0;
+  std::uint32_t line = 1;    // from 1
+  std::uint32_t column = 1;  // from 1, in bytes from the line start
+
+  friend bool operator==(const ParseError&, const ParseError&) = default;
+};
+
+using ScanResult = support::Result<DocumentIndex, ParseError>;
+
+// Message for inputs of 2^32 bytes or more, which 32-bit offsets cannot address. Reported at
+// byte offset 0, line 1, column 1, before any byte is read.
+inline constexpr std::string_view kTooLargeMessage = "document too large: 4 GiB or more";
+
+// Scans a JSON document (RFC 8259). Never fails on any other account than a ParseError; never
+// reads outside `bytes`; nesting depth costs heap, not call stack.
+ScanResult scan_document(std::span<const std::uint8_t> bytes);
+ScanResult scan_document(std::string_view bytes);
+
+// The public entry; same result as scan_document.
+ScanResult parse_document(std::span<const std::uint8_t> bytes);
+ScanResult parse_document(std::string_view bytes);
+
+// Offset 0 and the offset after every line feed of `bytes`. Only line feeds whose following
+// offset fits 32 bits are entered (callers refuse texts of 4 GiB or more anyway).
+std::vector<std::uint32_t> line_starts_of_text(std::span<const std::uint8_t> bytes);
+std::vector<std::uint32_t> line_starts_of_text(std::string_view bytes);
+
+struct LineColumn {
+  std::uint32_t line = 1;    // from 1
+  std::uint32_t column = 1;  // from 1, bytes
+};
+// Line and column of `offset` in a line-start table (first entry 0; an empty table counts as
+// {0}). Columns beyond 32 bits saturate.
+LineColumn line_column_of(std::span<const std::uint32_t> line_starts, std::uint64_t offset);
+
+enum class DocumentFormat : std::uint8_t { json, jsonl, ndjson };
+// "json", "jsonl" or "ndjson".
+std::string_view format_name(DocumentFormat format);
+// ".ndjson" ending gives ndjson, else ".jsonl" gives jsonl (ASCII case ignored); else json.
+DocumentFormat format_from_name(std::string_view name);
+
+inline std::span<const std::uint8_t> as_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+inline std::string_view as_chars(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+namespace detail {
+// The scanner with the portable word-at-a-time string skipping, whatever the CPU offers.
+// scan_document uses the widest path the target has; results are identical. Exposed for tests.
+ScanResult scan_document_portable(std::span<const std::uint8_t> bytes);
+}  // namespace detail
+
+}  // namespace dravik
