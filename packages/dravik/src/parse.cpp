@@ -1,0 +1,91 @@
+// Public entry of the scanner and the small per-document helpers: line starts, formats, kinds.
+#include <algorithm>
+#include <cstring>
+
+#include "dravik/parse.h"
+
+namespace dravik {
+
+std::string_view kind_name(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::string:
+      return "string";
+    case NodeKind::number:
+      return "number";
+    case NodeKind::boolean:
+      return "boolean";
+    case NodeKind::null:
+      return "null";
+    case NodeKind::object:
+      return "object";
+    case NodeKind::array:
+      return "array";
+  }
+  return "null";
+}
+
+ScanResult parse_document(std::span<const std::uint8_t> bytes) {
+  return scan_document(bytes);
+}
+ScanResult parse_document(std::string_view bytes) {
+  return scan_document(as_bytes(bytes));
+}
+
+std::vector<std::uint32_t> line_starts_of_text(std::span<const std::uint8_t> bytes) {
+  std::vector<std::uint32_t> starts{0};
+  // Offsets after a line feed must fit 32 bits: at most 2^32 - 1.
+  const std::size_t n = std::min<std::size_t>(bytes.size(), 0xFFFFFFFEull);
+  const auto* base = bytes.data();
+  std::size_t i = 0;
+  while (i < n) {
+    const void* hit = std::memchr(base + i, '\n', n - i);
+    if (hit == nullptr) break;
+    i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - base) + 1;
+    starts.push_back(static_cast<std::uint32_t>(i));
+  }
+  return starts;
+}
+
+std::vector<std::uint32_t> line_starts_of_text(std::string_view bytes) {
+  return line_starts_of_text(as_bytes(bytes));
+}
+
+LineColumn line_column_of(std::span<const std::uint32_t> line_starts, std::uint64_t offset) {
+  // Last entry at or below the offset; entry 0 is 0, so there always is one.
+  const auto after = std::upper_bound(line_starts.begin(), line_starts.end(), offset,
+                                      [](std::uint64_t v, std::uint32_t s) { return v < s; });
+  const std::size_t index =
+      after == line_starts.begin() ? 0 : static_cast<std::size_t>(after - line_starts.begin()) - 1;
+  const std::uint64_t start = line_starts.empty() ? 0 : line_starts[index];
+  const std::uint64_t column = offset - start + 1;
+  return {static_cast<std::uint32_t>(index + 1),
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(column, 0xFFFFFFFFull))};
+}
+
+std::string_view format_name(DocumentFormat format) {
+  switch (format) {
+    case DocumentFormat::json:
+      return "json";
+    case DocumentFormat::jsonl:
+      return "jsonl";
+    case DocumentFormat::ndjson:
+      return "ndjson";
+  }
+  return "json";
+}
+
+DocumentFormat format_from_name(std::string_view name) {
+  auto ends_with_folded = [name](std::string_view suffix) {
+    if (name.size() < suffix.size()) return false;
+    const std::string_view tail = name.substr(name.size() - suffix.size());
+    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
+      const char lower = (a >= 'A' && a <= 'Z') ? static_cast<char>(a - 'A' + 'a') : a;
+      return lower == b;
+    });
+  };
+  if (ends_with_folded(".ndjson")) return DocumentFormat::ndjson;
+  if (ends_with_folded(".jsonl")) return DocumentFormat::jsonl;
+  return DocumentFormat::json;
+}
+
+}  // namespace dravik

@@ -1,0 +1,54 @@
+// Rows of the tree view and node lines.
+#include "dravik/index.h"
+
+namespace dravik {
+namespace {
+
+std::string container_preview(const Node& node) {
+  const bool one = node.child_count == 1;
+  if (node.kind == NodeKind::object) {
+    return "{ " + std::to_string(node.child_count) + (one ? " key }" : " keys }");
+  }
+  return "[ " + std::to_string(node.child_count) + (one ? " item ]" : " items ]");
+}
+
+std::string_view span_text(std::string_view text, std::uint32_t start, std::uint32_t end) {
+  return text.substr(start, end - start);
+}
+
+}  // namespace
+
+TreeRow tree_row(const DocumentIndex& index, std::string_view text, std::uint32_t id) {
+  const Node& node = index.nodes[id];
+  TreeRow row;
+  row.id = id;
+  const LineColumn at = line_column_of(index.line_starts, node.start);
+  row.line = at.line;
+  row.column = at.column;
+  if (node.parent != kNoNode) row.parent_id = node.parent;
+  if (node.key.is_key()) {
+    row.key = decode_string_token(span_text(text, node.key.key_start(), node.key.key_end()));
+  } else if (node.key.is_index()) {
+    row.array_index = node.key.array_index();
+  }
+  row.value_type = node.kind;
+  row.child_count = node.child_count;
+  row.depth = node.depth;
+  row.byte_start = node.start;
+  row.byte_end = node.end;
+  row.preview = is_container(node.kind)
+                    ? container_preview(node)
+                    : display_text(span_text(text, node.start, node.end), kPreviewChars);
+  return row;
+}
+
+std::uint32_t line_of_node(const DocumentIndex& index, std::uint32_t id) {
+  return line_column_of(index.line_starts, index.nodes[id].start).line;
+}
+
+std::string node_raw_text(std::span<const Node> nodes, std::string_view text, std::uint32_t id) {
+  const std::string_view raw = span_text(text, nodes[id].start, nodes[id].end);
+  return is_valid_utf8(raw) ? std::string(raw) : std::string("\xEF\xBF\xBD");
+}
+
+}  // namespace dravik
