@@ -1,0 +1,7 @@
+export function StatusBar() {
+  return (
+    <footer className="statusbar">
+      <span>Ready</span>
+    </footer>
+  );
+}
