@@ -1,0 +1,118 @@
+#include "dravik/jsonl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "dravik/index.h"
+#include "json/value.h"
+
+namespace dravik {
+namespace {
+
+bool is_blank_byte(char c) {
+  return c == '\t' || c == '\f' || c == '\r' || c == ' ';
+}
+
+bool is_blank(std::string_view line) {
+  for (const char c : line) {
+    if (!is_blank_byte(c)) return false;
+  }
+  return true;
+}
+
+std::string_view record_text(std::string_view text, const JsonlRecord& record) {
+  return text.substr(record.start, record.end - record.start);
+}
+
+// The record as an in-memory value, when the scanner accepted it and the reader does too.
+std::optional<json::Document> read_record(std::string_view text, const JsonlRecord& record) {
+  if (record.error) return std::nullopt;
+  support::Result<json::Document> doc = json::read(record_text(text, record));
+  if (!doc.ok()) return std::nullopt;
+  return std::move(doc).value();
+}
+
+std::string cell_text(const json::Value& value) {
+  switch (value.kind()) {
+    case json::Kind::string:
+      return cut_to_chars(value.as_string(), kJsonlCellChars);
+    case json::Kind::number:
+      return cut_to_chars(value.number_text(), kJsonlCellChars);
+    case json::Kind::array:
+      return "[ " + std::to_string(value.size()) + " items ]";
+    case json::Kind::object:
+      return "{ " + std::to_string(value.size()) + " keys }";
+    case json::Kind::boolean:
+      return value.as_bool() ? "true" : "false";
+    case json::Kind::null:
+      break;
+  }
+  return "null";
+}
+
+}  // namespace
+
+std::vector<JsonlRecord> index_json_lines(std::string_view text) {
+  std::vector<JsonlRecord> records;
+  std::uint32_t ordinal = 0;
+  std::size_t p = 0;
+  while (p <= text.size()) {
+    const void* lf =
+        p < text.size() ? std::memchr(text.data() + p, '\n', text.size() - p) : nullptr;
+    const std::size_t i =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
+    std::size_t e = i;
+    if (e > p && text[e - 1] == '\r') --e;
+    const std::string_view line = text.substr(p, e - p);
+    if (!is_blank(line)) {
+      JsonlRecord record;
+      ScanResult scan = scan_document(line);
+      if (!scan.ok()) record.error = std::move(scan).error();
+      record.ordinal = ordinal++;
+      record.start = static_cast<std::uint32_t>(p);
+      record.end = static_cast<std::uint32_t>(e);
+      records.push_back(std::move(record));
+    }
+    p = i + 1;
+  }
+  return records;
+}
+
+std::vector<JsonlField> jsonl_field_counts(std::string_view text,
+                                           std::span<const JsonlRecord> records) {
+  std::vector<JsonlField> fields;
+  std::unordered_map<std::string, std::size_t> position;
+  for (const JsonlRecord& record : records.first(std::min(records.size(), kJsonlFieldSample))) {
+    const std::optional<json::Document> doc = read_record(text, record);
+    if (!doc) continue;
+    const json::Value root = doc->root();
+    if (!root.is_object()) continue;
+    for (std::size_t m = 0; m < root.size(); ++m) {
+      const std::string_view name = root.key_at(m);
+      auto [it, inserted] = position.try_emplace(std::string(name), fields.size());
+      if (inserted) fields.push_back({std::string(name), 0});
+      ++fields[it->second].count;
+    }
+  }
+  return fields;
+}
+
+JsonlCells jsonl_record_cells(std::string_view text, const JsonlRecord& record,
+                              std::span<const std::string> columns) {
+  JsonlCells result;
+  result.cells.resize(columns.size());
+  const std::optional<json::Document> doc = read_record(text, record);
+  if (!doc) return result;
+  result.valid = true;
+  const json::Value root = doc->root();
+  if (!root.is_object()) return result;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    if (const std::optional<json::Value> member = root.find(columns[c])) {
+      result.cells[c] = cell_text(*member);
+    }
+  }
+  return result;
+}
+
+}  // namespace dravik

@@ -1,0 +1,48 @@
+#include "dravik/query.h"
+
+#include "dravik/diff.h"
+
+namespace dravik {
+
+support::Result<json::Document> parse_value_for_query(std::string_view text) {
+  support::Result<json::Document> doc = json::read(text);
+  if (!doc.ok()) return support::error("could not parse document for query: " + doc.error());
+  return std::move(doc).value();
+}
+
+std::string pointer_of_path(const jsonpath::NormalizedPath& path) {
+  std::string pointer;
+  for (const jsonpath::PathElement& element : path) {
+    if (element.is_index) {
+      pointer += '/';
+      pointer += std::to_string(element.index);
+    } else {
+      append_pointer_token(pointer, element.name);
+    }
+  }
+  return pointer;
+}
+
+support::Result<QueryResult> run_jsonpath(const DocumentIndex& index, std::string_view text,
+                                          const json::Value& value, std::string_view expression,
+                                          std::uint64_t limit) {
+  support::Result<jsonpath::Query, jsonpath::ParseError> query = jsonpath::parse(expression);
+  if (!query.ok()) {
+    return support::error("invalid JSONPath: at position " +
+                          std::to_string(query.error().position) + ", " + query.error().message);
+  }
+  support::Result<jsonpath::NodeList> matches = jsonpath::evaluate_nodes(*query, value);
+  if (!matches.ok()) return support::error(matches.error());
+
+  QueryResult result;
+  result.total = matches->size();
+  for (std::size_t i = 0; i < matches->size() && result.rows.size() < limit; ++i) {
+    const std::optional<std::uint32_t> id =
+        node_by_pointer(index.nodes, text, pointer_of_path(matches->path(i)));
+    if (id) result.rows.push_back(tree_row(index, text, *id));
+  }
+  result.truncated = result.total > result.rows.size();
+  return result;
+}
+
+}  // namespace dravik
