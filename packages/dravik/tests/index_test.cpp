@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "dravik/index.h"
+
+namespace dravik {
+namespace {
+
+DocumentIndex scan(std::string_view text) {
+  ScanResult result = scan_document(text);
+  EXPECT_TRUE(result.ok()) << text;
+  return result.ok() ? std::move(result).value() : DocumentIndex{};
+}
+
+// ---- Tree navigation ----------------------------------------------------------------------
+
+class TreeTest : public testing::Test {
+ protected:
+  const std::string text_ = "[1,[2,3]]";  // nodes: 0 [..], 1 "1", 2 [2,3], 3 "2", 4 "3"
+  DocumentIndex index_ = scan(text_);
+};
+
+TEST_F(TreeTest, WindowFollowsExpandedSet) {
+  struct Case {
+    ExpandedSet expanded;
+    std::uint64_t offset, limit;
+    std::vector<std::uint32_t> ids;
+    std::uint64_t total;
+  };
+  const std::vector<Case> cases = {
+      {{0}, 0, 100, {0, 1, 2}, 3},
+      {{0, 2}, 0, 100, {0, 1, 2, 3, 4}, 5},
+      {{2}, 0, 100, {0}, 1},
+      {{}, 0, 100, {0}, 1},
+      {{}, 1, 100, {}, 1},
+      {{0, 2}, 1, 2, {1, 2}, 5},
+      {{0, 2}, 5, 10, {}, 5},
+      {{0, 2}, 0, 0, {}, 5},
+      {{0, 1}, 0, 100, {0, 1, 2}, 3},  // an expanded scalar changes nothing
+      {{0, 2, 99}, 3, UINT64_MAX, {3, 4}, 5},
+  };
+  for (const Case& c : cases) {
+    const TreeWindow w = tree_window(index_.nodes, c.expanded, c.offset, c.limit);
+    EXPECT_EQ(w.ids, c.ids);
+    EXPECT_EQ(w.total, c.total);
+  }
+  EXPECT_EQ(tree_window({}, {0}, 0, 10).total, 0u);
+  EXPECT_TRUE(tree_window({}, {0}, 0, 10).ids.empty());
+}
+
+TEST_F(TreeTest, VisibleRowAndReveal) {
+  EXPECT_EQ(visible_row_of(index_.nodes, {0, 2}, 3).row, 3u);
+  EXPECT_TRUE(visible_row_of(index_.nodes, {0, 2}, 3).visible);
+  EXPECT_FALSE(visible_row_of(index_.nodes, {0}, 3).visible);
+  EXPECT_FALSE(visible_row_of(index_.nodes, {2}, 1).visible);
+  EXPECT_TRUE(visible_row_of(index_.nodes, {}, 0).visible);
+  EXPECT_EQ(visible_row_of(index_.nodes, {}, 0).row, 0u);
+  EXPECT_FALSE(visible_row_of({}, {}, 0).visible);
+
+  for (auto [id, want] :
+       std::vector<std::pair<std::uint32_t, ExpandedSet>>{{3, {0, 2}}, {0, {0}}, {1, {0}}}) {
+    ExpandedSet set;
+    reveal_ancestors(index_.nodes, set, id);
+    EXPECT_EQ(set, want) << id;
+    EXPECT_TRUE(visible_row_of(index_.nodes, set, id).visible);
+  }
+  EXPECT_EQ(children_of(index_.nodes, 0), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(children_of(index_.nodes, 2), (std::vector<std::uint32_t>{3, 4}));
+  EXPECT_TRUE(children_of(index_.nodes, 1).empty());
+}
+
+// The stackless walk against the literal one: a stack of pending ids, children pushed reversed.
+TEST(TreeWalk, MatchesStackWalkOnRandomSets) {
+  const DocumentIndex index =
+      scan(R"({"a":[1,{"b":[],"c":[2,[3,4]]},{}],"d":{"e":{"f":[5]}},"g":[[],[[6]]]})");
+  const auto count = static_cast<std::uint32_t>(index.nodes.size());
+  std::mt19937 rng(3);
+  for (int round = 0; round < 300; ++round) {
+    ExpandedSet set;
+    for (std::uint32_t id = 0; id < count; ++id) {
+      if (rng() % 3 != 0) set.insert(id);
+    }
+    std::vector<std::uint32_t> want;
+    std::vector<std::uint32_t> stack{0};
+    while (!stack.empty()) {
+      const std::uint32_t n = stack.back();
+      stack.pop_back();
+      want.push_back(n);
+      if (is_container(index.nodes[n].kind) && set.contains(n)) {
+        const std::vector<std::uint32_t> kids = children_of(index.nodes, n);
+        stack.insert(stack.end(), kids.rbegin(), kids.rend());
+      }
+    }
+    const TreeWindow w = tree_window(index.nodes, set, 0, UINT64_MAX);
+    ASSERT_EQ(w.ids, want);
+    for (std::uint32_t id = 0; id < count; ++id) {
+      const auto it = std::find(want.begin(), want.end(), id);
+      const VisibleRow row = visible_row_of(index.nodes, set, id);
+      ASSERT_EQ(row.visible, it != want.end()) << id;
+      if (row.visible) {
+        ASSERT_EQ(row.row, static_cast<std::uint64_t>(it - want.begin()));
+      }
+    }
+  }
+}
+
+TEST(ExpandedSetTest, BehavesLikeAStandardSet) {
+  std::mt19937 rng(5);
+  ExpandedSet set;
+  std::unordered_set<std::uint32_t> model;
+  for (int i = 0; i < 200000; ++i) {
+    // Small id range so inserts, hits and erases (with probe-run shifts) all happen often.
+    const std::uint32_t id = rng() % 64 == 0 ? 0xFFFFFFFFu : rng() % 3000;
+    switch (rng() % 3) {
+      case 0:
+        ASSERT_EQ(set.insert(id), model.insert(id).second);
+        break;
+      case 1:
+        ASSERT_EQ(set.erase(id), model.erase(id) == 1);
+        break;
+      default:
+        ASSERT_EQ(set.contains(id), model.count(id) == 1);
+    }
+    ASSERT_EQ(set.size(), model.size());
+  }
+  std::unordered_set<std::uint32_t> seen(set.begin(), set.end());
+  EXPECT_EQ(seen, model);
+  EXPECT_EQ(erase_if(set, [](std::uint32_t id) { return id >= 1000; }),
+            static_cast<std::size_t>(std::count_if(model.begin(), model.end(),
+                                                   [](std::uint32_t id) { return id >= 1000; })));
+  for (std::uint32_t id : set) EXPECT_LT(id, 1000u);
+  set.clear();
+  EXPECT_TRUE(set.empty());
+  EXPECT_EQ(set.begin(), set.end());
+}
+
+// ---- Rows -----------------------------------------------------------------------------------
+
+TEST(TreeRowTest, RootAndMembers) {
+  const std::string text = "\n  {\"a\\u0041\": [true], \"z\": {\"k\": 1}, \"e\": {}}";
+  const DocumentIndex index = scan(text);
+  const TreeRow root = tree_row(index, text, 0);
+  EXPECT_EQ(root.parent_id, std::nullopt);
+  EXPECT_EQ(root.key, std::nullopt);
+  EXPECT_EQ(root.array_index, std::nullopt);
+  EXPECT_EQ(root.depth, 0u);
+  EXPECT_EQ(root.line, 2u);
+  EXPECT_EQ(root.column, 3u);
+  EXPECT_EQ(root.preview, "{ 3 keys }");
+  EXPECT_EQ(root.byte_start, 3u);
+  EXPECT_EQ(root.byte_end, text.size());
+
+  const TreeRow member = tree_row(index, text, 1);
+  EXPECT_EQ(member.key, "aA");
+  EXPECT_EQ(member.parent_id, 0u);
+  EXPECT_EQ(member.preview, "[ 1 item ]");
+  EXPECT_EQ(member.value_type, NodeKind::array);
+  const TreeRow element = tree_row(index, text, 2);
+  EXPECT_EQ(element.array_index, 0u);
+  EXPECT_EQ(element.key, std::nullopt);
+  EXPECT_EQ(element.preview, "true");
+  EXPECT_EQ(element.depth, 2u);
+  EXPECT_EQ(tree_row(index, text, 3).preview, "{ 1 key }");
+  EXPECT_EQ(tree_row(index, text, 5).preview, "{ 0 keys }");
+  EXPECT_EQ(tree_row(scan("[]"), "[]", 0).preview, "[ 0 items ]");
+  EXPECT_EQ(line_of_node(index, 2), 2u);
+}
+
+// Concatenation by append: g++ 12 warns falsely (-Wrestrict) on literal + std::string.
+std::string join(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
+std::string repeat(std::string_view piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out.append(piece);
+  return out;
+}
+
+TEST(TreeRowTest, ScalarPreviews) {
+  const std::string_view ellipsis = "\u2026";
+  struct Case {
+    std::string value;
+    std::string preview;
+  };
+  const std::vector<Case> cases = {
+      {"1.50e3", "1.50e3"},
+      {"\"a\\nb\"", "\"a\\nb\""},
+      {join({"\"", repeat("x", 300), "\""}), join({"\"", repeat("x", 199), ellipsis})},
+      {join({"\"", repeat("x", 199), "\""}), join({"\"", repeat("x", 199), ellipsis})},
+      {join({"\"", repeat("x", 198), "\""}), join({"\"", repeat("x", 198), "\""})},
+      // Cut by characters: 250 two-byte letters keep 199 of them after the quote.
+      {join({"\"", repeat("\xC3\xA9", 250), "\""}),
+       join({"\"", repeat("\xC3\xA9", 199), ellipsis})},
+      {"\"\xFF\xFE\"", "\xEF\xBF\xBD"},
+      {"\"\xED\xA0\x80\"", "\xEF\xBF\xBD"},  // an encoded surrogate is not valid UTF-8
+  };
+  for (const Case& c : cases) {
+    const std::string text = join({"[", c.value, "]"});
+    EXPECT_EQ(tree_row(scan(text), text, 1).preview, c.preview) << c.value;
+  }
+  const std::string bad_key = "{\"\xC3\x28\":1}";
+  EXPECT_EQ(tree_row(scan(bad_key), bad_key, 1).key, "\xEF\xBF\xBD");
+}
+
+TEST(NodeRawText, WholeSourceOrReplacement) {
+  const std::string text = "{\"a\": [1, 2,\n 3], \"b\": \"\xFF\"}";
+  const DocumentIndex index = scan(text);
+  EXPECT_EQ(node_raw_text(index.nodes, text, 1), "[1, 2,\n 3]");
+  EXPECT_EQ(node_raw_text(index.nodes, text, 0), "\xEF\xBF\xBD");  // holds the bad byte
+  const std::string clean = "{\"a\": {\"b\": \"\xC3\xA9\"}}";
+  EXPECT_EQ(node_raw_text(scan(clean).nodes, clean, 0), clean);
+  EXPECT_EQ(node_raw_text(index.nodes, text, 5), "\xEF\xBF\xBD");
+}
+
+// ---- Paths and pointers ------------------------------------------------------------------
+
+TEST(NodePathsTest, PathAndPointerSteps) {
+  struct Case {
+    std::string key_token;  // as written in the document
+    std::string path_step;
+    std::string pointer_step;
+  };
+  const std::vector<Case> cases = {
+      {R"("_x1")", "._x1", "/_x1"},
+      {R"("A")", ".A", "/A"},
+      {R"("\u0041")", ".A", "/A"},
+      {R"("1a")", "['1a']", "/1a"},
+      {R"("a-b")", "['a-b']", "/a-b"},
+      {"\"\xC3\xA9\"", "['\xC3\xA9']", "/\xC3\xA9"},
+      {R"("")", "['']", "/"},
+      {R"("b c")", "['b c']", "/b c"},
+      {R"("x/y~")", "['x/y~']", "/x~1y~0"},
+      {R"("it's")", R"(['it\'s'])", "/it's"},
+      {R"("back\\slash")", R"(['back\\slash'])", R"(/back\slash)"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "{" + c.key_token + ":0}";
+    const DocumentIndex index = scan(text);
+    const NodePaths paths = node_paths(index.nodes, text, 1);
+    EXPECT_EQ(paths.path, "$" + c.path_step) << c.key_token;
+    EXPECT_EQ(paths.pointer, c.pointer_step) << c.key_token;
+    EXPECT_EQ(node_by_pointer(index.nodes, text, paths.pointer), 1u) << c.key_token;
+  }
+  const std::string text = R"({"a":[0,1,{"b c":null}]})";
+  const DocumentIndex index = scan(text);
+  const NodePaths deep = node_paths(index.nodes, text, 5);
+  EXPECT_EQ(deep.path, "$.a[2]['b c']");
+  EXPECT_EQ(deep.pointer, "/a/2/b c");
+  EXPECT_EQ(node_paths(index.nodes, text, 0).path, "$");
+  EXPECT_EQ(node_paths(index.nodes, text, 0).pointer, "");
+}
+
+TEST(NodeByPointerTest, ResolvesOrGivesNothing) {
+  const std::string array = "[10,[20,21]]";
+  const DocumentIndex a = scan(array);
+  const std::string object = R"({"a/b":1,"a~":2,"~1":3,"k":4,"k":5,"":6})";
+  const DocumentIndex o = scan(object);
+  struct Case {
+    const DocumentIndex* index;
+    const std::string* text;
+    std::string pointer;
+    std::optional<std::uint32_t> want;
+  };
+  const std::vector<Case> cases = {
+      {&a, &array, "", 0},
+      {&a, &array, "/0", 1},
+      {&a, &array, "/+0", 1},
+      {&a, &array, "/00", 1},
+      {&a, &array, "/1/1", 4},
+      {&a, &array, "/2", std::nullopt},
+      {&a, &array, "/-", std::nullopt},
+      {&a, &array, "/-0", std::nullopt},
+      {&a, &array, "/0x", std::nullopt},
+      {&a, &array, "/", std::nullopt},
+      {&a, &array, "/+", std::nullopt},
+      {&a, &array, "/99999999999999999999", std::nullopt},
+      {&a, &array, "/0/0", std::nullopt},  // scalar
+      {&a, &array, "abc", 0},              // first piece skipped
+      {&o, &object, "/a~1b", 1},
+      {&o, &object, "/a~0", 2},
+      {&o, &object, "/~01", 3},
+      {&o, &object, "/k", 4},
+      {&o, &object, "/", 6},
+      {&o, &object, "/x", std::nullopt},
+      {&o, &object, "/0", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(node_by_pointer(c.index->nodes, *c.text, c.pointer), c.want) << c.pointer;
+  }
+  EXPECT_EQ(node_by_pointer({}, "", ""), std::nullopt);
+  EXPECT_EQ(node_by_pointer(scan("{}").nodes, "{}", "/a"), std::nullopt);
+
+  // A later duplicate's own pointer leads to the first member.
+  EXPECT_EQ(node_by_pointer(o.nodes, object, node_paths(o.nodes, object, 5).pointer), 4u);
+  const std::string bad = "{\"\xFF\":1,\"\\\\\":2}";
+  const DocumentIndex b = scan(bad);
+  EXPECT_EQ(node_by_pointer(b.nodes, bad, "/\xEF\xBF\xBD"), 1u);
+  EXPECT_EQ(node_by_pointer(b.nodes, bad, "/\xFF"), std::nullopt);
+  EXPECT_EQ(node_by_pointer(b.nodes, bad, "/\\"), 2u);
+}
+
+// ---- Decoding -------------------------------------------------------------------------------
+
+TEST(DecodeStringToken, EscapesAndLeniency) {
+  struct Case {
+    std::string token;
+    std::string decoded;
+  };
+  const std::vector<Case> cases = {
+      {R"("plain")", "plain"},
+      {R"(plain)", "plain"},
+      {"\"", "\""},
+      {R"("")", ""},
+      {R"("\u00e9")", "\xC3\xA9"},
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {R"("\ude00")", ""},
+      {R"("\ud83dx")", "x"},
+      {R"("\ud83d\u0041")", "A"},
+      {R"("\ud83d\n")", "\n"},
+      {R"("\ud83d\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {R"("\q")", "\\q"},
+      {"\"\\\xC3\xA9\"", "\\\xC3\xA9"},
+      {R"("\u12G4")", "4"},
+      {R"("\u12")", ""},
+      {"\"\\u1\xC3\xA9z\"", "z"},  // the offending character is dropped whole
+      {R"("a\")", "a\\"},
+      {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
+      {R"("\u0000")", std::string(1, '\0')},
+      {"\"\xFF\\n\"", "\xEF\xBF\xBD"},
+      {"\xC3\xA9", "\xC3\xA9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode_string_token(c.token), c.decoded) << c.token;
+
+  std::size_t pos = 0;
+  EXPECT_EQ(read_hex4("00aF", pos), 0x00AF);
+  EXPECT_EQ(pos, 4u);
+  pos = 0;
+  EXPECT_EQ(read_hex4("1x23", pos), std::nullopt);
+  EXPECT_EQ(pos, 2u);
+}
+
+TEST(Utf8Helpers, ValidationAndCutting) {
+  for (const char* ok :
+       {"", "abc", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"}) {
+    EXPECT_TRUE(is_valid_utf8(ok)) << ok;
+  }
+  for (const char* bad : {"\x80", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                          "\xF5\x80\x80\x80", "\xC3", "abcdefgh\xE2\x82"}) {
+    EXPECT_FALSE(is_valid_utf8(bad)) << testing::PrintToString(std::string(bad));
+  }
+  EXPECT_EQ(cut_to_chars("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xC3\xA9\xC3\xA9\u2026");
+  EXPECT_EQ(cut_to_chars("abc", 3), "abc");
+  EXPECT_EQ(display_text("\xFF", 5), "\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace dravik

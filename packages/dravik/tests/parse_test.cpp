@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dravik/parse.h"
+
+namespace dravik {
+namespace {
+
+struct ErrorCase {
+  std::string name;
+  std::string input;
+  std::string message;
+  std::uint64_t offset;
+  std::uint32_t line;
+  std::uint32_t column;
+};
+
+class ScanErrorTest : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ScanErrorTest, ReportsMessageAndPosition) {
+  const ErrorCase& c = GetParam();
+  const ScanResult result = scan_document(c.input);
+  ASSERT_FALSE(result.ok()) << "input parsed: " << c.input;
+  EXPECT_EQ(result.error(), (ParseError{c.message, c.offset, c.line, c.column}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ScanErrorTest,
+    testing::Values(
+        ErrorCase{"Empty", "", "empty input", 0, 1, 1},
+        ErrorCase{"ThreeSpaces", "   ", "empty input", 3, 1, 4},
+        ErrorCase{"TwoLineFeeds", "\n\n", "empty input", 2, 3, 1},
+        ErrorCase{"CrLf", "\r\n", "empty input", 2, 2, 1},
+        ErrorCase{"Trailing", "{} x", "trailing characters after top-level value", 3, 1, 4},
+        ErrorCase{"LeadingZero", "01", "trailing characters after top-level value", 1, 1, 2},
+        ErrorCase{"LiteralTail", "nullx", "trailing characters after top-level value", 4, 1, 5},
+        ErrorCase{"OpenArray", "[1, 2", "unexpected end of input inside container", 5, 1, 6},
+        ErrorCase{"OpenObject", "{\"a\":1", "unexpected end of input inside container", 6, 1, 7},
+        ErrorCase{"MissingComma", "[1 2]", "expected `,` or `]`", 3, 1, 4},
+        ErrorCase{"LeadingZeroInArray", "[01]", "expected `,` or `]`", 2, 1, 3},
+        ErrorCase{"MissingObjectComma", "{\"a\":1 \"b\":2}", "expected `,` or `}`", 7, 1, 8},
+        ErrorCase{"KeyAfterCommaAtEnd", "{\"a\":1,", "expected object key", 7, 1, 8},
+        ErrorCase{"TrailingObjectComma", "{\"a\":1,}", "expected string key", 7, 1, 8},
+        ErrorCase{"BareKey", "{a:1}", "expected string key", 1, 1, 2},
+        ErrorCase{"CommaFirstInObject", "{,}", "expected string key", 1, 1, 2},
+        ErrorCase{"NoColon", "{\"a\" 1}", "expected `:` after object key", 5, 1, 6},
+        ErrorCase{"NoColonAtEnd", "{\"a\"", "expected `:` after object key", 4, 1, 5},
+        ErrorCase{"ValueAfterColonAtEnd", "{\"a\":", "unexpected end of input", 5, 1, 6},
+        ErrorCase{"ValueAfterBracketAtEnd", "[", "unexpected end of input inside container", 1, 1,
+                  2},
+        ErrorCase{"ValueAfterCommaAtEnd", "[1,", "unexpected end of input", 3, 1, 4},
+        ErrorCase{"TrailingArrayComma", "[1,]", "unexpected character `]`", 3, 1, 4},
+        ErrorCase{"CommaFirstInArray", "[,1]", "unexpected character `,`", 1, 1, 2},
+        ErrorCase{"LeadingPoint", ".5", "unexpected character `.`", 0, 1, 1},
+        ErrorCase{"LeadingPlus", "+1", "unexpected character `+`", 0, 1, 1},
+        ErrorCase{"CapitalTrue", "True", "unexpected character `T`", 0, 1, 1},
+        ErrorCase{"ByteOrderMark", "\xEF\xBB\xBF{}", "unexpected character `\xC3\xAF`", 0, 1, 1},
+        ErrorCase{"FormFeed", "\f1", "unexpected character `\f`", 0, 1, 1},
+        ErrorCase{"ShortTrue", "tru", "invalid literal, expected `true`", 0, 1, 1},
+        ErrorCase{"WrongFalse", "[falsy]", "invalid literal, expected `false`", 1, 1, 2},
+        ErrorCase{"ShortNull", "nul", "invalid literal, expected `null`", 0, 1, 1},
+        ErrorCase{"LoneMinus", "-", "invalid number", 0, 1, 1},
+        ErrorCase{"MinusLetter", "-a", "invalid number", 0, 1, 1},
+        ErrorCase{"PointAtEnd", "1.", "invalid number: expected digit after '.'", 2, 1, 3},
+        ErrorCase{"PointLetter", "[1.x]", "invalid number: expected digit after '.'", 3, 1, 4},
+        ErrorCase{"ExponentAtEnd", "1e", "invalid number: expected digit in exponent", 2, 1, 3},
+        ErrorCase{"ExponentSignAtEnd", "1e+", "invalid number: expected digit in exponent", 3, 1,
+                  4},
+        ErrorCase{"ExponentLetter", "1E-x", "invalid number: expected digit in exponent", 3, 1, 4},
+        ErrorCase{"UnterminatedString", "[\n \"abc", "unterminated string", 3, 2, 2},
+        ErrorCase{"UnterminatedEscape", "\"ab\\", "unterminated escape in string", 0, 1, 1},
+        ErrorCase{"EscapeThenEnd", "\"ab\\\"", "unterminated string", 0, 1, 1},
+        ErrorCase{"RawTab", "\"a\tb\"", "control character must be escaped in string", 2, 1, 3},
+        ErrorCase{"RawLineFeed", "{\"k\":\"a\nb\"}", "control character must be escaped in string",
+                  7, 1, 8},
+        // The escaped line feed is not a line start of the scanner's table.
+        ErrorCase{"AfterEscapedLineFeed", "[\"a\\\nb\",\nx]", "unexpected character `x`", 9, 2, 1},
+        ErrorCase{"SecondLine", "{\n  \"a\": tx\n}", "invalid literal, expected `true`", 9, 2, 8}),
+    [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+
+Node node(KeyRef key, std::uint32_t start, std::uint32_t end, std::uint32_t parent,
+          std::uint32_t subtree_end, std::uint32_t child_count, std::uint32_t depth,
+          NodeKind kind) {
+  return Node{key, start, end, parent, subtree_end, child_count, depth, kind};
+}
+
+TEST(ScanDocument, BuildsNodeTables) {
+  struct Case {
+    std::string input;
+    std::vector<Node> nodes;
+  };
+  const std::vector<Case> cases = {
+      {"{}", {node(KeyRef::none(), 0, 2, kNoNode, 1, 0, 0, NodeKind::object)}},
+      {" [ ] ", {node(KeyRef::none(), 1, 4, kNoNode, 1, 0, 0, NodeKind::array)}},
+      {"42", {node(KeyRef::none(), 0, 2, kNoNode, 1, 0, 0, NodeKind::number)}},
+      {"[1,2]",
+       {node(KeyRef::none(), 0, 5, kNoNode, 3, 2, 0, NodeKind::array),
+        node(KeyRef::index(0), 1, 2, 0, 2, 0, 1, NodeKind::number),
+        node(KeyRef::index(1), 3, 4, 0, 3, 0, 1, NodeKind::number)}},
+      {R"({"a":{"b":true},"c":null})",
+       {node(KeyRef::none(), 0, 25, kNoNode, 4, 2, 0, NodeKind::object),
+        node(KeyRef::key(1, 4), 5, 15, 0, 3, 1, 1, NodeKind::object),
+        node(KeyRef::key(6, 9), 10, 14, 1, 3, 0, 2, NodeKind::boolean),
+        node(KeyRef::key(16, 19), 20, 24, 0, 4, 0, 1, NodeKind::null)}},
+      {R"({"k":1,"k":"x\q"})",
+       {node(KeyRef::none(), 0, 17, kNoNode, 3, 2, 0, NodeKind::object),
+        node(KeyRef::key(1, 4), 5, 6, 0, 2, 0, 1, NodeKind::number),
+        node(KeyRef::key(7, 10), 11, 16, 0, 3, 0, 1, NodeKind::string)}},
+  };
+  for (const Case& c : cases) {
+    const ScanResult result = scan_document(c.input);
+    ASSERT_TRUE(result.ok()) << c.input << ": " << result.error().message;
+    EXPECT_EQ(result->nodes, c.nodes) << c.input;
+  }
+}
+
+TEST(ScanDocument, AcceptsNumberFormsAndLenientStrings) {
+  for (const char* input : {"-0", "0.5e-3", "1E+2", "-12.25", "\"\\x\"", "\"\xFF\xFE\"",
+                            "\"\\u12\"", "\"\x7F\"", "[\"a\\\nb\"]"}) {
+    const ScanResult result = scan_document(std::string_view(input));
+    EXPECT_TRUE(result.ok()) << input << ": " << (result.ok() ? "" : result.error().message);
+  }
+}
+
+TEST(ScanDocument, LineStartsCountWhitespaceLineFeedsOnly) {
+  const ScanResult around = scan_document(std::string_view("\n{}\n"));
+  ASSERT_TRUE(around.ok());
+  EXPECT_EQ(around->line_starts, (std::vector<std::uint32_t>{0, 1, 4}));
+
+  const std::string escaped = "[\"a\\\nb\",\n1]";
+  const ScanResult inside = scan_document(escaped);
+  ASSERT_TRUE(inside.ok());
+  EXPECT_EQ(inside->line_starts, (std::vector<std::uint32_t>{0, 9}));
+  EXPECT_EQ(line_starts_of_text(escaped), (std::vector<std::uint32_t>{0, 5, 9}));
+}
+
+TEST(ScanDocument, ParseDocumentMatchesScan) {
+  const std::string text = "{\"a\": [1, {\"b\": \"c\"}], \"d\": false}\n";
+  const ScanResult a = parse_document(text);
+  const ScanResult b = scan_document(as_bytes(text));
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(a->nodes, b->nodes);
+  EXPECT_EQ(a->line_starts, b->line_starts);
+}
+
+TEST(LineStartsOfText, EntersEveryLineFeed) {
+  EXPECT_EQ(line_starts_of_text(std::string_view("")), (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(line_starts_of_text(std::string_view("a\r\nb\n")),
+            (std::vector<std::uint32_t>{0, 3, 5}));
+  EXPECT_EQ(line_starts_of_text(std::string_view("\r\r")), (std::vector<std::uint32_t>{0}));
+}
+
+TEST(LineColumnOf, FindsLastStartAtOrBelow) {
+  const std::vector<std::uint32_t> starts{0, 4, 9};
+  EXPECT_EQ(line_column_of(starts, 0).line, 1u);
+  EXPECT_EQ(line_column_of(starts, 4).line, 2u);
+  EXPECT_EQ(line_column_of(starts, 4).column, 1u);
+  EXPECT_EQ(line_column_of(starts, 8).column, 5u);
+  EXPECT_EQ(line_column_of(starts, 100).line, 3u);
+  EXPECT_EQ(line_column_of({}, 7).column, 8u);
+}
+
+TEST(FormatFromName, ChoosesByEnding) {
+  const std::vector<std::pair<std::string, DocumentFormat>> cases = {
+      {"", DocumentFormat::json},          {"data.NDJSON", DocumentFormat::ndjson},
+      {"x.JsonL", DocumentFormat::jsonl},  {"a.jsonl.json", DocumentFormat::json},
+      {".ndjson", DocumentFormat::ndjson}, {".jsonl", DocumentFormat::jsonl},
+      {"ndjson", DocumentFormat::json},    {"/tmp/Log.NdJson", DocumentFormat::ndjson},
+      {"notes.txt", DocumentFormat::json},
+  };
+  for (const auto& [name, format] : cases) EXPECT_EQ(format_from_name(name), format) << name;
+  EXPECT_EQ(format_name(DocumentFormat::ndjson), "ndjson");
+  EXPECT_EQ(kind_name(NodeKind::boolean), "boolean");
+}
+
+}  // namespace
+}  // namespace dravik

@@ -1,0 +1,386 @@
+// The fast scanner against a plain byte-by-byte scanner written straight from the grammar, on
+// generated and mutated inputs; plus the limits: deep nesting and inputs of 4 GiB or more.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dravik/parse.h"
+
+namespace dravik {
+namespace {
+
+// ---- Reference scanner: one byte at a time, no shortcuts. --------------------------------
+class ReferenceScanner {
+ public:
+  explicit ReferenceScanner(std::string_view s) : s_(s) {}
+
+  ScanResult run() {
+    lines_.push_back(0);
+    skip();
+    if (at_end()) return fail("empty input", pos_);
+    if (!value(KeyRef::none(), kNoNode, 0)) return error();
+    while (!stack_.empty()) {
+      if (!step()) return error();
+    }
+    skip();
+    if (!at_end()) return fail("trailing characters after top-level value", pos_);
+    return DocumentIndex{nodes_, lines_};
+  }
+
+ private:
+  struct Open {
+    std::uint32_t id, count;
+    bool object;
+  };
+  bool at_end() const { return pos_ >= s_.size(); }
+  unsigned char cur() const { return static_cast<unsigned char>(s_[pos_]); }
+  void skip() {
+    while (!at_end() && (cur() == ' ' || cur() == '\t' || cur() == '\r' || cur() == '\n')) {
+      const bool lf = cur() == '\n';
+      ++pos_;
+      if (lf) lines_.push_back(static_cast<std::uint32_t>(pos_));
+    }
+  }
+  bool set(std::string m, std::size_t at) {
+    msg_ = std::move(m);
+    at_ = at;
+    return false;
+  }
+  ScanResult fail(std::string m, std::size_t at) {
+    set(std::move(m), at);
+    return error();
+  }
+  ScanResult error() {
+    std::size_t i = 0;
+    while (i + 1 < lines_.size() && lines_[i + 1] <= at_) ++i;
+    return support::Error<ParseError>{ParseError{msg_, at_, static_cast<std::uint32_t>(i + 1),
+                                                 static_cast<std::uint32_t>(at_ - lines_[i] + 1)}};
+  }
+  bool step() {
+    skip();
+    if (at_end()) return set("unexpected end of input inside container", pos_);
+    Open top = stack_.back();
+    const char close = top.object ? '}' : ']';
+    if (cur() == static_cast<unsigned char>(close)) {
+      ++pos_;
+      nodes_[top.id].end = static_cast<std::uint32_t>(pos_);
+      nodes_[top.id].child_count = top.count;
+      nodes_[top.id].subtree_end = static_cast<std::uint32_t>(nodes_.size());
+      stack_.pop_back();
+      return true;
+    }
+    if (top.count > 0) {
+      if (cur() != ',') return set(std::string("expected `,` or `") + close + "`", pos_);
+      ++pos_;
+      skip();
+    }
+    KeyRef key = KeyRef::index(top.count);
+    if (top.object) {
+      if (at_end()) return set("expected object key", pos_);
+      if (cur() != '"') return set("expected string key", pos_);
+      const std::size_t a = pos_;
+      if (!string()) return false;
+      key = KeyRef::key(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(pos_));
+      skip();
+      if (at_end() || cur() != ':') return set("expected `:` after object key", pos_);
+      ++pos_;
+    }
+    const std::size_t at = stack_.size() - 1;  // value() may push a new container
+    if (!value(key, top.id, static_cast<std::uint32_t>(stack_.size()))) return false;
+    stack_[at].count++;
+    return true;
+  }
+  bool value(KeyRef key, std::uint32_t parent, std::uint32_t depth) {
+    skip();
+    if (at_end()) return set("unexpected end of input", pos_);
+    const std::size_t start = pos_;
+    const auto id = static_cast<std::uint32_t>(nodes_.size());
+    NodeKind kind;
+    const unsigned char c = cur();
+    if (c == '"') {
+      if (!string()) return false;
+      kind = NodeKind::string;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      if (!number()) return false;
+      kind = NodeKind::number;
+    } else if (c == 't' || c == 'f' || c == 'n') {
+      const std::string word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+      if (s_.substr(pos_, word.size()) != word) {
+        return set("invalid literal, expected `" + word + "`", start);
+      }
+      pos_ += word.size();
+      kind = c == 'n' ? NodeKind::null : NodeKind::boolean;
+    } else if (c == '{' || c == '[') {
+      ++pos_;
+      nodes_.push_back(Node{key, static_cast<std::uint32_t>(start), 0, parent, id + 1, 0, depth,
+                            c == '{' ? NodeKind::object : NodeKind::array});
+      stack_.push_back({id, 0, c == '{'});
+      return true;
+    } else {
+      std::string ch;
+      if (c < 0x80) {
+        ch.push_back(static_cast<char>(c));
+      } else {
+        ch.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        ch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      }
+      return set("unexpected character `" + ch + "`", start);
+    }
+    nodes_.push_back(Node{key, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pos_),
+                          parent, id + 1, 0, depth, kind});
+    return true;
+  }
+  bool string() {
+    const std::size_t open = pos_++;
+    while (true) {
+      if (at_end()) return set("unterminated string", open);
+      const unsigned char c = cur();
+      if (c == '"') {
+        ++pos_;
+        return true;
+      }
+      if (c == '\\') {
+        if (pos_ + 1 >= s_.size()) return set("unterminated escape in string", open);
+        pos_ += 2;
+      } else if (c < 0x20) {
+        return set("control character must be escaped in string", pos_);
+      } else {
+        ++pos_;
+      }
+    }
+  }
+  bool digit() const { return !at_end() && cur() >= '0' && cur() <= '9'; }
+  bool number() {
+    const std::size_t start = pos_;
+    if (cur() == '-') ++pos_;
+    if (!digit()) return set("invalid number", start);
+    if (cur() == '0') {
+      ++pos_;
+    } else {
+      while (digit()) ++pos_;
+    }
+    if (!at_end() && cur() == '.') {
+      ++pos_;
+      if (!digit()) return set("invalid number: expected digit after '.'", pos_);
+      while (digit()) ++pos_;
+    }
+    if (!at_end() && (cur() == 'e' || cur() == 'E')) {
+      ++pos_;
+      if (!at_end() && (cur() == '+' || cur() == '-')) ++pos_;
+      if (!digit()) return set("invalid number: expected digit in exponent", pos_);
+      while (digit()) ++pos_;
+    }
+    return true;
+  }
+
+  std::string_view s_;
+  std::size_t pos_ = 0;
+  std::vector<Node> nodes_;
+  std::vector<std::uint32_t> lines_;
+  std::vector<Open> stack_;
+  std::string msg_;
+  std::size_t at_ = 0;
+};
+
+// ---- Input generation. -----------------------------------------------------------------
+class Generator {
+ public:
+  explicit Generator(std::uint64_t seed) : rng_(seed) {}
+
+  std::string document() {
+    std::string out;
+    ws(out);
+    value(out, 0);
+    ws(out);
+    return out;
+  }
+
+  // Random edits that keep most of the structure, so errors land deep inside documents.
+  std::string mutate(std::string s) {
+    static constexpr char kAlphabet[] =
+        "{}[]\",:\\ \n\t\r0123456789-+.eEtrufalsn\x01\x1f\x7f\x80\xff";
+    const int edits = pick(1, 3);
+    for (int e = 0; e < edits && !s.empty(); ++e) {
+      const std::size_t at = static_cast<std::size_t>(pick(0, static_cast<int>(s.size()) - 1));
+      const char ch = kAlphabet[pick(0, sizeof(kAlphabet) - 2)];
+      switch (pick(0, 3)) {
+        case 0:
+          s[at] = ch;
+          break;
+        case 1:
+          s.insert(s.begin() + static_cast<std::ptrdiff_t>(at), ch);
+          break;
+        case 2:
+          s.erase(at, 1);
+          break;
+        default:
+          s.resize(at);
+          break;
+      }
+    }
+    return s;
+  }
+
+ private:
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  void ws(std::string& out) {
+    static constexpr const char* kWs[] = {
+        "", "", "", " ", "\n", "\n    ", "\t", "\r\n  ", "                    "};
+    out += kWs[pick(0, 8)];
+  }
+  void string(std::string& out) {
+    static constexpr const char* kPieces[] = {"a",
+                                              "key",
+                                              "\\n",
+                                              "\\\"",
+                                              "\\u00e9",
+                                              "\\ud83d",
+                                              "\xC3\xA9",
+                                              "\xE2\x82\xAC",
+                                              "\\\n",
+                                              "\\q",
+                                              "long text without specials ",
+                                              "\\\\",
+                                              "/",
+                                              "\x7f"};
+    out.push_back('"');
+    const int n = pick(0, 6);
+    for (int i = 0; i < n; ++i) out += kPieces[pick(0, 13)];
+    out.push_back('"');
+  }
+  void value(std::string& out, int depth) {
+    const int kind = depth > 6 ? pick(0, 3) : pick(0, 5);
+    switch (kind) {
+      case 0:
+        string(out);
+        break;
+      case 1: {
+        static constexpr const char* kNums[] = {"0",    "-0",       "12",   "3.25",
+                                                "-1e9", "6.02E+23", "1e-7", "123456789012345"};
+        out += kNums[pick(0, 7)];
+        break;
+      }
+      case 2:
+        out += pick(0, 1) ? "true" : "false";
+        break;
+      case 3:
+        out += "null";
+        break;
+      case 4:
+      case 5: {
+        const bool object = kind == 4;
+        out.push_back(object ? '{' : '[');
+        const int n = pick(0, 5);
+        for (int i = 0; i < n; ++i) {
+          if (i > 0) out.push_back(',');
+          ws(out);
+          if (object) {
+            string(out);
+            ws(out);
+            out.push_back(':');
+            ws(out);
+          }
+          value(out, depth + 1);
+          ws(out);
+        }
+        out.push_back(object ? '}' : ']');
+        break;
+      }
+    }
+  }
+  std::mt19937_64 rng_;
+};
+
+void expect_same(const ScanResult& got, const ScanResult& want, const std::string& input) {
+  ASSERT_EQ(got.ok(), want.ok()) << testing::PrintToString(input);
+  if (want.ok()) {
+    EXPECT_EQ(got->nodes, want->nodes) << testing::PrintToString(input);
+    EXPECT_EQ(got->line_starts, want->line_starts) << testing::PrintToString(input);
+  } else {
+    EXPECT_EQ(got.error(), want.error()) << testing::PrintToString(input);
+  }
+}
+
+TEST(ScanReference, MatchesPlainScannerOnGeneratedInputs) {
+  Generator gen(7);
+  int parsed = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const std::string doc = gen.document();
+    const std::string input = (i % 3 == 0) ? doc : gen.mutate(doc);
+    const ScanResult want = ReferenceScanner(input).run();
+    parsed += want.ok() ? 1 : 0;
+    expect_same(scan_document(input), want, input);
+    expect_same(detail::scan_document_portable(as_bytes(input)), want, input);
+    if (testing::Test::HasFailure()) return;
+  }
+  // Both outcomes must be well represented for the comparison to mean anything.
+  EXPECT_GT(parsed, 1000);
+  EXPECT_LT(parsed, 3800);
+}
+
+TEST(ScanReference, MatchesPlainScannerOnRandomBytes) {
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 3000; ++i) {
+    std::string input(static_cast<std::size_t>(rng() % 64), '\0');
+    for (char& c : input)
+      c = static_cast<char>(rng() % 4 == 0 ? rng() : "\"\\ a1[]{},:"[rng() % 11]);
+    const ScanResult want = ReferenceScanner(input).run();
+    expect_same(scan_document(input), want, input);
+    expect_same(detail::scan_document_portable(as_bytes(input)), want, input);
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+// Strings whose specials sit at every position of a 16- or 8-byte block, up to the input end.
+TEST(ScanReference, StringSpecialsAtEveryBlockPosition) {
+  for (std::size_t len = 0; len < 40; ++len) {
+    for (const char* tail : {"\"", "\\", "\\\"", "\x01", "\"]", ""}) {
+      std::string input = "[\"";
+      input.append(len, 'x').append(tail);
+      const ScanResult want = ReferenceScanner(input).run();
+      expect_same(scan_document(input), want, input);
+      expect_same(detail::scan_document_portable(as_bytes(input)), want, input);
+      std::string spaced = "[";
+      spaced.append(len, ' ').append("1").append(tail);
+      expect_same(scan_document(spaced), ReferenceScanner(spaced).run(), spaced);
+    }
+  }
+}
+
+TEST(ScanLimits, MillionLevelsDeepCostNoCallStack) {
+  constexpr std::size_t kDepth = 1'000'000;
+  const std::string input = std::string(kDepth, '[') + std::string(kDepth, ']');
+  const ScanResult result = scan_document(input);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  ASSERT_EQ(result->nodes.size(), kDepth);
+  EXPECT_EQ(result->nodes.back().depth, kDepth - 1);
+  EXPECT_EQ(result->nodes.back().start, kDepth - 1);
+  EXPECT_EQ(result->nodes.back().end, kDepth + 1);
+  EXPECT_EQ(result->nodes.front().subtree_end, kDepth);
+
+  const ScanResult unclosed = scan_document(std::string(kDepth, '{'));
+  ASSERT_FALSE(unclosed.ok());
+  EXPECT_EQ(unclosed.error().message, "expected string key");
+}
+
+// A 4 GiB span over reserved, inaccessible memory: any read would fault, so the refusal must
+// come before the first byte is touched.
+TEST(ScanLimits, RefusesFourGibibytesWithoutReading) {
+  constexpr std::size_t kSize = std::size_t{1} << 32;
+  void* base = mmap(nullptr, kSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (base == MAP_FAILED) GTEST_SKIP() << "cannot reserve 4 GiB of address space";
+  const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(base), kSize);
+  const ScanResult result = scan_document(bytes);
+  const ScanResult parsed = parse_document(bytes);
+  munmap(base, kSize);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), (ParseError{std::string(kTooLargeMessage), 0, 1, 1}));
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.error().message, kTooLargeMessage);
+}
+
+}  // namespace
+}  // namespace dravik
