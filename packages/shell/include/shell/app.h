@@ -1,0 +1,176 @@
+// The window shell: one GTK window with a web view that shows the application's embedded page
+// and hands the page's commands to the application.
+//
+//   shell::Builder builder;                       // draws the per-launch key
+//   builder.plugin(shell::dialog_plugin())
+//          .manage(std::make_unique<State>())
+//          .setup([](const shell::AppHandle& app) { ... })
+//          .commands([](shell::Invocation& call) { ...; return handled; });
+//   auto app = std::move(builder).build(std::move(context));
+//   return app->run();                            // the event loop's exit status
+//
+// Nothing here includes GTK; the implementation lives in the library `shell`.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "shell/capability.h"
+#include "shell/serve.h"
+#include "support/result.h"
+
+namespace shell {
+
+struct WindowConfig {
+  std::string label = "main";
+  std::string page = "index.html";  // path of the embedded page to load
+  std::string title;
+  int width = 800;
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+  bool resizable = true;
+  bool file_drop = true;  // dropped files reach the page as events instead of being opened
+};
+
+struct Icon {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;  // rows top to bottom, 4 bytes a pixel
+};
+
+// Everything built ahead of the event loop.
+struct Context {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  WindowConfig window;
+  std::string content_security_policy;
+  std::vector<Capability> capabilities;
+  FileTable files;
+  std::optional<Icon> icon;
+  // When set, the page is loaded from this development server (e.g. "http://127.0.0.1:1420")
+  // instead of the embedded files.
+  std::optional<std::string> dev_url;
+};
+
+class Runtime;  // the running shell (GTK side)
+
+// A cheap, copyable handle on the running application. emit() may be called from any thread.
+class AppHandle {
+ public:
+  explicit AppHandle(std::shared_ptr<Runtime> runtime) : runtime_(std::move(runtime)) {}
+
+  // Sends `event` with the JSON text `payload_json` to the page's listeners. Never waits; the
+  // event is delivered on the main thread, and kept until the page listens for it.
+  void emit(std::string_view event, std::string_view payload_json) const;
+
+  const std::string& identifier() const;
+
+  // The managed value of type T; the shell's fatal error when none was registered.
+  template <typename T>
+  T& state() const {
+    return *static_cast<T*>(state_of(std::type_index(typeid(T)), typeid(T).name()));
+  }
+
+ private:
+  void* state_of(std::type_index type, const char* name) const;
+  std::shared_ptr<Runtime> runtime_;
+};
+
+// Answers one command exactly once: a JSON text, or an error text.
+class Responder {
+ public:
+  using Sink = std::function<void(bool ok, std::string text)>;
+  explicit Responder(Sink sink) : sink_(std::move(sink)) {}
+  Responder(Responder&&) noexcept = default;
+  Responder& operator=(Responder&&) noexcept = default;
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+
+  void resolve(std::string json);
+  void reject(std::string error);
+  bool answered() const { return !sink_; }
+
+ private:
+  Sink sink_;
+};
+
+// One program command, handed to the command handler on the main thread.
+struct Invocation {
+  std::string_view name;
+  std::string_view args_json;
+  const AppHandle& app;
+  std::string_view window;  // label of the calling window
+  Responder& responder;
+};
+
+// Returns false when `name` is not the program's; the shell then answers
+// "Command {name} not found". Must answer the responder when it returns true.
+using CommandHandler = std::function<bool(Invocation&)>;
+using SetupHook = std::function<void(const AppHandle&)>;
+
+// A plug-in: a family of shell operations with an optional page-side script.
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual std::string_view name() const = 0;
+};
+
+// The dialog plug-in "dialog": open, save, message, ask and confirm dialogs.
+std::unique_ptr<Plugin> dialog_plugin();
+
+class App {
+ public:
+  explicit App(std::shared_ptr<Runtime> runtime) : runtime_(std::move(runtime)) {}
+  // Runs the event loop on the calling (main) thread until the window is destroyed; returns
+  // the loop's exit status.
+  int run();
+  AppHandle handle() const { return AppHandle(runtime_); }
+
+ private:
+  std::shared_ptr<Runtime> runtime_;
+};
+
+class Builder {
+ public:
+  // Draws the per-launch key; a failure of the system's random source is fatal (status 101).
+  Builder();
+  Builder(Builder&&) noexcept;
+  Builder& operator=(Builder&&) noexcept;
+  ~Builder();
+
+  Builder& plugin(std::unique_ptr<Plugin> plugin);
+
+  // Registers the managed value of type T; a second value of the same type is fatal.
+  template <typename T>
+  Builder& manage(std::unique_ptr<T> value) {
+    T* raw = value.release();
+    return manage_erased(std::type_index(typeid(T)), typeid(T).name(),
+                         std::shared_ptr<void>(raw, [](void* p) { delete static_cast<T*>(p); }));
+  }
+
+  Builder& setup(SetupHook hook);
+  Builder& commands(CommandHandler handler);
+
+  // Creates the application (GTK is initialised here); fails with a description.
+  support::Result<App> build(Context context) &&;
+
+  struct Parts;
+
+ private:
+  Builder& manage_erased(std::type_index type, const char* name, std::shared_ptr<void> value);
+  std::unique_ptr<Parts> parts_;
+};
+
+// Reports a fatal error of the shell on stderr and ends the process with status 101.
+[[noreturn]] void fatal(std::string_view message);
+
+}  // namespace shell
