@@ -7,8 +7,7 @@
 //
 // A Query is parsed once, immutable, cheap to copy and safe to evaluate from several threads at
 // once. Evaluation keeps the nodelist order and duplicates of the standard. Results hold
-// json::Value handles and member names viewed in the document, so they are valid while the
-// json::Document lives.
+// json::Value handles, so they are valid while the json::Document lives; paths own their names.
 #pragma once
 
 #include <cstddef>
@@ -52,11 +51,11 @@ support::Result<Query, ParseError> parse(std::string_view text);
 
 // One step of a normalized path: a member name or an array index.
 struct PathElement {
-  std::string_view name;  // member name (a view into the document), when !is_index
+  std::string name;       // member name, when !is_index
   std::size_t index = 0;  // array index, when is_index
   bool is_index = false;
 
-  static PathElement member(std::string_view n) { return {n, 0, false}; }
+  static PathElement member(std::string_view n) { return {std::string(n), 0, false}; }
   static PathElement element(std::size_t i) { return {{}, i, true}; }
   friend bool operator==(const PathElement& a, const PathElement& b) {
     return a.is_index == b.is_index && (a.is_index ? a.index == b.index : a.name == b.name);

@@ -1,0 +1,565 @@
+// Query evaluation. The top-level query records, for every node it selects, a path entry
+// (value, parent entry, step); paths are only spelled out when asked for. Queries inside
+// filters need no paths and work on plain value lists.
+#include <algorithm>
+#include <charconv>
+#include <new>
+#include <unordered_map>
+
+#include "ast.h"
+#include "decimal.h"
+
+namespace jsonpath {
+namespace detail {
+namespace {
+
+constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
+// A step whose name comes from a name selector: the low bits index QueryData::names. Other
+// steps hold the array index or the member position in the parent object.
+constexpr std::uint32_t kNameFlag = 0x80000000u;
+
+struct LimitExceeded {
+  std::string_view message;
+};
+
+}  // namespace
+
+struct NodeListData {
+  struct Entry {
+    json::Value value;
+    std::uint32_t parent;
+    std::uint32_t step;
+  };
+  std::shared_ptr<const QueryData> query;
+  std::vector<Entry> entries;
+  std::vector<std::uint32_t> result;
+
+  static NodeList make(std::unique_ptr<NodeListData> d) { return NodeList(std::move(d)); }
+  static const NodeListData& of(const NodeList& n) { return *n.data_; }
+};
+
+namespace {
+
+using Entry = NodeListData::Entry;
+
+// A filter operand's value: absent (Nothing), a node, a literal of the query, or a count.
+struct Operand {
+  enum class Tag : std::uint8_t { nothing, node, literal, count };
+  Tag tag = Tag::nothing;
+  json::Value node;
+  const Expr* literal = nullptr;
+  std::uint64_t count = 0;
+
+  static Operand of_node(json::Value v) {
+    Operand o;
+    o.tag = Tag::node;
+    o.node = v;
+    return o;
+  }
+  json::Kind kind() const {
+    switch (tag) {
+      case Tag::node:
+        return node.kind();
+      case Tag::literal:
+        return literal->literal_kind;
+      default:
+        return json::Kind::number;
+    }
+  }
+  std::string_view string() const { return tag == Tag::node ? node.as_string() : literal->text; }
+  bool boolean() const { return tag == Tag::node ? node.as_bool() : literal->boolean; }
+  // Number text; `buf` holds a count's digits.
+  std::string_view number(char (&buf)[24]) const {
+    if (tag == Tag::node) return node.number_text();
+    if (tag == Tag::literal) return literal->text;
+    auto r = std::to_chars(buf, buf + sizeof buf, count);
+    return {buf, static_cast<std::size_t>(r.ptr - buf)};
+  }
+};
+
+bool values_equal(const json::Value& a, const json::Value& b);
+
+bool values_equal(const json::Value& a, const json::Value& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case json::Kind::null:
+      return true;
+    case json::Kind::boolean:
+      return a.as_bool() == b.as_bool();
+    case json::Kind::number:
+      return compare_numbers(a.number_text(), b.number_text()) == 0;
+    case json::Kind::string:
+      return a.as_string() == b.as_string();
+    case json::Kind::array: {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i)
+        if (!values_equal(a.at(i), b.at(i))) return false;
+      return true;
+    }
+    case json::Kind::object: {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        std::optional<json::Value> other = b.find(a.key_at(i));
+        if (!other || !values_equal(a.value_at(i), *other)) return false;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+bool operands_equal(const Operand& a, const Operand& b) {
+  if (a.tag == Operand::Tag::nothing || b.tag == Operand::Tag::nothing) return a.tag == b.tag;
+  json::Kind k = a.kind();
+  if (k != b.kind()) return false;
+  switch (k) {
+    case json::Kind::null:
+      return true;
+    case json::Kind::boolean:
+      return a.boolean() == b.boolean();
+    case json::Kind::number: {
+      char ba[24], bb[24];
+      return compare_numbers(a.number(ba), b.number(bb)) == 0;
+    }
+    case json::Kind::string:
+      return a.string() == b.string();
+    default:  // containers only come from nodes
+      return values_equal(a.node, b.node);
+  }
+}
+
+bool operand_less(const Operand& a, const Operand& b) {
+  if (a.tag == Operand::Tag::nothing || b.tag == Operand::Tag::nothing) return false;
+  json::Kind k = a.kind();
+  if (k != b.kind()) return false;
+  if (k == json::Kind::number) {
+    char ba[24], bb[24];
+    return compare_numbers(a.number(ba), b.number(bb)) < 0;
+  }
+  if (k == json::Kind::string) return a.string() < b.string();  // UTF-8 order is code point order
+  return false;
+}
+
+bool compare(const Operand& a, const Operand& b, CompareOp op) {
+  switch (op) {
+    case CompareOp::eq:
+      return operands_equal(a, b);
+    case CompareOp::ne:
+      return !operands_equal(a, b);
+    case CompareOp::lt:
+      return operand_less(a, b);
+    case CompareOp::le:
+      return operand_less(a, b) || operands_equal(a, b);
+    case CompareOp::gt:
+      return operand_less(b, a);
+    case CompareOp::ge:
+      return operand_less(b, a) || operands_equal(a, b);
+  }
+  return false;
+}
+
+// Index normalization: negative counts from the end.
+std::optional<std::size_t> array_index(std::int64_t i, std::size_t len) {
+  std::int64_t n = static_cast<std::int64_t>(len);
+  if (i < 0) i += n;
+  if (i < 0 || i >= n) return std::nullopt;
+  return static_cast<std::size_t>(i);
+}
+
+class Evaluator {
+ public:
+  Evaluator(const QueryData& query, const json::Value& root, const EvalOptions& options)
+      : query_(query), root_(root), options_(options) {}
+
+  void run(NodeListData& out) {
+    entries_ = &out.entries;
+    add_entry(root_, kNoParent, 0);
+    std::vector<std::uint32_t> current{0}, next;
+    for (const Segment& seg : query_.root.segments) {
+      next.clear();
+      for (std::uint32_t id : current) segment_with_paths(seg, id, next);
+      std::swap(current, next);
+    }
+    out.result = std::move(current);
+  }
+
+ private:
+  void charge(std::uint64_t n = 1) {
+    work_ += n;
+    if (work_ > options_.max_work) throw LimitExceeded{kTooMuchWork};
+  }
+  void check_size(std::size_t n) const {
+    if (n >= options_.max_nodes) throw LimitExceeded{kResultTooLarge};
+  }
+
+  std::uint32_t add_entry(const json::Value& v, std::uint32_t parent, std::uint32_t step) {
+    check_size(entries_->size());
+    entries_->push_back(Entry{v, parent, step});
+    return static_cast<std::uint32_t>(entries_->size() - 1);
+  }
+
+  // Applies one selector to `v`, calling emit(child, step) for each selected child in order.
+  template <class Emit>
+  void select(const Selector& s, const json::Value& v, Emit&& emit) {
+    switch (s.kind) {
+      case Selector::Kind::name:
+        if (v.is_object()) {
+          if (std::optional<json::Value> c = v.find(s.name)) emit(*c, kNameFlag | s.name_id);
+        }
+        return;
+      case Selector::Kind::wildcard:
+        if (v.is_array()) {
+          charge(v.size());
+          for (std::size_t i = 0; i < v.size(); ++i) emit(v.at(i), static_cast<std::uint32_t>(i));
+        } else if (v.is_object()) {
+          charge(v.size());
+          for (std::size_t i = 0; i < v.size(); ++i)
+            emit(v.value_at(i), static_cast<std::uint32_t>(i));
+        }
+        return;
+      case Selector::Kind::index:
+        if (v.is_array()) {
+          if (auto i = array_index(s.index, v.size()))
+            emit(v.at(*i), static_cast<std::uint32_t>(*i));
+        }
+        return;
+      case Selector::Kind::slice:
+        if (v.is_array()) slice(s, v, emit);
+        return;
+      case Selector::Kind::filter:
+        if (v.is_array()) {
+          for (std::size_t i = 0; i < v.size(); ++i) {
+            charge();
+            json::Value c = v.at(i);
+            if (test(*s.filter, c)) emit(c, static_cast<std::uint32_t>(i));
+          }
+        } else if (v.is_object()) {
+          for (std::size_t i = 0; i < v.size(); ++i) {
+            charge();
+            json::Value c = v.value_at(i);
+            if (test(*s.filter, c)) emit(c, static_cast<std::uint32_t>(i));
+          }
+        }
+        return;
+    }
+  }
+
+  template <class Emit>
+  void slice(const Selector& s, const json::Value& v, Emit& emit) {
+    std::int64_t step = s.step;
+    if (step == 0) return;
+    std::int64_t len = static_cast<std::int64_t>(v.size());
+    auto normalize = [len](std::int64_t i) { return i >= 0 ? i : len + i; };
+    if (step > 0) {
+      std::int64_t lower = std::min(std::max(normalize(s.start.value_or(0)), std::int64_t{0}), len);
+      std::int64_t upper = std::min(std::max(normalize(s.end.value_or(len)), std::int64_t{0}), len);
+      for (std::int64_t i = lower; i < upper; i += step) {
+        charge();
+        emit(v.at(static_cast<std::size_t>(i)), static_cast<std::uint32_t>(i));
+      }
+    } else {
+      std::int64_t upper =
+          std::min(std::max(normalize(s.start.value_or(len - 1)), std::int64_t{-1}), len - 1);
+      std::int64_t lower =
+          s.end ? std::min(std::max(normalize(*s.end), std::int64_t{-1}), len - 1) : -1;
+      for (std::int64_t i = upper; lower < i; i += step) {
+        charge();
+        emit(v.at(static_cast<std::size_t>(i)), static_cast<std::uint32_t>(i));
+      }
+    }
+  }
+
+  // Children of a container, each with its step, for the descendant walk.
+  template <class Visit>
+  static void each_child(const json::Value& v, Visit&& visit) {
+    if (v.is_array()) {
+      for (std::size_t i = v.size(); i-- > 0;) visit(v.at(i), static_cast<std::uint32_t>(i));
+    } else if (v.is_object()) {
+      for (std::size_t i = v.size(); i-- > 0;) visit(v.value_at(i), static_cast<std::uint32_t>(i));
+    }
+  }
+  static bool is_container(const json::Value& v) { return v.is_array() || v.is_object(); }
+
+  // One segment applied to the node of entry `id`, results appended to `out` as new entries.
+  void segment_with_paths(const Segment& seg, std::uint32_t id, std::vector<std::uint32_t>& out) {
+    auto apply = [&](std::uint32_t parent) {
+      json::Value v = (*entries_)[parent].value;
+      for (const Selector& s : seg.selectors) {
+        select(s, v, [&](const json::Value& c, std::uint32_t step) {
+          charge();
+          out.push_back(add_entry(c, parent, step));
+        });
+      }
+    };
+    if (!seg.descendant) {
+      apply(id);
+      return;
+    }
+    // Preorder walk with an explicit stack; only containers can have selected children, so only
+    // they are visited (and recorded, as parents of what they yield).
+    std::vector<std::uint32_t> stack{id};
+    while (!stack.empty()) {
+      std::uint32_t at = stack.back();
+      stack.pop_back();
+      charge();
+      apply(at);
+      json::Value v = (*entries_)[at].value;
+      each_child(v, [&](const json::Value& c, std::uint32_t step) {
+        if (is_container(c)) stack.push_back(add_entry(c, at, step));
+      });
+    }
+  }
+
+  // The same without paths, for queries inside filters.
+  void segment_values(const Segment& seg, const json::Value& v, std::vector<json::Value>& out) {
+    auto apply = [&](const json::Value& node) {
+      for (const Selector& s : seg.selectors) {
+        select(s, node, [&](const json::Value& c, std::uint32_t) {
+          charge();
+          check_size(out.size());
+          out.push_back(c);
+        });
+      }
+    };
+    if (!seg.descendant) {
+      apply(v);
+      return;
+    }
+    std::vector<json::Value> stack{v};
+    while (!stack.empty()) {
+      json::Value at = stack.back();
+      stack.pop_back();
+      charge();
+      apply(at);
+      each_child(at, [&](const json::Value& c, std::uint32_t) {
+        if (is_container(c)) stack.push_back(c);
+      });
+    }
+  }
+
+  void nodes(const Path& path, const json::Value& current, std::vector<json::Value>& out) {
+    out.clear();
+    out.push_back(path.relative ? current : root_);
+    std::vector<json::Value> next;
+    for (const Segment& seg : path.segments) {
+      next.clear();
+      for (const json::Value& v : out) segment_values(seg, v, next);
+      std::swap(out, next);
+      if (out.empty()) return;
+    }
+  }
+
+  std::optional<json::Value> singular(const Path& path, const json::Value& current) {
+    json::Value v = path.relative ? current : root_;
+    for (const Segment& seg : path.segments) {
+      const Selector& s = seg.selectors[0];
+      charge();
+      if (s.kind == Selector::Kind::name) {
+        if (!v.is_object()) return std::nullopt;
+        std::optional<json::Value> c = v.find(s.name);
+        if (!c) return std::nullopt;
+        v = *c;
+      } else {
+        if (!v.is_array()) return std::nullopt;
+        std::optional<std::size_t> i = array_index(s.index, v.size());
+        if (!i) return std::nullopt;
+        v = v.at(*i);
+      }
+    }
+    return v;
+  }
+
+  bool exists(const Path& path, const json::Value& current) {
+    if (path.singular) return singular(path, current).has_value();
+    std::vector<json::Value> found;
+    nodes(path, current, found);
+    return !found.empty();
+  }
+
+  // A logical expression, with @ = `current`.
+  bool test(const Expr& e, const json::Value& current) {
+    switch (e.kind) {
+      case Expr::Kind::logical_or:
+        for (const auto& c : e.children)
+          if (test(*c, current)) return true;
+        return false;
+      case Expr::Kind::logical_and:
+        for (const auto& c : e.children)
+          if (!test(*c, current)) return false;
+        return true;
+      case Expr::Kind::logical_not:
+        return !test(*e.children[0], current);
+      case Expr::Kind::compare:
+        return compare(value(*e.children[0], current), value(*e.children[1], current), e.op);
+      case Expr::Kind::query:
+        return exists(*e.path, current);
+      case Expr::Kind::function:
+        return regex_call(e, current);
+      case Expr::Kind::literal:
+        return false;  // refused by the parser
+    }
+    return false;
+  }
+
+  // A value-typed expression (literal, singular query, length/count/value), with @ = `current`.
+  Operand value(const Expr& e, const json::Value& current) {
+    Operand r;
+    switch (e.kind) {
+      case Expr::Kind::literal:
+        r.tag = Operand::Tag::literal;
+        r.literal = &e;
+        return r;
+      case Expr::Kind::query:
+        if (std::optional<json::Value> v = singular(*e.path, current)) return Operand::of_node(*v);
+        return r;
+      case Expr::Kind::function:
+        break;
+      default:
+        return r;  // refused by the parser
+    }
+    switch (e.function) {
+      case Function::length: {
+        Operand arg = value(*e.children[0], current);
+        if (arg.tag == Operand::Tag::nothing) return r;
+        r.tag = Operand::Tag::count;
+        switch (arg.kind()) {
+          case json::Kind::string: {
+            std::string_view s = arg.string();
+            // Code points: every byte that does not continue a sequence.
+            r.count = static_cast<std::uint64_t>(std::count_if(s.begin(), s.end(), [](char c) {
+              return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            }));
+            return r;
+          }
+          case json::Kind::array:
+          case json::Kind::object:
+            r.count = arg.node.size();
+            return r;
+          default:
+            return Operand{};
+        }
+      }
+      case Function::count: {
+        std::vector<json::Value> found;
+        nodes(*e.children[0]->path, current, found);
+        r.tag = Operand::Tag::count;
+        r.count = found.size();
+        return r;
+      }
+      case Function::value: {
+        const Path& path = *e.children[0]->path;
+        if (path.singular) {
+          if (std::optional<json::Value> v = singular(path, current)) return Operand::of_node(*v);
+          return r;
+        }
+        std::vector<json::Value> found;
+        nodes(path, current, found);
+        if (found.size() == 1) return Operand::of_node(found[0]);
+        return r;
+      }
+      default:
+        return r;
+    }
+  }
+
+  bool regex_call(const Expr& e, const json::Value& current) {
+    Operand subject = value(*e.children[0], current);
+    if (subject.tag == Operand::Tag::nothing || subject.kind() != json::Kind::string) return false;
+    const Regex* regex = nullptr;
+    bool whole = e.function == Function::match;
+    if (e.constant_pattern) {
+      regex = e.regex.get();
+    } else {
+      Operand pattern = value(*e.children[1], current);
+      if (pattern.tag == Operand::Tag::nothing || pattern.kind() != json::Kind::string)
+        return false;
+      regex = cached_regex(pattern.string(), whole);
+    }
+    if (!regex) return false;
+    if (!matcher_) matcher_ = std::make_unique<Matcher>();
+    charge();
+    return regex->matches(subject.string(), *matcher_);
+  }
+
+  // Patterns taken from the document, compiled once per evaluation.
+  const Regex* cached_regex(std::string_view pattern, bool whole) {
+    auto& cache = whole ? whole_cache_ : search_cache_;
+    auto it = cache.find(std::string(pattern));
+    if (it != cache.end()) return it->second.get();
+    if (cache.size() >= 1024) cache.clear();
+    charge(pattern.size() + 1);
+    auto regex = Regex::compile(pattern, whole);
+    const Regex* r = regex.get();
+    cache.emplace(std::string(pattern), std::move(regex));
+    return r;
+  }
+
+  const QueryData& query_;
+  json::Value root_;
+  const EvalOptions& options_;
+  std::uint64_t work_ = 0;
+  std::vector<Entry>* entries_ = nullptr;
+  std::unique_ptr<Matcher> matcher_;
+  std::unordered_map<std::string, std::shared_ptr<const Regex>> whole_cache_, search_cache_;
+};
+
+}  // namespace
+}  // namespace detail
+
+NodeList::NodeList() = default;
+NodeList::NodeList(NodeList&&) noexcept = default;
+NodeList& NodeList::operator=(NodeList&&) noexcept = default;
+NodeList::~NodeList() = default;
+NodeList::NodeList(std::unique_ptr<detail::NodeListData> data) : data_(std::move(data)) {}
+
+std::size_t NodeList::size() const {
+  return data_ ? data_->result.size() : 0;
+}
+
+json::Value NodeList::value(std::size_t i) const {
+  return data_->entries[data_->result[i]].value;
+}
+
+NormalizedPath NodeList::path(std::size_t i) const {
+  NormalizedPath path;
+  const auto& entries = data_->entries;
+  for (std::uint32_t id = data_->result[i]; entries[id].parent != detail::kNoParent;
+       id = entries[id].parent) {
+    const auto& e = entries[id];
+    if (e.step & detail::kNameFlag) {
+      path.push_back(PathElement::member(data_->query->names[e.step & ~detail::kNameFlag]));
+    } else {
+      const json::Value& parent = entries[e.parent].value;
+      path.push_back(parent.is_array() ? PathElement::element(e.step)
+                                       : PathElement::member(parent.key_at(e.step)));
+    }
+  }
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+support::Result<NodeList> evaluate_nodes(const Query& query, const json::Value& root,
+                                         const EvalOptions& options) {
+  auto data = std::make_unique<detail::NodeListData>();
+  data->query = detail::QueryData::share(query);
+  try {
+    detail::Evaluator(*data->query, root, options).run(*data);
+  } catch (const detail::LimitExceeded& e) {
+    return support::error(std::string(e.message));
+  } catch (const std::bad_alloc&) {
+    return support::error(std::string(kResultTooLarge));
+  }
+  return detail::NodeListData::make(std::move(data));
+}
+
+support::Result<std::vector<Match>> evaluate(const Query& query, const json::Value& root,
+                                             const EvalOptions& options) {
+  auto nodes = evaluate_nodes(query, root, options);
+  if (!nodes) return support::error(nodes.error());
+  std::vector<Match> out;
+  out.reserve(nodes->size());
+  for (std::size_t i = 0; i < nodes->size(); ++i) out.push_back({nodes->value(i), nodes->path(i)});
+  return out;
+}
+
+}  // namespace jsonpath
