@@ -1,0 +1,126 @@
+#include "host/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <system_error>
+
+#include "host/os_error.h"
+
+namespace larkspan::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxWrite = 2147483647;  // the most one write(2) is handed
+constexpr int kMaxLinkDepth = 40;
+
+support::Status os_failure(int errnum) {
+  return support::error(os_error_text(errnum));
+}
+
+// Writes every byte of `contents` to `fd`.
+support::Status write_all(int fd, std::string_view contents) {
+  while (!contents.empty()) {
+    const ssize_t n = ::write(fd, contents.data(), std::min(contents.size(), kMaxWrite));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_failure(errno);
+    }
+    if (n == 0) return support::error("failed to write whole buffer");
+    contents.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// The file that writing to `path` would change: symbolic links followed to their last target
+// (which need not exist yet).
+support::Result<fs::path> final_target(fs::path path) {
+  for (int depth = 0;; ++depth) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec || !fs::is_symlink(status)) return path;
+    if (depth == kMaxLinkDepth) return support::error(os_error_text(ELOOP));
+    fs::path link = fs::read_symlink(path, ec);
+    if (ec) return support::error(os_error_text(ec));
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+}
+
+support::Status write_in_place(const fs::path& path, std::string_view contents) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return os_failure(errno);
+  support::Status written = write_all(fd, contents);
+  ::close(fd);  // a failure to close is not reported
+  return written;
+}
+
+// Opens a new, uniquely named file beside `target`; -1 with errno set on failure.
+int open_temporary(const fs::path& target, fs::path& temp_path) {
+  static std::atomic<unsigned> counter{0};
+  const fs::path folder = target.parent_path();
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name(1, '.');
+    name += target.filename().string();
+    name += '.';
+    name += std::to_string(::getpid());
+    name += '-';
+    name += std::to_string(counter.fetch_add(1));
+    name += '-';
+    name += std::to_string(stamp % 1000000);
+    name += ".tmp";
+    temp_path = folder.empty() ? fs::path(name) : folder / name;
+    const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+support::Status replace_file(const fs::path& path, std::string_view contents) {
+  if (path.native().find('\0') != std::string::npos) {
+    return support::error("file name contained an unexpected NUL byte");
+  }
+  auto resolved = final_target(path);
+  if (!resolved.ok()) return support::error(std::move(resolved).error());
+  const fs::path& target = resolved.value();
+
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+    return write_in_place(target, contents);
+  }
+  if (exists && S_ISDIR(existing.st_mode)) return os_failure(EISDIR);
+
+  fs::path temp_path;
+  const int fd = open_temporary(target, temp_path);
+  if (fd < 0) {
+    const int err = errno;
+    // The folder refuses new entries, but the file itself may still be writable.
+    if (err == EACCES || err == EPERM) return write_in_place(target, contents);
+    return os_failure(err);
+  }
+
+  support::Status result = write_all(fd, contents);
+  if (result.ok() && exists) {
+    // Keep the old file's permission bits exactly (no umask) and, where allowed, its owner.
+    if (::fchmod(fd, existing.st_mode & 07777) != 0) result = os_failure(errno);
+    [[maybe_unused]] int ignored = ::fchown(fd, existing.st_uid, existing.st_gid);
+  }
+  if (result.ok() && ::fsync(fd) != 0) result = os_failure(errno);
+  ::close(fd);
+  if (result.ok() && ::rename(temp_path.c_str(), target.c_str()) != 0) result = os_failure(errno);
+  if (!result.ok()) ::unlink(temp_path.c_str());
+  return result;
+}
+
+}  // namespace larkspan::host

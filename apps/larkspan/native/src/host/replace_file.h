@@ -1,0 +1,23 @@
+// Writing a file whole, so that a failed write never leaves it half-written.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "support/result.h"
+
+namespace larkspan::host {
+
+// Makes the file at `path` hold exactly `contents`. The bytes go to a temporary file in the same
+// folder, which is flushed to disk and then renamed over the target, so the target holds either
+// its old or its new contents, never a part. A symbolic link is followed and its target replaced;
+// an existing file keeps its permission bits (and, where allowed, its owner); a new file gets 0666
+// before the umask. Only where the folder refuses a new file (access denied) is the target
+// written in place. Something that is not a regular file (a device, a pipe) is written in place.
+//
+// Errors are the system's texts ("Permission denied (os error 13)"), or
+// "file name contained an unexpected NUL byte" (checked before any system call), or
+// "failed to write whole buffer" when a write accepts no bytes.
+support::Status replace_file(const std::filesystem::path& path, std::string_view contents);
+
+}  // namespace larkspan::host
