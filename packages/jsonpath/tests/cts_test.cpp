@@ -22,7 +22,8 @@ std::string read_file(const std::string& path) {
 }
 
 // Values and paths of one expected outcome against the actual nodelist.
-bool same_nodes(const jsonpath::NodeList& got, const json::Value& values, const json::Value* paths) {
+bool same_nodes(const jsonpath::NodeList& got, const json::Value& values,
+                const json::Value* paths) {
   if (got.size() != values.size()) return false;
   for (std::size_t i = 0; i < got.size(); ++i) {
     if (!jsonpath_test::deep_equal(got.value(i), values.at(i))) return false;

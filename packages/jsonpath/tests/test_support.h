@@ -12,10 +12,14 @@ namespace jsonpath_test {
 inline bool deep_equal(const json::Value& a, const json::Value& b) {
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
-    case json::Kind::null: return true;
-    case json::Kind::boolean: return a.as_bool() == b.as_bool();
-    case json::Kind::number: return a.number_text() == b.number_text();
-    case json::Kind::string: return a.as_string() == b.as_string();
+    case json::Kind::null:
+      return true;
+    case json::Kind::boolean:
+      return a.as_bool() == b.as_bool();
+    case json::Kind::number:
+      return a.number_text() == b.number_text();
+    case json::Kind::string:
+      return a.as_string() == b.as_string();
     case json::Kind::array:
       if (a.size() != b.size()) return false;
       for (std::size_t i = 0; i < a.size(); ++i)

@@ -1,0 +1,149 @@
+// Evaluation beyond the compliance suite: path text, number semantics, limits, deep documents.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "json/value.h"
+#include "json/writer.h"
+#include "jsonpath/jsonpath.h"
+
+namespace {
+
+// Paths of every match, as normalized path texts.
+std::vector<std::string> paths(const std::string& doc_text, const std::string& query,
+                               const jsonpath::EvalOptions& options = {}) {
+  auto doc = json::read(doc_text);
+  EXPECT_TRUE(doc.ok()) << doc.error();
+  auto q = jsonpath::parse(query);
+  EXPECT_TRUE(q.ok()) << query << ": " << q.error().message;
+  auto nodes = jsonpath::evaluate_nodes(*q, doc->root(), options);
+  EXPECT_TRUE(nodes.ok()) << nodes.error();
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < nodes->size(); ++i) out.push_back(nodes->path_text(i));
+  return out;
+}
+
+using Paths = std::vector<std::string>;
+
+TEST(NormalizedPathTest, EscapesNamesAsTheStandardSays) {
+  jsonpath::NormalizedPath p = {jsonpath::PathElement::member("a'b\\c"),
+                                jsonpath::PathElement::element(3),
+                                jsonpath::PathElement::member("\b\f\n\r\t\x01\x1f\"/\xc3\xa9")};
+  EXPECT_EQ(jsonpath::normalized_path_text(p),
+            "$['a\\'b\\\\c'][3]['\\b\\f\\n\\r\\t\\u0001\\u001f\"/\xc3\xa9']");
+  EXPECT_EQ(jsonpath::normalized_path_text({}), "$");
+}
+
+TEST(EvaluateTest, PathsNameEveryStep) {
+  EXPECT_EQ(paths(R"({"a":[{"b":1},{"b":2}]})", "$.a[*].b"),
+            (Paths{"$['a'][0]['b']", "$['a'][1]['b']"}));
+  EXPECT_EQ(paths(R"({"x~/y":{"q":1}})", "$..q"), (Paths{"$['x~/y']['q']"}));
+  EXPECT_EQ(paths(R"({"a\u0000b":1})", "$.*"), (Paths{"$['a\\u0000b']"}));
+  EXPECT_EQ(paths(R"([1,2])", "$"), (Paths{"$"}));
+}
+
+TEST(EvaluateTest, KeepsDuplicatesAndOrder) {
+  EXPECT_EQ(paths("[10,11,12]", "$[0,0,-1,0:2]"), (Paths{"$[0]", "$[0]", "$[2]", "$[0]", "$[1]"}));
+  // Descendants in preorder, each visited node's selection in selector order.
+  EXPECT_EQ(paths(R"([[1,[2]],3])", "$..[0]"), (Paths{"$[0]", "$[0][0]", "$[0][1][0]"}));
+  EXPECT_EQ(paths(R"({"a":{"a":1}})", "$..a"), (Paths{"$['a']", "$['a']['a']"}));
+}
+
+TEST(EvaluateTest, FiltersCompareNumbersExactly) {
+  const std::string doc =
+      R"([{"n":9007199254740993},{"n":9007199254740992},{"n":1.0},{"n":-0},{"n":1e400},
+          {"n":1e-999999999},{"n":18446744073709551615}])";
+  EXPECT_EQ(paths(doc, "$[?@.n == 9007199254740993]"), (Paths{"$[0]"}));
+  EXPECT_EQ(paths(doc, "$[?@.n == 1]"), (Paths{"$[2]"}));
+  EXPECT_EQ(paths(doc, "$[?@.n == 0.0]"), (Paths{"$[3]"}));
+  EXPECT_EQ(paths(doc, "$[?@.n > 1e399]"), (Paths{"$[4]"}));
+  EXPECT_EQ(paths(doc, "$[?@.n > 0 && @.n < 1e-999999]"), (Paths{"$[5]"}));
+  EXPECT_EQ(paths(doc, "$[?@.n == 1.8446744073709551615e19]"), (Paths{"$[6]"}));
+}
+
+TEST(EvaluateTest, FunctionsOnValues) {
+  const std::string doc =
+      R"([{"s":"h\u00e9llo"},{"s":"ab\ncd"},{"s":"x","p":"[xy]"},{"a":[1,2,3]}])";
+  EXPECT_EQ(paths(doc, "$[?length(@.s) == 5]"), (Paths{"$[0]", "$[1]"}));  // code points
+  EXPECT_EQ(paths(doc, "$[?match(@.s, 'ab.cd')]"), Paths{});               // '.' skips \n
+  EXPECT_EQ(paths(doc, "$[?search(@.s, 'b\\\\ncd')]"), Paths{"$[1]"});
+  EXPECT_EQ(paths(doc, "$[?match(@.s, @.p)]"), (Paths{"$[2]"}));  // pattern from data
+  EXPECT_EQ(paths(doc, "$[?match(@.s, '[')]"), Paths{});          // not an I-Regexp
+  EXPECT_EQ(paths(doc, "$[?count(@.a[*]) == 3]"), (Paths{"$[3]"}));
+  EXPECT_EQ(paths(doc, "$[?value(@.a[1:2]) == 2]"), (Paths{"$[3]"}));
+}
+
+TEST(EvaluateTest, ComparesContainersDeeply) {
+  const std::string doc = R"({"x":{"a":[1,{"b":2.0}]},"items":[{"a":[1,{"b":2}]},{"a":[1,{"b":3}]},
+                             {"a":[1,{"b":2},3]}]})";
+  EXPECT_EQ(paths(doc, "$.items[?@.a == $.x.a]"), (Paths{"$['items'][0]"}));
+  EXPECT_EQ(paths(doc, "$.items[?@ == $.x]"), (Paths{"$['items'][0]"}));
+}
+
+TEST(EvaluateTest, DeepDocumentsNeedNoRecursion) {
+  std::string doc;
+  for (int i = 0; i < 127; ++i) doc += "[";
+  for (int i = 0; i < 127; ++i) doc += "]";
+  auto all = paths(doc, "$..*");
+  EXPECT_EQ(all.size(), 126u);
+  EXPECT_EQ(paths(doc, "$..[?@..*]").size(), 125u);
+}
+
+TEST(EvaluateTest, LimitsFailWithClearErrors) {
+  std::string doc = "[";
+  for (int i = 0; i < 200; ++i) doc += std::string(i ? "," : "") + "[[1,2],[3,4],{\"a\":5}]";
+  doc += "]";
+  auto d = json::read(doc);
+  ASSERT_TRUE(d.ok());
+  auto q = jsonpath::parse("$..*..*..*");
+  ASSERT_TRUE(q.ok());
+
+  jsonpath::EvalOptions few_nodes;
+  few_nodes.max_nodes = 1000;
+  auto r = jsonpath::evaluate_nodes(*q, d->root(), few_nodes);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), jsonpath::kResultTooLarge);
+
+  jsonpath::EvalOptions little_work;
+  little_work.max_work = 1000;
+  r = jsonpath::evaluate_nodes(*q, d->root(), little_work);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), jsonpath::kTooMuchWork);
+
+  // Filters count their inner work too.
+  auto f = jsonpath::parse("$[?count(@..*) > 0 && count($..*) > 0]");
+  ASSERT_TRUE(f.ok());
+  r = jsonpath::evaluate_nodes(*f, d->root(), little_work);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), jsonpath::kTooMuchWork);
+
+  EXPECT_TRUE(jsonpath::evaluate_nodes(*q, d->root()).ok());
+}
+
+TEST(EvaluateTest, VectorFormCarriesValuesAndPaths) {
+  auto d = json::read(R"({"a":{"b":[true,"x"]}})");
+  ASSERT_TRUE(d.ok());
+  auto q = jsonpath::parse("$.a.b[1]");
+  auto matches = jsonpath::evaluate(*q, d->root());
+  ASSERT_TRUE(matches.ok());
+  ASSERT_EQ(matches->size(), 1u);
+  EXPECT_EQ((*matches)[0].value.as_string(), "x");
+  EXPECT_EQ((*matches)[0].path, (jsonpath::NormalizedPath{jsonpath::PathElement::member("a"),
+                                                          jsonpath::PathElement::member("b"),
+                                                          jsonpath::PathElement::element(1)}));
+}
+
+TEST(EvaluateTest, QueryIsReusableAcrossDocuments) {
+  auto q = jsonpath::parse("$[?@ > 1]");
+  ASSERT_TRUE(q.ok());
+  jsonpath::Query copy = *q;
+  for (const char* text : {"[1,2,3]", "{\"a\":5,\"b\":0}"}) {
+    auto d = json::read(text);
+    auto r = jsonpath::evaluate_nodes(copy, d->root());
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->size(), 2u - (text[0] == '{'));
+  }
+}
+
+}  // namespace
