@@ -60,6 +60,7 @@ struct DiffCase {
   std::string right;
   ArrayMode mode;
   std::vector<std::string> entries;
+  friend void PrintTo(const DiffCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DiffCaseTest : public ::testing::TestWithParam<DiffCase> {};

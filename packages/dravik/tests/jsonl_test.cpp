@@ -32,6 +32,7 @@ struct IndexCase {
   std::string name;
   std::string text;
   std::vector<Range> records;
+  friend void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class JsonlIndexTest : public ::testing::TestWithParam<IndexCase> {};
@@ -136,6 +137,7 @@ struct ValidityCase {
   std::string name;
   std::string line;
   bool valid;
+  friend void PrintTo(const ValidityCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class JsonlValidityTest : public ::testing::TestWithParam<ValidityCase> {};

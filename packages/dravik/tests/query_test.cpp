@@ -89,6 +89,32 @@ TEST(QueryTest, InvalidExpressions) {
   EXPECT_THAT(doc.run("$.a[").error(), Not(StartsWith("invalid JSONPath: at position 0, ")));
 }
 
+TEST(QueryTest, RowsAgreeWithPointerLookup) {
+  // Containers large and small, repeated names whose values differ in kind, escaped names.
+  std::string text = R"({"a":{"0":1,"x":[5]},"a":[7,8],"big":{)";
+  for (int i = 0; i < 40; ++i)
+    text += "\"k" + std::to_string(i % 35) + "\":[" + std::to_string(i) + "],";
+  text += R"("k\u0031":{"0":2},"k1":[3]},"arr":[)";
+  for (int i = 0; i < 40; ++i) text += std::to_string(i) + ",";
+  text += R"({"~/":0}]})";
+  Doc doc(text);
+  for (const std::string_view expression :
+       {"$..*", "$.a[0]", "$.a['0']", "$.big.k1[0]", "$.big.k1['0']", "$.arr[-1]['~/']"}) {
+    support::Result<jsonpath::Query, jsonpath::ParseError> query = jsonpath::parse(expression);
+    ASSERT_TRUE(query.ok()) << expression;
+    support::Result<std::vector<jsonpath::Match>> matches =
+        jsonpath::evaluate(*query, doc.value.root());
+    ASSERT_TRUE(matches.ok());
+    std::vector<std::uint32_t> want;
+    for (const jsonpath::Match& m : *matches) {
+      if (auto id = node_by_pointer(doc.index.nodes, doc.text, pointer_of_path(m.path))) {
+        want.push_back(*id);
+      }
+    }
+    EXPECT_EQ(doc.ids(expression), want) << expression;
+  }
+}
+
 std::string zeros(std::size_t n) {
   std::string text = "[";
   for (std::size_t i = 0; i < n; ++i) text += i ? ",0" : "0";

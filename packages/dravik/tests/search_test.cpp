@@ -66,6 +66,7 @@ struct SearchCase {
   std::string text;
   SearchOptions options;
   std::vector<std::string> hits;
+  friend void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SearchCaseTest : public ::testing::TestWithParam<SearchCase> {};
