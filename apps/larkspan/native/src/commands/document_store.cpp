@@ -1,0 +1,172 @@
+#include "commands/document_store.h"
+
+#include <utility>
+
+#include "commands/access.h"
+#include "commands/document_commands.h"
+#include "dravik/query.h"
+
+namespace larkspan {
+
+ParsedText parse_text(std::string_view text, dravik::DocumentFormat format) {
+  ParsedText parsed;
+  parsed.line_starts = dravik::line_starts_of_text(text);
+  if (format == dravik::DocumentFormat::json) {
+    auto scan = dravik::scan_document(text);
+    if (scan) {
+      parsed.index.emplace(std::move(scan).value());
+    } else {
+      parsed.parse_error.emplace(std::move(scan).error());
+    }
+  }
+  return parsed;
+}
+
+void replace_contents(Document& doc, DocumentText text, ParsedText parsed, std::uint64_t size_bytes,
+                      std::string encoding) {
+  // The cached value views the old text: drop it before the text goes.
+  doc.cached_value.reset();
+  doc.jsonl_records.reset();
+  doc.index = std::move(parsed.index);
+  doc.line_starts = std::move(parsed.line_starts);
+  doc.text = std::move(text);
+  doc.size_bytes = size_bytes;
+  doc.encoding = std::move(encoding);
+}
+
+DocumentMetadata metadata_of(const Document& doc) {
+  DocumentMetadata m;
+  m.path = doc.path;
+  m.size_bytes = doc.size_bytes;
+  m.encoding = doc.encoding;
+  m.format = doc.format;
+  const auto& lines = doc.index ? doc.index->line_starts : doc.line_starts;
+  m.line_count = static_cast<std::uint32_t>(lines.size());
+  m.node_count = doc.node_count();
+  return m;
+}
+
+support::Result<DocumentInfo> insert_document(AppState& state, std::string path, DocumentText text,
+                                              std::uint64_t size_bytes, std::string encoding,
+                                              dravik::DocumentFormat format) {
+  ParsedText parsed = parse_text(text.bytes(), format);
+  Document doc;
+  doc.path = std::move(path);
+  doc.encoding = std::move(encoding);
+  doc.format = format;
+  doc.size_bytes = size_bytes;
+  doc.text = std::move(text);
+  doc.line_starts = std::move(parsed.line_starts);
+  doc.index = std::move(parsed.index);
+  if (doc.index && !doc.index->nodes.empty()) doc.expanded.insert(0);
+
+  DocumentInfo info;
+  info.metadata = metadata_of(doc);
+  info.parse_error = std::move(parsed.parse_error);
+  info.id = state.next_id.fetch_add(1, std::memory_order_seq_cst);
+
+  Document replaced;
+  {
+    auto held = state.documents.lock();
+    if (held.poisoned()) {
+      drop_document(std::move(doc));
+      return support::error(std::string(kStateLockPoisoned));
+    }
+    auto [it, inserted] = held->try_emplace(info.id);
+    if (!inserted) replaced = std::move(it->second);
+    it->second = std::move(doc);
+    drop_document(std::move(replaced));
+  }
+  return info;
+}
+
+void drop_document(Document&& doc) {
+  Document gone = std::move(doc);
+  gone.cached_value.reset();  // before the text it views
+}
+
+void write_metadata(std::string& out, const DocumentMetadata& m) {
+  JsonObject obj(out);
+  obj.string("path", m.path);
+  obj.u64("size_bytes", m.size_bytes);
+  obj.string("encoding", m.encoding);
+  obj.string("format", dravik::format_name(m.format));
+  obj.u64("line_count", m.line_count);
+  obj.u64("node_count", m.node_count);
+  obj.boolean("modified_on_disk", false);
+  obj.close();
+}
+
+Reply write_document_info(const support::Result<DocumentInfo>& info) {
+  if (!info) return support::error(info.error());
+  std::string out = reply_buffer();
+  JsonObject obj(out);
+  obj.u64("id", info->id);
+  write_metadata(obj.member("metadata"), info->metadata);
+  if (info->parse_error) {
+    const auto& e = *info->parse_error;
+    JsonObject err(obj.member("parse_error"));
+    err.string("message", e.message);
+    err.u64("line", e.line);
+    err.u64("column", e.column);
+    err.u64("byte_offset", e.byte_offset);
+    err.close();
+  } else {
+    obj.null("parse_error");
+  }
+  obj.close();
+  return out;
+}
+
+support::Result<const json::Document*> ensure_value(Document& doc, std::uint64_t limit) {
+  if (doc.cached_value) return &*doc.cached_value;
+  if (doc.size_bytes > limit) {
+    return support::error("document is " + std::to_string(doc.size_bytes >> 20) +
+                          " MB; in-memory query/diff is limited to " + std::to_string(limit >> 20) +
+                          " MB (raise it in Settings)");
+  }
+  auto value = dravik::parse_value_for_query(doc.text.bytes());
+  if (!value) return support::error(std::move(value).error());
+  doc.cached_value.emplace(std::move(value).value());
+  return &*doc.cached_value;
+}
+
+const std::vector<dravik::JsonlRecord>& ensure_records(Document& doc) {
+  if (!doc.jsonl_records) doc.jsonl_records.emplace(dravik::index_json_lines(doc.text.bytes()));
+  return *doc.jsonl_records;
+}
+
+namespace commands {
+
+Reply get_metadata(AppState& state, const AppHandle&, Args& args) {
+  LARKSPAN_TRY(id, args.u32("id"));
+  auto metadata = with_document(state, id, [](Document& doc) -> support::Result<DocumentMetadata> {
+    return metadata_of(doc);
+  });
+  if (!metadata) return support::error(std::move(metadata).error());
+  std::string out = reply_buffer();
+  write_metadata(out, *metadata);
+  return out;
+}
+
+Reply close_document(AppState& state, const AppHandle&, Args& args) {
+  LARKSPAN_TRY(id, args.u32("id"));
+  {
+    auto held = state.documents.lock();
+    if (held.poisoned()) return support::error(std::string(kStateLockPoisoned));
+    auto found = held->find(id);
+    if (found != held->end()) {
+      drop_document(std::move(found->second));
+      held->erase(found);
+    }
+  }
+  {
+    auto held = state.path_ids.lock();
+    if (!held.poisoned())
+      std::erase_if(*held, [id](const auto& entry) { return entry.second == id; });
+  }
+  return null_reply();
+}
+
+}  // namespace commands
+}  // namespace larkspan

@@ -1,0 +1,67 @@
+// The document store's operations: building and inserting a document, releasing it, the two
+// records that describe a document to the page, and the caches built on first use.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/handler.h"
+#include "commands/reply.h"
+#include "dravik/jsonl.h"
+#include "dravik/parse.h"
+#include "json/value.h"
+#include "state/app_state.h"
+#include "support/result.h"
+
+namespace larkspan {
+
+struct DocumentMetadata {
+  std::string path;
+  std::uint64_t size_bytes = 0;
+  std::string encoding;
+  dravik::DocumentFormat format = dravik::DocumentFormat::json;
+  std::uint32_t line_count = 0;
+  std::uint32_t node_count = 0;
+};
+
+struct DocumentInfo {
+  std::uint32_t id = 0;
+  DocumentMetadata metadata;
+  std::optional<dravik::ParseError> parse_error;
+};
+
+// A new document's contents: own line-start table, and for json the scan result.
+struct ParsedText {
+  std::vector<std::uint32_t> line_starts;
+  std::optional<dravik::DocumentIndex> index;
+  std::optional<dravik::ParseError> parse_error;
+};
+// Builds the tables of `text` (scanned only when `format` is json).
+ParsedText parse_text(std::string_view text, dravik::DocumentFormat format);
+// Replaces a document's text and tables in place; both caches are dropped. The expanded set is
+// left to the caller.
+void replace_contents(Document& doc, DocumentText text, ParsedText parsed, std::uint64_t size_bytes,
+                      std::string encoding);
+
+DocumentMetadata metadata_of(const Document& doc);
+
+// Builds the document, draws its id from next_id and inserts it under `documents` (taken alone).
+// Fails with "state lock poisoned" (the document is released, the id stays used).
+support::Result<DocumentInfo> insert_document(AppState& state, std::string path, DocumentText text,
+                                              std::uint64_t size_bytes, std::string encoding,
+                                              dravik::DocumentFormat format);
+// Releases everything the document owns (its text buffer or mapping, tables, caches).
+void drop_document(Document&& doc);
+
+void write_metadata(std::string& out, const DocumentMetadata& metadata);
+// The DocumentInfo reply, or the error passed through.
+Reply write_document_info(const support::Result<DocumentInfo>& info);
+
+// The in-memory JSON value, built on first use when size_bytes is within `limit` (bytes).
+support::Result<const json::Document*> ensure_value(Document& doc, std::uint64_t limit);
+// The JSON Lines records, built on first use.
+const std::vector<dravik::JsonlRecord>& ensure_records(Document& doc);
+
+}  // namespace larkspan

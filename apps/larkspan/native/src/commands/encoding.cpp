@@ -1,0 +1,350 @@
+#include "commands/encoding.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ucsdet.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace larkspan::encoding {
+namespace {
+
+constexpr std::string_view kTooLarge = "decoded text is larger than the 4 GiB limit";
+
+// ICU detector charset names and the Encoding Standard's names for them. ISO-8859-1 and
+// ISO-8859-9 are decoded as their Windows supersets, as the Encoding Standard's labels say.
+// IBM420/IBM424 (EBCDIC) have no counterpart and fall back to windows-1252.
+constexpr std::pair<std::string_view, std::string_view> kDetectorNames[] = {
+    {"UTF-8", "UTF-8"},
+    {"UTF-16BE", "UTF-16BE"},
+    {"UTF-16LE", "UTF-16LE"},
+    {"UTF-32BE", "UTF-32BE"},
+    {"UTF-32LE", "UTF-32LE"},
+    {"Shift_JIS", "Shift_JIS"},
+    {"ISO-2022-JP", "ISO-2022-JP"},
+    {"ISO-2022-CN", "replacement"},
+    {"ISO-2022-KR", "replacement"},
+    {"GB18030", "gb18030"},
+    {"EUC-JP", "EUC-JP"},
+    {"EUC-KR", "EUC-KR"},
+    {"Big5", "Big5"},
+    {"ISO-8859-1", "windows-1252"},
+    {"ISO-8859-2", "ISO-8859-2"},
+    {"ISO-8859-5", "ISO-8859-5"},
+    {"ISO-8859-6", "ISO-8859-6"},
+    {"ISO-8859-7", "ISO-8859-7"},
+    {"ISO-8859-8", "ISO-8859-8"},
+    {"ISO-8859-8-I", "ISO-8859-8-I"},
+    {"ISO-8859-9", "windows-1254"},
+    {"windows-1250", "windows-1250"},
+    {"windows-1251", "windows-1251"},
+    {"windows-1252", "windows-1252"},
+    {"windows-1253", "windows-1253"},
+    {"windows-1254", "windows-1254"},
+    {"windows-1255", "windows-1255"},
+    {"windows-1256", "windows-1256"},
+    {"KOI8-R", "KOI8-R"},
+};
+
+// The single-byte encodings of the Encoding Standard. Their upper halves come from ICU's
+// converter of the same name, corrected where ICU's table differs from the standard's index;
+// ISO-8859-16 is missing from ICU's data and is tabled here.
+constexpr std::string_view kSingleByte[] = {
+    "IBM866",       "ISO-8859-2",   "ISO-8859-3",     "ISO-8859-4",     "ISO-8859-5",
+    "ISO-8859-6",   "ISO-8859-7",   "ISO-8859-8",     "ISO-8859-8-I",   "ISO-8859-10",
+    "ISO-8859-13",  "ISO-8859-14",  "ISO-8859-15",    "ISO-8859-16",    "KOI8-R",
+    "KOI8-U",       "macintosh",    "windows-874",    "windows-1250",   "windows-1251",
+    "windows-1252", "windows-1253", "windows-1254",   "windows-1255",   "windows-1256",
+    "windows-1257", "windows-1258", "x-mac-cyrillic", "x-user-defined",
+};
+
+struct Override {
+  std::string_view encoding;
+  unsigned char byte;
+  char16_t code;
+};
+constexpr Override kOverrides[] = {
+    {"KOI8-U", 0xAE, 0x045E},      {"KOI8-U", 0xBE, 0x040E},       {"windows-874", 0xDB, 0xFFFD},
+    {"windows-874", 0xDC, 0xFFFD}, {"windows-874", 0xDD, 0xFFFD},  {"windows-874", 0xDE, 0xFFFD},
+    {"windows-874", 0xFC, 0xFFFD}, {"windows-874", 0xFD, 0xFFFD},  {"windows-874", 0xFE, 0xFFFD},
+    {"windows-874", 0xFF, 0xFFFD}, {"windows-1253", 0xAA, 0xFFFD}, {"windows-1255", 0xCA, 0x05BA},
+};
+
+constexpr char16_t kIso885916High[128] = {
+    0x0080, 0x0081, 0x0082, 0x0083, 0x0084, 0x0085, 0x0086, 0x0087, 0x0088, 0x0089, 0x008A, 0x008B,
+    0x008C, 0x008D, 0x008E, 0x008F, 0x0090, 0x0091, 0x0092, 0x0093, 0x0094, 0x0095, 0x0096, 0x0097,
+    0x0098, 0x0099, 0x009A, 0x009B, 0x009C, 0x009D, 0x009E, 0x009F, 0x00A0, 0x0104, 0x0105, 0x0141,
+    0x20AC, 0x201E, 0x0160, 0x00A7, 0x0161, 0x00A9, 0x0218, 0x00AB, 0x0179, 0x00AD, 0x017A, 0x017B,
+    0x00B0, 0x00B1, 0x010C, 0x0142, 0x017D, 0x201D, 0x00B6, 0x00B7, 0x017E, 0x010D, 0x0219, 0x00BB,
+    0x0152, 0x0153, 0x0178, 0x017C, 0x00C0, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0106, 0x00C6, 0x00C7,
+    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF, 0x0110, 0x0143, 0x00D2, 0x00D3,
+    0x00D4, 0x0150, 0x00D6, 0x015A, 0x0170, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x0118, 0x021A, 0x00DF,
+    0x00E0, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x0107, 0x00E6, 0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB,
+    0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x0111, 0x0144, 0x00F2, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x015B,
+    0x0171, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0119, 0x021B, 0x00FF,
+};
+
+// Encodings in which every ASCII byte is a character of its own: a malformed sequence that
+// took in an ASCII byte gives it back.
+constexpr std::string_view kAsciiSafeMultiByte[] = {"Shift_JIS", "EUC-JP",  "EUC-KR",
+                                                    "Big5",      "gb18030", "GBK"};
+
+template <std::size_t N>
+bool listed(const std::string_view (&list)[N], std::string_view name) {
+  for (std::string_view entry : list) {
+    if (entry == name) return true;
+  }
+  return false;
+}
+
+// ICU's converter for an Encoding Standard name.
+std::string_view icu_converter(std::string_view name) {
+  if (name == "Big5") return "ibm-1375_P100-2008";  // Big5 with the HKSCS extension
+  if (name == "GBK") return "gb18030";              // the standard decodes GBK as gb18030
+  if (name == "ISO-8859-8-I") return "ISO-8859-8";
+  if (name == "Shift_JIS") return "windows-31j";
+  return name;
+}
+
+struct ConverterClose {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterClose>;
+
+// Every malformed or unmapped sequence becomes U+FFFD. With `context` pointing at true, ASCII
+// bytes inside the sequence are written as themselves and each run of other bytes as one U+FFFD.
+void U_CALLCONV to_unicode_callback(const void* context, UConverterToUnicodeArgs* args,
+                                    const char* units, int32_t length,
+                                    UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason > UCNV_IRREGULAR) return;  // reset, close, clone: nothing to write
+  *err = U_ZERO_ERROR;
+  const bool ascii_back = *static_cast<const bool*>(context);
+  UChar out[64];
+  int32_t n = 0;
+  bool in_run = false;
+  for (int32_t i = 0; i < length && n < 62; ++i) {
+    const auto byte = static_cast<unsigned char>(units[i]);
+    if (ascii_back && byte < 0x80 && i > 0) {
+      out[n++] = byte;
+      in_run = false;
+    } else if (!in_run) {
+      out[n++] = 0xFFFD;
+      in_run = true;
+    }
+    if (!ascii_back) break;
+  }
+  if (n == 0) out[n++] = 0xFFFD;
+  ucnv_cbToUWriteUChars(args, out, n, 0, err);
+}
+
+support::Result<Converter> open_converter(std::string_view name, const bool* ascii_back) {
+  UErrorCode err = U_ZERO_ERROR;
+  Converter conv(ucnv_open(std::string(icu_converter(name)).c_str(), &err));
+  if (U_FAILURE(err) || !conv) return support::error("unsupported encoding " + std::string(name));
+  ucnv_setToUCallBack(conv.get(), to_unicode_callback, ascii_back, nullptr, nullptr, &err);
+  if (U_FAILURE(err)) return support::error("unsupported encoding " + std::string(name));
+  return conv;
+}
+
+using ByteTable = std::array<char16_t, 256>;
+
+support::Result<ByteTable> build_table(std::string_view name) {
+  ByteTable table{};
+  for (unsigned b = 0; b < 0x80; ++b) table[b] = static_cast<char16_t>(b);
+  if (name == "x-user-defined") {
+    for (unsigned b = 0x80; b < 0x100; ++b) table[b] = static_cast<char16_t>(0xF780 + b - 0x80);
+    return table;
+  }
+  if (name == "ISO-8859-16") {
+    for (unsigned b = 0x80; b < 0x100; ++b) table[b] = kIso885916High[b - 0x80];
+    return table;
+  }
+  static const bool kNoAsciiBack = false;
+  auto conv = open_converter(name, &kNoAsciiBack);
+  if (!conv) return support::error(std::move(conv).error());
+  for (unsigned b = 0x80; b < 0x100; ++b) {
+    const char in = static_cast<char>(b);
+    UChar out[4];
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_reset(conv->get());
+    const int32_t n = ucnv_toUChars(conv->get(), out, 4, &in, 1, &err);
+    table[b] = (U_SUCCESS(err) && n == 1) ? out[0] : char16_t{0xFFFD};
+  }
+  for (const Override& o : kOverrides) {
+    if (o.encoding == name) table[o.byte] = o.code;
+  }
+  return table;
+}
+
+support::Result<const ByteTable*> single_byte_table(std::string_view name) {
+  static std::mutex mutex;
+  static std::map<std::string, ByteTable, std::less<>> tables;
+  std::lock_guard lock(mutex);
+  if (auto found = tables.find(name); found != tables.end()) return &found->second;
+  auto table = build_table(name);
+  if (!table) return support::error(std::move(table).error());
+  return &tables.emplace(std::string(name), *table).first->second;
+}
+
+std::size_t utf8_length(char16_t c) {
+  return c < 0x80 ? 1 : (c < 0x800 ? 2 : 3);
+}
+
+void append_utf8(std::string& out, char16_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+support::Result<std::string> decode_single_byte(std::string_view bytes, const ByteTable& table) {
+  std::uint64_t length = 0;
+  for (char b : bytes) length += utf8_length(table[static_cast<unsigned char>(b)]);
+  if (length > kMaxTextBytes) return support::error(std::string(kTooLarge));
+  std::string out;
+  out.reserve(static_cast<std::size_t>(length));
+  for (char b : bytes) append_utf8(out, table[static_cast<unsigned char>(b)]);
+  return out;
+}
+
+support::Result<std::string> decode_icu(std::string_view bytes, std::string_view name) {
+  static const bool kAsciiBack = true;
+  static const bool kNoAsciiBack = false;
+  auto source =
+      open_converter(name, listed(kAsciiSafeMultiByte, name) ? &kAsciiBack : &kNoAsciiBack);
+  if (!source) return support::error(std::move(source).error());
+  UErrorCode err = U_ZERO_ERROR;
+  Converter utf8(ucnv_open("UTF-8", &err));
+  if (U_FAILURE(err) || !utf8) return support::error("unsupported encoding UTF-8");
+
+  std::string out;
+  out.resize(std::min<std::uint64_t>(bytes.size() + bytes.size() / 2 + 64, kMaxTextBytes + 1));
+  std::size_t written = 0;
+  const char* src = bytes.data();
+  const char* const src_end = bytes.data() + bytes.size();
+  std::array<UChar, 16384> pivot;
+  UChar* pivot_source = pivot.data();
+  UChar* pivot_target = pivot.data();
+  bool reset = true;
+  for (;;) {
+    char* target = out.data() + written;
+    err = U_ZERO_ERROR;
+    ucnv_convertEx(utf8.get(), source->get(), &target, out.data() + out.size(), &src, src_end,
+                   pivot.data(), &pivot_source, &pivot_target, pivot.data() + pivot.size(), reset,
+                   /*flush=*/true, &err);
+    reset = false;
+    written = static_cast<std::size_t>(target - out.data());
+    if (written > kMaxTextBytes) return support::error(std::string(kTooLarge));
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+      if (out.size() > kMaxTextBytes) return support::error(std::string(kTooLarge));
+      out.resize(std::min<std::uint64_t>(std::uint64_t{out.size()} * 2, kMaxTextBytes + 1));
+      continue;
+    }
+    if (U_FAILURE(err)) return support::error("cannot decode text as " + std::string(name));
+    break;
+  }
+  out.resize(written);
+  return out;
+}
+
+}  // namespace
+
+std::optional<ByteOrderMark> sniff_bom(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return ByteOrderMark{"UTF-8", 3};
+  if (bytes.starts_with("\xFF\xFE")) return ByteOrderMark{"UTF-16LE", 2};
+  if (bytes.starts_with("\xFE\xFF")) return ByteOrderMark{"UTF-16BE", 2};
+  return std::nullopt;
+}
+
+bool is_utf8_sample(std::string_view sample) {
+  const auto* p = reinterpret_cast<const unsigned char*>(sample.data());
+  const std::size_t n = sample.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // Eight ASCII bytes at a time: the common case.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      __builtin_memcpy(&word, p + i, 8);
+      // No high bit set and no zero byte.
+      const bool ascii = (word & 0x8080808080808080ull) == 0;
+      const bool zero = ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
+      if (!ascii || zero) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    const unsigned char c = p[i];
+    if (c == 0) return false;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t need = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    for (std::size_t k = 1; k <= need; ++k) {
+      if (i + k >= n) return true;  // cut off by the sample's end
+      const unsigned char t = p[i + k];
+      if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) return false;
+    }
+    i += need + 1;
+  }
+  return true;
+}
+
+std::string whatwg_name(std::string_view icu_name) {
+  for (const auto& [icu, whatwg] : kDetectorNames) {
+    if (icu == icu_name) return std::string(whatwg);
+  }
+  return "windows-1252";
+}
+
+std::string detect(std::string_view sample) {
+  if (sample.size() > kSampleBytes) sample = sample.substr(0, kSampleBytes);
+  if (is_utf8_sample(sample)) return "UTF-8";
+  UErrorCode err = U_ZERO_ERROR;
+  std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> detector(ucsdet_open(&err),
+                                                                      &ucsdet_close);
+  if (U_FAILURE(err)) return "windows-1252";
+  ucsdet_setText(detector.get(), sample.data(), static_cast<int32_t>(sample.size()), &err);
+  const UCharsetMatch* match = ucsdet_detect(detector.get(), &err);
+  if (U_FAILURE(err) || match == nullptr) return "windows-1252";
+  const char* name = ucsdet_getName(match, &err);
+  if (U_FAILURE(err) || name == nullptr) return "windows-1252";
+  return whatwg_name(name);
+}
+
+support::Result<std::string> decode(std::string_view bytes, std::string_view encoding) {
+  if (encoding == "replacement") {
+    return bytes.empty() ? std::string() : std::string("\xEF\xBF\xBD");
+  }
+  if (listed(kSingleByte, encoding)) {
+    auto table = single_byte_table(encoding);
+    if (!table) return support::error(std::move(table).error());
+    return decode_single_byte(bytes, **table);
+  }
+  return decode_icu(bytes, encoding);
+}
+
+}  // namespace larkspan::encoding

@@ -1,0 +1,44 @@
+// Character encodings of opened files: detection from a byte-order mark or a sample, and
+// decoding into UTF-8. Names are those of the Encoding Standard ("UTF-8", "windows-1252",
+// "Shift_JIS", ...); UTF-32, which it lacks, keeps ICU's "UTF-32LE" / "UTF-32BE".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/result.h"
+
+namespace larkspan::encoding {
+
+// The detector reads at most this many bytes from the start of a file.
+inline constexpr std::size_t kSampleBytes = 65536;
+// Texts must stay below 2^32 bytes: the engine's offsets are 32-bit.
+inline constexpr std::uint64_t kMaxTextBytes = 0xFFFFFFFFull;
+
+struct ByteOrderMark {
+  std::string_view encoding;  // "UTF-8", "UTF-16LE" or "UTF-16BE"
+  std::size_t length = 0;     // bytes to skip
+};
+// EF BB BF, else FF FE, else FE FF at the start of `bytes`.
+std::optional<ByteOrderMark> sniff_bom(std::string_view bytes);
+
+// True when `sample` is valid UTF-8 holding no NUL byte; a multi-byte sequence cut off by the
+// sample's end counts as valid. (JSON text never holds a raw NUL, so NULs point to UTF-16/32.)
+bool is_utf8_sample(std::string_view sample);
+
+// The encoding of a text without byte-order mark: "UTF-8" for a UTF-8 sample, else ICU's
+// detector's best guess mapped to the Encoding Standard's name (windows-1252 when it has none).
+std::string detect(std::string_view sample);
+
+// The Encoding Standard's name for one of the ICU detector's charset names.
+std::string whatwg_name(std::string_view icu_name);
+
+// Decodes `bytes` (no byte-order mark) from `encoding` into UTF-8; every malformed or unmapped
+// sequence becomes one U+FFFD, and a malformed sequence never swallows an ASCII byte that follows
+// its first byte. Fails when the result would reach 2^32 bytes or the encoding is unknown.
+support::Result<std::string> decode(std::string_view bytes, std::string_view encoding);
+
+}  // namespace larkspan::encoding

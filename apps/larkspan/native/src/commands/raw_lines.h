@@ -1,0 +1,14 @@
+// "get_raw_lines": one page of a document's source lines.
+#pragma once
+
+#include "commands/args.h"
+#include "commands/handler.h"
+
+namespace larkspan::commands {
+
+// Largest page of lines.
+inline constexpr std::uint64_t kRawLinesCap = 5000;
+
+Reply get_raw_lines(AppState& state, const AppHandle& app, Args& args);
+
+}  // namespace larkspan::commands

@@ -1,0 +1,161 @@
+#include "commands/tree_commands.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "commands/access.h"
+#include "commands/reply.h"
+#include "dravik/index.h"
+
+namespace larkspan::commands {
+namespace {
+
+struct TreePage {
+  std::vector<dravik::TreeRow> rows;
+  std::uint64_t total = 0;
+};
+
+// Null reply after a change of the expanded set, which `change` makes on a document with a
+// node table.
+template <typename Change>
+Reply change_expanded(AppState& state, std::uint32_t id, Change&& change) {
+  auto done = with_tree(state, id, kNoTree,
+                        [&](Document& doc, const dravik::DocumentIndex& index) -> support::Status {
+                          change(doc.expanded, index.nodes);
+                          return {};
+                        });
+  if (!done) return support::error(std::move(done).error());
+  return null_reply();
+}
+
+}  // namespace
+
+Reply get_tree_window(AppState& state, const AppHandle&, Args& args) {
+  LARKSPAN_TRY(id, args.u32("id"));
+  LARKSPAN_TRY(offset, args.usize("offset"));
+  LARKSPAN_TRY(limit, args.usize("limit"));
+  const std::uint64_t page = std::min(limit, kTreePageCap);
+  auto result = with_tree(
+      state, id, kNoTreeRawView,
+      [&](Document& doc, const dravik::DocumentIndex& index) -> support::Result<TreePage> {
+        const auto window = dravik::tree_window(index.nodes, doc.expanded, offset, page);
+        TreePage out;
+        out.total = window.total;
+        out.rows.reserve(window.ids.size());
+        for (std::uint32_t node : window.ids) {
+          out.rows.push_back(dravik::tree_row(index, doc.text.bytes(), node));
+        }
+        return out;
+      });
+  if (!result) return support::error(std::move(result).error());
+  std::string out = reply_buffer();
+  out.reserve(128 + result->rows.size() * 200);
+  JsonObject obj(out);
+  write_tree_rows(obj, result->rows);
+  obj.u64("total", result->total);
+  obj.close();
+  return out;
+}
+
+Reply set_node_expanded(AppState& state, const AppHandle&, Args& args) {
+  LARKSPAN_TRY(id, args.u32("id"));
+  LARKSPAN_TRY(node_id, args.u32("nodeId"));
+  LARKSPAN_TRY(expanded, args.boolean("expanded"));
+  return change_expanded(state, id, [&](dravik::ExpandedSet& set, const auto& nodes) {
+    if (node_id >= nodes.size()) return;
+    if (expanded) {
+      set.insert(node_id);
+    } else {
+      set.erase(node_id);
+    }
+  });
+}
+
+Reply set_subtree_expanded(AppState& state, const AppHandle&, Args& args) {
+  LARKSPAN_TRY(id, args.u32("id"));
+  LARKSPAN_TRY(node_id, args.u32("nodeId"));
+  LARKSPAN_TRY(expanded, args.boolean("expanded"));
+  return change_expanded(state, id, [&](dravik::ExpandedSet& set, const auto& nodes) {
+    if (node_id >= nodes.size()) return;
+    const std::uint32_t end = nodes[node_id].subtree_end;
+    for (std::uint32_t n = node_id; n < end; ++n) {
+      if (!dravik::is_container(nodes[n].kind)) continue;
+      if (expanded) {
+        set.insert(n);
+      } else {
+        set.erase(n);
+      }
+    }
+  });
+}
+
+Reply expand_to_depth(AppState& state, const AppHandle&, Args& args) {
+  LARKSPAN_TRY(id, args.u32("id"));
+  LARKSPAN_TRY(depth, args.u32("depth"));
+  return change_expanded(state, id, [&](dravik::ExpandedSet& set, const auto& nodes) {
+    set.clear();
+    for (std::uint32_t n = 0; n < nodes.size(); ++n) {
+      if (dravik::is_container(nodes[n].kind) && nodes[n].depth < depth) set.insert(n);
+    }
+  });
+}
+
+Reply collapse_all(AppState& state, const AppHandle&, Args& args) {
+  LARKSPAN_TRY(id, args.u32("id"));
+  return change_expanded(state, id, [&](dravik::ExpandedSet& set, const auto& nodes) {
+    set.clear();
+    if (!nodes.empty()) set.insert(0);
+  });
+}
+
+Reply get_node_value(AppState& state, const AppHandle&, Args& args) {
+  LARKSPAN_TRY(id, args.u32("id"));
+  LARKSPAN_TRY(node_id, args.u32("nodeId"));
+  auto text = with_tree(
+      state, id, kNoTree,
+      [&](Document& doc, const dravik::DocumentIndex& index) -> support::Result<std::string> {
+        if (node_id >= index.nodes.size()) return support::error(std::string(kUnknownNodeId));
+        return dravik::node_raw_text(index.nodes, doc.text.bytes(), node_id);
+      });
+  if (!text) return support::error(std::move(text).error());
+  return text_reply(*text);
+}
+
+Reply get_node_path(AppState& state, const AppHandle&, Args& args) {
+  LARKSPAN_TRY(id, args.u32("id"));
+  LARKSPAN_TRY(node_id, args.u32("nodeId"));
+  auto paths = with_tree(
+      state, id, kNoTree,
+      [&](Document& doc, const dravik::DocumentIndex& index) -> support::Result<dravik::NodePaths> {
+        if (node_id >= index.nodes.size()) return support::error(std::string(kUnknownNodeId));
+        return dravik::node_paths(index.nodes, doc.text.bytes(), node_id);
+      });
+  if (!paths) return support::error(std::move(paths).error());
+  std::string out = reply_buffer();
+  JsonObject obj(out);
+  write_path_field(obj, paths->path);
+  write_pointer_field(obj, paths->pointer);
+  obj.close();
+  return out;
+}
+
+Reply reveal_node(AppState& state, const AppHandle&, Args& args) {
+  LARKSPAN_TRY(id, args.u32("id"));
+  LARKSPAN_TRY(node_id, args.u32("nodeId"));
+  auto row = with_tree(
+      state, id, kNoTree,
+      [&](Document& doc, const dravik::DocumentIndex& index) -> support::Result<std::uint64_t> {
+        if (node_id >= index.nodes.size()) return support::error(std::string(kUnknownNodeId));
+        dravik::reveal_ancestors(index.nodes, doc.expanded, node_id);
+        const auto visible = dravik::visible_row_of(index.nodes, doc.expanded, node_id);
+        if (!visible.visible) return support::error("node is not visible");
+        return visible.row;
+      });
+  if (!row) return support::error(std::move(row).error());
+  std::string out = reply_buffer();
+  write_u64(out, *row);
+  return out;
+}
+
+}  // namespace larkspan::commands

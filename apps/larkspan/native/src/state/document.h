@@ -1,0 +1,43 @@
+// Document: one open document of the document store (AppState::documents).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dravik/expanded_set.h"
+#include "dravik/jsonl.h"
+#include "dravik/parse.h"
+#include "json/value.h"
+#include "state/document_text.h"
+
+namespace larkspan {
+
+struct Document {
+  // A file's canonical path as text (bytes that are not UTF-8 become U+FFFD), or the name of
+  // pasted text. Never changes; "reload_document" reopens it.
+  std::string path;
+  DocumentText text;
+  // "UTF-8" or the Encoding Standard's name of the encoding the bytes were decoded from.
+  std::string encoding;
+  // Only for a json document whose text scanned.
+  std::optional<dravik::DocumentIndex> index;
+  // The line-start table of the whole text (every line feed), whatever the format.
+  std::vector<std::uint32_t> line_starts;
+  // Containers whose children the tree shows; only ids below the node count.
+  dravik::ExpandedSet expanded;
+  // Built on first use; both are dropped whenever the text is replaced. cached_value holds
+  // views into `text`, which is why the text is replaced together with it.
+  std::optional<json::Document> cached_value;
+  std::optional<std::vector<dravik::JsonlRecord>> jsonl_records;
+  // A file's size as its status reported it at open or reload; a text's length in bytes.
+  std::uint64_t size_bytes = 0;
+  dravik::DocumentFormat format = dravik::DocumentFormat::json;
+
+  std::uint32_t node_count() const {
+    return index ? static_cast<std::uint32_t>(index->nodes.size()) : 0;
+  }
+};
+
+}  // namespace larkspan

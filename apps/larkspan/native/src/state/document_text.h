@@ -1,0 +1,49 @@
+// DocumentText: the bytes of one open document, in one of two forms.
+//
+// - Owned: a heap buffer (pasted, edited or decoded text), always UTF-8.
+// - Mapped: a private, read-only snapshot of a file's bytes in a mapping of its own. The file is
+//   read into anonymous memory rather than mapped shared: a file that another program truncates
+//   or rewrites while it is open can then neither fault the process (SIGBUS on pages past the new
+//   end) nor change bytes under the node table. The snapshot is released by unmapping.
+//
+// Either way the bytes never move for the life of the object (moves keep the same buffer), so
+// views into them (node spans, json::Document strings) stay valid while the text is held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "support/result.h"
+
+namespace larkspan {
+
+class DocumentText {
+ public:
+  DocumentText() = default;  // empty, owned
+  DocumentText(DocumentText&&) noexcept = default;
+  DocumentText& operator=(DocumentText&&) noexcept = default;
+
+  static DocumentText owned(std::string text);
+  // Reads `size` bytes of the open file `fd` from offset 0 into a new read-only mapping. A file
+  // that ends early (truncated meanwhile) gives the bytes that were there. Fails with
+  // "cannot memory-map file: {}" or "cannot read file: {}" (system error texts).
+  static support::Result<DocumentText> snapshot(int fd, std::uint64_t size);
+
+  std::string_view bytes() const { return bytes_; }
+  std::size_t size() const { return bytes_.size(); }
+  bool mapped() const { return mapping_ != nullptr; }
+
+ private:
+  struct Mapping;
+  struct Unmap {
+    void operator()(Mapping* mapping) const;
+  };
+  std::unique_ptr<std::string> owned_;
+  std::unique_ptr<Mapping, Unmap> mapping_;
+  std::string_view bytes_;
+};
+
+}  // namespace larkspan
