@@ -50,3 +50,13 @@ if(larkspan_assets_test_sources)
     LARKSPAN_DIST_DIR="${LARKSPAN_DIST_DIR}"
     LARKSPAN_WINDOW_ICON="${larkspan_window_icon}")
 endif()
+
+# The front end's own unit tests (vitest), once `make ui` has installed its packages.
+set(LARKSPAN_UI_DIR ${LARKSPAN_ASSETS_DIR}/../ui)
+cmake_path(NORMAL_PATH LARKSPAN_UI_DIR)
+find_program(LARKSPAN_NPM npm)
+if(LARKSPAN_NPM AND EXISTS ${LARKSPAN_UI_DIR}/node_modules/.bin/vitest)
+  add_test(NAME larkspan_ui_tests COMMAND ${LARKSPAN_NPM} test --silent
+           WORKING_DIRECTORY ${LARKSPAN_UI_DIR})
+  set_tests_properties(larkspan_ui_tests PROPERTIES LABELS ui TIMEOUT 300)
+endif()
