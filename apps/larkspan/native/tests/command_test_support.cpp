@@ -1,0 +1,120 @@
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "json/value.h"
+#include "json/writer.h"
+#include "test_support.h"
+
+namespace larkspan::testing {
+
+support::Result<std::filesystem::path> FakeAppHandle::app_config_dir() const {
+  if (config_dir_.empty()) return support::error("unknown path");
+  return config_dir_;
+}
+
+void FakeAppHandle::emit(std::string_view event, std::string_view payload_json) const {
+  {
+    std::lock_guard lock(mutex_);
+    events_.emplace_back(std::string(event), std::string(payload_json));
+  }
+  changed_.notify_all();
+}
+
+std::vector<FakeAppHandle::Event> FakeAppHandle::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+bool FakeAppHandle::wait_for_events(std::size_t n, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return events_.size() >= n; });
+}
+
+TempDir::TempDir() {
+  static std::atomic<unsigned> counter{0};
+  std::random_device random;
+  const auto base = std::filesystem::temp_directory_path();
+  for (;;) {
+    auto candidate = base / ("larkspan-test-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(counter++) + "-" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = std::filesystem::canonical(candidate);
+      return;
+    }
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path TempDir::write(std::string_view name, std::string_view bytes) const {
+  const auto file = path_ / std::string(name);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return file;
+}
+
+std::string quoted(std::string_view text) {
+  std::string out;
+  json::write_string(out, text);
+  return out;
+}
+
+Reply CommandTest::call(std::string_view name, std::string_view args_json) {
+  auto reply = invoke_handler(state_, app_, name, args_json);
+  if (!reply) return support::error("Command " + std::string(name) + " not found");
+  return std::move(*reply);
+}
+
+std::string CommandTest::ok(std::string_view name, std::string_view args_json) {
+  auto reply = call(name, args_json);
+  if (!reply) {
+    ADD_FAILURE() << name << " " << args_json << " failed: " << reply.error();
+    return {};
+  }
+  return std::move(reply).value();
+}
+
+std::string CommandTest::err(std::string_view name, std::string_view args_json) {
+  auto reply = call(name, args_json);
+  if (reply) {
+    ADD_FAILURE() << name << " " << args_json << " succeeded: " << reply.value();
+    return {};
+  }
+  return std::move(reply).error();
+}
+
+namespace {
+std::uint32_t id_of(const std::string& info) {
+  auto doc = json::read(info);
+  if (!doc) {
+    ADD_FAILURE() << "not JSON: " << info;
+    return 0;
+  }
+  auto id = doc->root().find("id");
+  if (!id) {
+    ADD_FAILURE() << "no id in " << info;
+    return 0;
+  }
+  return static_cast<std::uint32_t>(std::stoul(std::string(id->number_text())));
+}
+}  // namespace
+
+std::uint32_t CommandTest::open_text(std::string_view text, std::string_view name) {
+  return id_of(ok("open_text", "{\"name\":" + quoted(name) + ",\"text\":" + quoted(text) + "}"));
+}
+
+std::uint32_t CommandTest::open_file(std::string_view name, std::string_view bytes) {
+  const auto path = dir_.write(name, bytes);
+  return id_of(ok("open_document", "{\"path\":" + quoted(path.string()) + "}"));
+}
+
+}  // namespace larkspan::testing
