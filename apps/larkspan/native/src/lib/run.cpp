@@ -1,0 +1,144 @@
+#include "lib/run.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "commands/handler.h"
+#include "host/os_error.h"
+#include "host/setup.h"
+#include "lib/config.h"
+#include "lib/shell_app_handle.h"
+#include "shell/app.h"
+#include "state/app_state.h"
+#include "state/identity.h"
+
+#ifdef LARKSPAN_TEST_HOOKS
+#include <thread>
+
+#include "json/value.h"
+#include "json/writer.h"
+#endif
+
+namespace larkspan {
+namespace {
+
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::exit(101);
+}
+
+struct ContextJob {
+  std::optional<shell::Context> context;
+};
+
+void* build_context_thread(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  std::string failure;
+  try {
+    auto built = lib::build_context();
+    if (built) {
+      job->context = std::move(built).value();
+      return nullptr;
+    }
+    failure = built.error();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  std::fprintf(stderr, "failed to create the build-time context: %s\n", failure.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+// The context is built on a thread of its own with a large stack, and waited for.
+shell::Context build_context_on_own_thread() {
+  ContextJob job;
+  pthread_attr_t attr;
+  int rc = pthread_attr_init(&attr);
+  pthread_t thread{};
+  if (rc == 0) {
+    rc = pthread_attr_setstacksize(&attr, kContextStackBytes);
+    if (rc == 0) rc = pthread_create(&thread, &attr, build_context_thread, &job);
+    pthread_attr_destroy(&attr);
+  }
+  if (rc != 0) fail("unable to create thread with 8MiB stack: " + host::os_error_text(rc));
+  pthread_setname_np(thread, "build-context");
+  rc = pthread_join(thread, nullptr);
+  if (rc != 0) fail("failed to wait for the build-time context thread: " + host::os_error_text(rc));
+  if (!job.context) fail("failed to create the build-time context");
+  return std::move(*job.context);
+}
+
+// The one larkspan::AppHandle of the run; the watcher keeps a reference to it.
+const lib::ShellAppHandle& app_handle(const shell::AppHandle& app) {
+  static const lib::ShellAppHandle handle(app);
+  return handle;
+}
+
+#ifdef LARKSPAN_TEST_HOOKS
+// Test builds only: emits an event from a worker thread, as the file watcher does.
+bool test_hook(shell::Invocation& call) {
+  if (call.name != "e2e_emit_from_thread") return false;
+  auto doc = json::read(call.args_json);
+  std::optional<json::Value> event, payload;
+  if (doc && doc->root().is_object()) {
+    event = doc->root().find("event");
+    payload = doc->root().find("payload");
+  }
+  if (!event || !event->is_string()) {
+    call.responder.reject("e2e_emit_from_thread needs an event name");
+    return true;
+  }
+  std::string name(event->as_string());
+  std::string text = payload ? json::to_compact(*payload) : "null";
+  shell::AppHandle app = call.app;
+  std::thread worker([app, name, text] { app.emit(name, text); });
+  worker.join();
+  call.responder.resolve("null");
+  return true;
+}
+#endif
+
+bool handle_command(shell::Invocation& call) {
+#ifdef LARKSPAN_TEST_HOOKS
+  if (test_hook(call)) return true;
+#endif
+  auto reply =
+      invoke_handler(call.app.state<AppState>(), app_handle(call.app), call.name, call.args_json);
+  if (!reply) return false;
+  if (reply->ok()) {
+    call.responder.resolve(std::move(*reply).value());
+  } else {
+    call.responder.reject(std::move(*reply).error());
+  }
+  return true;
+}
+
+}  // namespace
+
+void run() {
+  shell::Builder builder;
+  builder.plugin(shell::dialog_plugin());
+  builder.manage(std::make_unique<AppState>());
+  builder.setup(
+      [](const shell::AppHandle& app) { host::setup(app.state<AppState>(), app_handle(app)); });
+  builder.commands(handle_command);
+
+  shell::Context context = build_context_on_own_thread();
+
+  auto app = std::move(builder).build(std::move(context));
+  if (!app) fail("error while running " + std::string(kProductName) + ": " + app.error());
+  const int status = app->run();
+  std::fflush(stdout);
+  std::exit(status);
+}
+
+}  // namespace larkspan

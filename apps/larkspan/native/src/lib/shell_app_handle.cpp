@@ -1,0 +1,15 @@
+#include "lib/shell_app_handle.h"
+
+#include "host/config_dir.h"
+
+namespace larkspan::lib {
+
+support::Result<std::filesystem::path> ShellAppHandle::app_config_dir() const {
+  return host::config_dir_for(app_.identifier());
+}
+
+void ShellAppHandle::emit(std::string_view event, std::string_view payload_json) const {
+  app_.emit(event, payload_json);
+}
+
+}  // namespace larkspan::lib

@@ -1,0 +1,20 @@
+// larkspan::AppHandle over the shell's application handle: what commands and the host use.
+#pragma once
+
+#include "shell/app.h"
+#include "state/app_handle.h"
+
+namespace larkspan::lib {
+
+class ShellAppHandle final : public AppHandle {
+ public:
+  explicit ShellAppHandle(shell::AppHandle app) : app_(std::move(app)) {}
+
+  support::Result<std::filesystem::path> app_config_dir() const override;
+  void emit(std::string_view event, std::string_view payload_json) const override;
+
+ private:
+  shell::AppHandle app_;
+};
+
+}  // namespace larkspan::lib

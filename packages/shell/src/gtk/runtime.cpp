@@ -1,0 +1,647 @@
+#include "runtime.h"
+
+#include <libsoup/soup.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "json/value.h"
+#include "json/writer.h"
+#include "shell/request.h"
+#include "shell/serve.h"
+
+namespace shell {
+namespace {
+
+constexpr std::string_view kAppOrigin = "app://main";
+constexpr std::string_view kShellVersion = "1.0.0";
+constexpr std::size_t kMaxKeptEvents = 256;
+
+std::string json_string(std::string_view s) {
+  std::string out;
+  json::write_string(out, s);
+  return out;
+}
+
+std::string origin_of(std::string_view url) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string_view::npos) return std::string(url);
+  const auto slash = url.find('/', scheme + 3);
+  return std::string(url.substr(0, slash));
+}
+
+bool valid_event_name(std::string_view name) {
+  if (name.empty() || name.size() > 256) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '/' || c == ':' || c == '_' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  std::optional<std::string> out;
+  if (v && jsc_value_is_string(v)) {
+    char* text = jsc_value_to_string(v);
+    if (text) out = std::string(text);
+    g_free(text);
+  }
+  if (v) g_object_unref(v);
+  return out;
+}
+
+// One pending answer to the page. An answer that was never given is given as an error when the
+// last reference goes, so the page's promise always settles.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;
+  bool done = false;
+
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
+  ~PendingReply() {
+    if (!done) webkit_script_message_reply_return_error_message(reply, "command produced no reply");
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void answer(bool ok, const std::string& text) {
+    if (done) return;
+    done = true;
+    if (!ok) {
+      webkit_script_message_reply_return_error_message(reply, text.c_str());
+      return;
+    }
+    JSCValue* value = jsc_value_new_from_json(js, text.c_str());
+    if (!value || jsc_context_get_exception(js)) {
+      jsc_context_clear_exception(js);
+      if (value) g_object_unref(value);
+      webkit_script_message_reply_return_error_message(reply, "the reply is not valid JSON");
+      return;
+    }
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+};
+
+struct EmitTask {
+  std::weak_ptr<Runtime> runtime;
+  std::string event;
+  std::string payload;
+};
+
+}  // namespace
+
+// Static trampolines for the GTK and WebKit signals.
+struct RuntimeSignals {
+  static void activate(GtkApplication*, gpointer self) { static_cast<Runtime*>(self)->activate(); }
+
+  static gboolean message(WebKitUserContentManager*, JSCValue* message,
+                          WebKitScriptMessageReply* reply, gpointer self) {
+    static_cast<Runtime*>(self)->handle_message(message, reply);
+    return TRUE;
+  }
+
+  static void scheme(WebKitURISchemeRequest* request, gpointer self) {
+    auto* rt = static_cast<Runtime*>(self);
+    const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+    if (!is_on_origin(uri, kAppOrigin)) {
+      GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
+      webkit_uri_scheme_request_finish_error(request, err);
+      g_error_free(err);
+      return;
+    }
+    const std::string path = request_path(uri.substr(kAppOrigin.size()));
+    auto served = serve(rt->context_.files, path, rt->context_.content_security_policy);
+    if (!served) {
+      GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+      webkit_uri_scheme_request_finish_error(request, err);
+      g_error_free(err);
+      return;
+    }
+    const gsize size = served->body.size();
+    GBytes* bytes = g_bytes_new(served->body.data(), size);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    if (served->content_security_policy) {
+      soup_message_headers_append(headers, "Content-Security-Policy",
+                                  served->content_security_policy->c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                WebKitPolicyDecisionType type, gpointer self) {
+    auto* rt = static_cast<Runtime*>(self);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // Only the application's own pages load, and never in a new window.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
+        is_on_origin(uri, rt->origin_)) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+
+  static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Runtime*>(self)->on_page_committed();
+  }
+
+  static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* rt = static_cast<Runtime*>(self);
+    // The page decides; without a listener (a page that failed to load) the window just closes.
+    if (!rt->has_listeners(kCloseRequested)) return FALSE;
+    rt->deliver(kCloseRequested, "null", false);
+    return TRUE;
+  }
+
+  static void view_close(WebKitWebView*, gpointer self) {
+    static_cast<Runtime*>(self)->destroy_window();
+  }
+
+  static void window_destroyed(GtkWidget*, gpointer self) {
+    auto* rt = static_cast<Runtime*>(self);
+    rt->window_ = nullptr;
+    rt->view_ = nullptr;
+  }
+
+  static gboolean web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                         gpointer) {
+    std::fprintf(stderr, "shell: the web process ended; reloading the page\n");
+    webkit_web_view_reload(view);
+    return TRUE;
+  }
+
+  static void dialog_closed(GtkDialog* dialog, gint, gpointer script_dialog) {
+    auto* sd = static_cast<WebKitScriptDialog*>(script_dialog);
+    webkit_script_dialog_close(sd);
+    webkit_script_dialog_unref(sd);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+  }
+
+  static gboolean script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+    auto* rt = static_cast<Runtime*>(self);
+    // Under automation the driver answers the page's dialogs itself.
+    if (rt->automation_ ||
+        webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_ALERT) {
+      return FALSE;
+    }
+    GtkWidget* box = gtk_message_dialog_new(
+        rt->window(),
+        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", webkit_script_dialog_get_message(dialog));
+    gtk_window_set_title(GTK_WINDOW(box), rt->context_.product_name.c_str());
+    webkit_script_dialog_ref(dialog);
+    g_signal_connect(box, "response", G_CALLBACK(dialog_closed), dialog);
+    gtk_widget_show(box);
+    return TRUE;
+  }
+
+  static WebKitWebView* automation_view(WebKitAutomationSession*, gpointer self) {
+    return static_cast<Runtime*>(self)->view_;
+  }
+
+  static void automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                 gpointer self) {
+    auto* rt = static_cast<Runtime*>(self);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, g_get_prgname());
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(rt->context_.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+    webkit_application_info_set_version(info, major, minor, micro);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), rt);
+  }
+
+  static gboolean emit_task(gpointer data) {
+    auto* task = static_cast<EmitTask*>(data);
+    if (auto rt = task->runtime.lock()) rt->deliver(task->event, task->payload, true);
+    return G_SOURCE_REMOVE;
+  }
+  static void free_emit_task(gpointer data) { delete static_cast<EmitTask*>(data); }
+};
+
+Runtime::Runtime(Builder::Parts parts, Context context, AccessControl access)
+    : parts_(std::move(parts)), context_(std::move(context)), access_(std::move(access)) {
+  origin_ = context_.dev_url ? origin_of(*context_.dev_url) : std::string(kAppOrigin);
+  // Only WebKitWebDriver starts the program this way; the shell then lets it drive the view.
+  const char* inspector = std::getenv("WEBKIT_INSPECTOR_SERVER");
+  automation_ = inspector && *inspector;
+}
+
+Runtime::~Runtime() {
+  if (app_) g_object_unref(app_);
+}
+
+void* Runtime::state_of(std::type_index type, const char* name) const {
+  auto it = parts_.states.find(type);
+  if (it == parts_.states.end()) {
+    fatal(std::string("state not managed for type '") + name + "'");
+  }
+  return it->second.value.get();
+}
+
+int Runtime::run() {
+  handle_ = std::make_unique<AppHandle>(shared_from_this());
+  app_ = gtk_application_new(context_.identifier.empty() ? nullptr : context_.identifier.c_str(),
+                             G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(app_, "activate", G_CALLBACK(RuntimeSignals::activate), this);
+  // Nothing of the command line is the application's: GTK sees only the program name.
+  char* argv[] = {const_cast<char*>(g_get_prgname() ? g_get_prgname() : "shell"), nullptr};
+  return g_application_run(G_APPLICATION(app_), 1, argv);
+}
+
+void Runtime::activate() {
+  if (activated_) return;
+  activated_ = true;
+  create_window();
+  if (parts_.setup) {
+    try {
+      parts_.setup(*handle_);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "shell: setup hook failed: %s\n", e.what());
+    }
+  }
+}
+
+WebKitWebView* Runtime::create_view() {
+  web_context_ = webkit_web_context_new();
+  webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
+  webkit_web_context_register_uri_scheme(web_context_, "app", RuntimeSignals::scheme, this,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started",
+                     G_CALLBACK(RuntimeSignals::automation_started), this);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  std::string extra;
+  for (const auto& p : parts_.plugins) {
+    if (auto* native = dynamic_cast<NativePlugin*>(p.get())) extra += native->page_script();
+  }
+  const std::string script = bridge_script(parts_.key, kMessageHandler, extra);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+  const std::string handler(kMessageHandler);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
+                                                                         nullptr);
+  const std::string signal = "script-message-with-reply-received::" + handler;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(RuntimeSignals::message), this);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+#ifndef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content,
+      "settings", settings, "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(RuntimeSignals::decide_policy), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(RuntimeSignals::load_changed), this);
+  g_signal_connect(view, "close", G_CALLBACK(RuntimeSignals::view_close), this);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(RuntimeSignals::script_dialog), this);
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(RuntimeSignals::web_process_terminated), this);
+  if (context_.window.file_drop) connect_file_drops(*this, view);
+  return view;
+}
+
+void Runtime::create_window() {
+  const WindowConfig& cfg = context_.window;
+  window_ = gtk_application_window_new(app_);
+  gtk_window_set_title(GTK_WINDOW(window_), cfg.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), cfg.width, cfg.height);
+  gtk_window_set_resizable(GTK_WINDOW(window_), cfg.resizable ? TRUE : FALSE);
+  if (cfg.min_width > 0 || cfg.min_height > 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = cfg.min_width;
+    geometry.min_height = cfg.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (context_.icon && context_.icon->width > 0 && context_.icon->height > 0 &&
+      context_.icon->rgba.size() ==
+          static_cast<std::size_t>(context_.icon->width) * context_.icon->height * 4) {
+    GBytes* pixels = g_bytes_new(context_.icon->rgba.data(), context_.icon->rgba.size());
+    GdkPixbuf* icon =
+        gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, context_.icon->width,
+                                  context_.icon->height, context_.icon->width * 4);
+    gtk_window_set_icon(GTK_WINDOW(window_), icon);
+    g_object_unref(icon);
+    g_bytes_unref(pixels);
+  }
+  g_signal_connect(window_, "delete-event", G_CALLBACK(RuntimeSignals::delete_event), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(RuntimeSignals::window_destroyed), this);
+
+  view_ = create_view();
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  const std::string url =
+      context_.dev_url ? *context_.dev_url : std::string(kAppOrigin) + "/" + cfg.page;
+  webkit_web_view_load_uri(view_, url.c_str());
+  gtk_widget_show_all(window_);
+  gtk_window_present(GTK_WINDOW(window_));
+}
+
+void Runtime::on_page_committed() {
+  // A new document: its listeners start afresh.
+  listeners_.clear();
+}
+
+bool Runtime::has_listeners(std::string_view event) const {
+  auto it = listeners_.find(event);
+  return it != listeners_.end() && !it->second.empty();
+}
+
+void Runtime::emit_from_any_thread(std::string event, std::string payload) {
+  auto* task = new EmitTask{weak_from_this(), std::move(event), std::move(payload)};
+  g_idle_add_full(G_PRIORITY_DEFAULT, RuntimeSignals::emit_task, task,
+                  RuntimeSignals::free_emit_task);
+}
+
+void Runtime::deliver(std::string_view event, std::string_view payload_json, bool keep) {
+  if (has_listeners(event)) {
+    send_to_page(event, payload_json);
+    return;
+  }
+  if (!keep) return;
+  if (kept_events_.size() >= kMaxKeptEvents) kept_events_.pop_front();
+  kept_events_.emplace_back(std::string(event), std::string(payload_json));
+}
+
+void Runtime::send_to_page(std::string_view event, std::string_view payload_json) {
+  if (!view_) return;
+  std::string payload(payload_json);
+  if (!g_utf8_validate(payload.data(), static_cast<gssize>(payload.size()), nullptr)) {
+    gchar* valid = g_utf8_make_valid(payload.data(), static_cast<gssize>(payload.size()));
+    payload = valid;
+    g_free(valid);
+  }
+  const std::string name(event);
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&args, "{sv}", "e", g_variant_new_string(name.c_str()));
+  g_variant_builder_add(&args, "{sv}", "p", g_variant_new_string(payload.c_str()));
+  static constexpr char kBody[] = "const b = window.__SHELL_BRIDGE__; if (b) b.dispatch(e, p);";
+  webkit_web_view_call_async_javascript_function(view_, kBody, -1, g_variant_builder_end(&args),
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void Runtime::request_close() {
+  if (!window_) return;
+  if (has_listeners(kCloseRequested)) {
+    deliver(kCloseRequested, "null", false);
+  } else {
+    destroy_window();
+  }
+}
+
+void Runtime::destroy_window() {
+  if (window_) gtk_widget_destroy(window_);
+}
+
+void Runtime::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+  Responder responder([pending](bool ok, std::string text) { pending->answer(ok, text); });
+  RawRequest raw;
+  if (message && jsc_value_is_object(message)) {
+    raw.key = string_property(message, "key");
+    raw.command = string_property(message, "cmd");
+    raw.args_json = string_property(message, "args");
+  }
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  auto request = validate_request(parts_.key, uri ? uri : "", origin_, std::move(raw));
+  if (!request) {
+    responder.reject(request.error());
+    return;
+  }
+  try {
+    dispatch(request->command, request->args_json, responder);
+  } catch (const std::exception& e) {
+    responder.reject("command " + request->command + " failed: " + e.what());
+  } catch (...) {
+    responder.reject("command " + request->command + " failed");
+  }
+}
+
+void Runtime::dispatch(std::string_view name, std::string_view args, Responder& responder) {
+  if (name.starts_with(kOperationPrefix)) {
+    const std::string_view op = name.substr(kOperationPrefix.size());
+    // Every page request has passed the origin check, so the page is a local one.
+    if (auto allowed = access_.check(context_.window.label, true, op); !allowed) {
+      responder.reject(allowed.error());
+      return;
+    }
+    run_operation(op, args, responder);
+    return;
+  }
+  bool handled = false;
+  if (parts_.commands) {
+    Invocation call{name, args, *handle_, context_.window.label, responder};
+    handled = parts_.commands(call);
+  }
+  if (!handled) {
+    responder.reject("Command " + std::string(name) + " not found");
+  } else if (!responder.answered()) {
+    responder.reject("command " + std::string(name) + " produced no reply");
+  }
+}
+
+void Runtime::run_operation(std::string_view op, std::string_view args, Responder& responder) {
+  const auto dot = op.find('.');
+  const std::string_view family = op.substr(0, dot);
+  const std::string_view name = dot == std::string_view::npos ? "" : op.substr(dot + 1);
+  for (const auto& p : parts_.plugins) {
+    auto* native = dynamic_cast<NativePlugin*>(p.get());
+    if (native && native->name() == family && native->handle(*this, name, args, responder)) return;
+  }
+  if (run_builtin(family, name, args, responder)) return;
+  responder.reject("shell operation `" + std::string(op) + "` is not supported");
+}
+
+void Runtime::listen(std::string_view args, Responder& responder, bool add) {
+  auto doc = json::read(args);
+  std::optional<json::Value> event, id;
+  if (doc && doc->root().is_object()) {
+    event = doc->root().find("event");
+    id = doc->root().find("id");
+  }
+  if (!event || !event->is_string() || !valid_event_name(event->as_string()) || !id ||
+      !id->is_number()) {
+    responder.reject("invalid event listener: expected an event name and a listener id");
+    return;
+  }
+  const std::string name(event->as_string());
+  const double listener = std::strtod(std::string(id->number_text()).c_str(), nullptr);
+  if (!add) {
+    auto it = listeners_.find(name);
+    if (it != listeners_.end()) it->second.erase(listener);
+    responder.resolve("null");
+    return;
+  }
+  listeners_[name].insert(listener);
+  responder.resolve("null");
+  // Hand over what arrived before anyone listened.
+  std::deque<std::pair<std::string, std::string>> rest;
+  for (auto& [e, payload] : kept_events_) {
+    if (e == name) {
+      send_to_page(e, payload);
+    } else {
+      rest.emplace_back(std::move(e), std::move(payload));
+    }
+  }
+  kept_events_ = std::move(rest);
+}
+
+bool Runtime::run_builtin(std::string_view family, std::string_view op, std::string_view args,
+                          Responder& responder) {
+  auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+  if (family == "app") {
+    if (op == "name") return responder.resolve(json_string(context_.product_name)), true;
+    if (op == "version") return responder.resolve(json_string(context_.version)), true;
+    if (op == "identifier") return responder.resolve(json_string(context_.identifier)), true;
+    if (op == "shell_version") return responder.resolve(json_string(kShellVersion)), true;
+    if (op == "bundle_type") return responder.resolve("null"), true;
+    if (op == "supports_multiple_windows") return responder.resolve("false"), true;
+    return false;
+  }
+  if (family == "event") {
+    if (op == "listen" || op == "unlisten") return listen(args, responder, op == "listen"), true;
+    if (op == "emit" || op == "emit_to") {
+      auto doc = json::read(args);
+      std::optional<json::Value> event, payload;
+      if (doc && doc->root().is_object()) {
+        event = doc->root().find("event");
+        payload = doc->root().find("payload");
+      }
+      if (!event || !event->is_string() || !valid_event_name(event->as_string())) {
+        responder.reject("invalid event: expected an event name");
+        return true;
+      }
+      const std::string text = payload ? json::to_compact(*payload) : "null";
+      deliver(event->as_string(), text, false);
+      responder.resolve("null");
+      return true;
+    }
+    return false;
+  }
+  if (family == "window" || family == "webview") {
+    GtkWindow* w = window();
+    if (op == "list")
+      return responder.resolve("[" + json_string(context_.window.label) + "]"), true;
+    if (!w) return responder.reject("the window is gone"), true;
+    if (family == "webview") return false;
+    if (op == "close") return request_close(), responder.resolve("null"), true;
+    if (op == "destroy") {
+      responder.resolve("null");
+      destroy_window();
+      return true;
+    }
+    if (op == "title") return responder.resolve(json_string(gtk_window_get_title(w))), true;
+    if (op == "inner_size" || op == "outer_size") {
+      int width = 0, height = 0;
+      gtk_window_get_size(w, &width, &height);
+      const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+      responder.resolve("{\"width\":" + std::to_string(width * scale) +
+                        ",\"height\":" + std::to_string(height * scale) + "}");
+      return true;
+    }
+    if (op == "scale_factor") {
+      responder.resolve(std::to_string(gtk_widget_get_scale_factor(GTK_WIDGET(w))));
+      return true;
+    }
+    if (op == "is_maximized") return responder.resolve(flag(gtk_window_is_maximized(w))), true;
+    if (op == "is_focused") return responder.resolve(flag(gtk_window_is_active(w))), true;
+    if (op == "is_resizable") return responder.resolve(flag(gtk_window_get_resizable(w))), true;
+    if (op == "is_decorated") return responder.resolve(flag(gtk_window_get_decorated(w))), true;
+    if (op == "is_visible")
+      return responder.resolve(flag(gtk_widget_get_visible(GTK_WIDGET(w)))), true;
+    if (op == "is_closable" || op == "is_maximizable" || op == "is_minimizable" ||
+        op == "is_enabled") {
+      return responder.resolve("true"), true;
+    }
+    if (op == "is_fullscreen" || op == "is_minimized" || op == "is_always_on_top") {
+      return responder.resolve("false"), true;
+    }
+    if (op == "toggle_maximize") {
+      if (gtk_window_is_maximized(w)) {
+        gtk_window_unmaximize(w);
+      } else {
+        gtk_window_maximize(w);
+      }
+      responder.resolve("null");
+      return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+// Public handles over the runtime.
+
+void AppHandle::emit(std::string_view event, std::string_view payload_json) const {
+  if (runtime_) runtime_->emit_from_any_thread(std::string(event), std::string(payload_json));
+}
+
+const std::string& AppHandle::identifier() const {
+  return runtime_->context().identifier;
+}
+
+void* AppHandle::state_of(std::type_index type, const char* name) const {
+  return runtime_->state_of(type, name);
+}
+
+int App::run() {
+  return runtime_->run();
+}
+
+support::Result<App> Builder::build(Context context) && {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return support::error("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
+  }
+  auto access = AccessControl::build(context.capabilities);
+  if (!access) return support::error(access.error());
+  if (!context.dev_url && !serve(context.files, "/" + context.window.page, "")) {
+    return support::error("the embedded files hold no page " + context.window.page);
+  }
+  if (!g_get_prgname()) g_set_prgname(context.product_name.c_str());
+  auto runtime =
+      std::make_shared<Runtime>(std::move(*parts_), std::move(context), std::move(*access));
+  return App(std::move(runtime));
+}
+
+}  // namespace shell
