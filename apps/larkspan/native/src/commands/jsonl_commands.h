@@ -1,0 +1,22 @@
+// The records view's commands: field names of a JSON Lines document and pages of its records.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "commands/args.h"
+#include "commands/handler.h"
+
+namespace larkspan::commands {
+
+// Largest page of records "jsonl_window" answers.
+inline constexpr std::uint64_t kJsonlPageCap = 5000;
+
+Reply jsonl_fields(AppState& state, const AppHandle& app, Args& args);
+Reply jsonl_window(AppState& state, const AppHandle& app, Args& args);
+
+// The 1-based line of the document on which the byte `offset` begins a line, found by bisection
+// in the line-start table (entries below `offset` when no entry equals it; never 0).
+std::uint32_t line_of_start(std::span<const std::uint32_t> line_starts, std::uint32_t offset);
+
+}  // namespace larkspan::commands
