@@ -3,7 +3,7 @@ import { useId } from "react";
 // The product mark: braces around a three-dot tree on a dark rounded square, drawn in a
 // 1024-unit square and scaled to `size`. The window icon is rendered from the same drawing.
 export function Logo({ size }: { size: number }) {
-  const gradient = `logo-gradient-${useId().replace(/:/g, "")}`;
+  const gradient = `logo-gradient-${useId().replace(/[^A-Za-z0-9_-]/g, "")}`;
   const paint = `url(#${gradient})`;
   return (
     <svg width={size} height={size} viewBox="0 0 1024 1024" aria-hidden="true">
