@@ -10,11 +10,6 @@
 namespace dravik {
 namespace {
 
-void append_index_step(std::string& pointer, std::size_t index) {
-  pointer += '/';
-  pointer += std::to_string(index);
-}
-
 std::string path_of(const std::string& pointer) {
   return pointer.empty() ? "$" : pointer;
 }
@@ -49,18 +44,20 @@ std::string summary_text(const json::Value& value) {
   }
 }
 
-// Member lookup by name; large objects get a hash index so that comparing two of them stays
-// linear in their sizes.
+// Member lookup by name. Objects compared with each other mostly list their members in the same
+// order, so the member at the same position is tried first; large objects get a hash index so
+// that comparing two of them stays linear in their sizes.
 class MemberLookup {
  public:
-  explicit MemberLookup(const json::Value& object) : object_(object) {
-    if (object.size() <= kSmallObject) return;
-    by_name_.reserve(object.size());
-    for (std::size_t i = 0; i < object.size(); ++i) by_name_.emplace(object.key_at(i), i);
-  }
+  explicit MemberLookup(const json::Value& object) : object_(object), size_(object.size()) {}
 
-  std::optional<json::Value> find(std::string_view name) const {
-    if (object_.size() <= kSmallObject) return object_.find(name);
+  std::optional<json::Value> find(std::size_t position, std::string_view name) {
+    if (position < size_ && object_.key_at(position) == name) return object_.value_at(position);
+    if (size_ <= kSmallObject) return object_.find(name);
+    if (by_name_.empty()) {
+      by_name_.reserve(size_);
+      for (std::size_t i = 0; i < size_; ++i) by_name_.emplace(object_.key_at(i), i);
+    }
     const auto it = by_name_.find(name);
     if (it == by_name_.end()) return std::nullopt;
     return object_.value_at(it->second);
@@ -69,11 +66,32 @@ class MemberLookup {
  private:
   static constexpr std::size_t kSmallObject = 16;
   json::Value object_;
+  std::size_t size_;
   std::unordered_map<std::string_view, std::size_t> by_name_;
 };
 
-// One walk over both values. The two pointers are shared buffers: each step appends its
-// part and takes it off again when it returns, so only entries copy pointer texts.
+// One step below a value: a member name (viewed in its document) or an array position.
+struct Step {
+  std::string_view name;
+  std::size_t index = 0;
+  bool is_index = false;
+};
+
+std::string pointer_text(const std::vector<Step>& steps) {
+  std::string pointer;
+  for (const Step& step : steps) {
+    if (step.is_index) {
+      pointer += '/';
+      pointer += std::to_string(step.index);
+    } else {
+      append_pointer_token(pointer, step.name);
+    }
+  }
+  return pointer;
+}
+
+// One walk over both values. The places of the two sides are kept as step lists and turned
+// into pointer texts only for the entries, so equal parts cost no text at all.
 class Differ {
  public:
   Differ(const ArrayMode& mode, DiffResult& result) : mode_(mode), result_(result) {}
@@ -91,9 +109,9 @@ class Differ {
     } else if (!scalars_equal(left, right)) {
       DiffEntry entry;
       entry.kind = DiffKind::changed;
-      entry.path = path_of(lp_);
-      entry.left_pointer = lp_;
-      entry.right_pointer = rp_;
+      entry.left_pointer = pointer_text(left_);
+      entry.right_pointer = pointer_text(right_);
+      entry.path = path_of(*entry.left_pointer);
       entry.left = value_summary(left);
       entry.right = value_summary(right);
       result_.entries.push_back(std::move(entry));
@@ -111,8 +129,8 @@ class Differ {
   void removed(const json::Value& value) {
     DiffEntry entry;
     entry.kind = DiffKind::removed;
-    entry.path = path_of(lp_);
-    entry.left_pointer = lp_;
+    entry.left_pointer = pointer_text(left_);
+    entry.path = path_of(*entry.left_pointer);
     entry.left = value_summary(value);
     result_.entries.push_back(std::move(entry));
   }
@@ -120,101 +138,100 @@ class Differ {
   void added(const json::Value& value) {
     DiffEntry entry;
     entry.kind = DiffKind::added;
-    entry.path = path_of(rp_);
-    entry.right_pointer = rp_;
+    entry.right_pointer = pointer_text(right_);
+    entry.path = path_of(*entry.right_pointer);
     entry.right = value_summary(value);
     result_.entries.push_back(std::move(entry));
   }
 
   void objects(const json::Value& left, const json::Value& right) {
-    const MemberLookup right_members(right);
-    const std::size_t lp_size = lp_.size();
-    const std::size_t rp_size = rp_.size();
-    for (std::size_t i = 0; i < left.size(); ++i) {
+    MemberLookup right_members(right);
+    const std::size_t left_size = left.size();
+    for (std::size_t i = 0; i < left_size; ++i) {
       if (limit_reached()) return;
       const std::string_view name = left.key_at(i);
-      append_pointer_token(lp_, name);
-      append_pointer_token(rp_, name);
-      if (const std::optional<json::Value> match = right_members.find(name)) {
+      left_.push_back({name});
+      right_.push_back({name});
+      if (const std::optional<json::Value> match = right_members.find(i, name)) {
         values(left.value_at(i), *match);
       } else {
         removed(left.value_at(i));
       }
-      lp_.resize(lp_size);
-      rp_.resize(rp_size);
+      left_.pop_back();
+      right_.pop_back();
     }
-    const MemberLookup left_members(left);
-    for (std::size_t i = 0; i < right.size(); ++i) {
+    MemberLookup left_members(left);
+    const std::size_t right_size = right.size();
+    for (std::size_t i = 0; i < right_size; ++i) {
       if (limit_reached()) return;
       const std::string_view name = right.key_at(i);
-      if (left_members.find(name)) continue;
-      append_pointer_token(rp_, name);
+      if (left_members.find(i, name)) continue;
+      right_.push_back({name});
       added(right.value_at(i));
-      rp_.resize(rp_size);
+      right_.pop_back();
     }
   }
 
   void arrays_by_index(const json::Value& left, const json::Value& right) {
-    const std::size_t lp_size = lp_.size();
-    const std::size_t rp_size = rp_.size();
-    const std::size_t count = std::max(left.size(), right.size());
-    for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t left_size = left.size();
+    const std::size_t right_size = right.size();
+    for (std::size_t i = 0; i < std::max(left_size, right_size); ++i) {
       if (limit_reached()) return;
-      append_index_step(lp_, i);
-      append_index_step(rp_, i);
-      if (i < left.size() && i < right.size()) {
+      left_.push_back({{}, i, true});
+      right_.push_back({{}, i, true});
+      if (i < left_size && i < right_size) {
         values(left.at(i), right.at(i));
-      } else if (i < left.size()) {
+      } else if (i < left_size) {
         removed(left.at(i));
       } else {
         added(right.at(i));
       }
-      lp_.resize(lp_size);
-      rp_.resize(rp_size);
+      left_.pop_back();
+      right_.pop_back();
     }
   }
 
   void arrays_by_key(const json::Value& left, const json::Value& right, const std::string& key) {
+    const std::size_t right_size = right.size();
     std::unordered_map<std::string, std::size_t> right_by_key;
-    right_by_key.reserve(right.size());
-    for (std::size_t j = 0; j < right.size(); ++j) {
+    right_by_key.reserve(right_size);
+    for (std::size_t j = 0; j < right_size; ++j) {
       if (std::optional<std::string> text = element_key(right.at(j), key)) {
         right_by_key.insert_or_assign(std::move(*text), j);  // the last duplicate wins
       }
     }
-    std::vector<bool> paired(right.size(), false);
-    const std::size_t lp_size = lp_.size();
-    const std::size_t rp_size = rp_.size();
-    for (std::size_t i = 0; i < left.size(); ++i) {
+    std::vector<bool> paired(right_size, false);
+    const std::size_t left_size = left.size();
+    for (std::size_t i = 0; i < left_size; ++i) {
       if (limit_reached()) return;
-      append_index_step(lp_, i);
+      left_.push_back({{}, i, true});
       const json::Value element = left.at(i);
       const std::optional<std::string> text = element_key(element, key);
       const auto match = text ? right_by_key.find(*text) : right_by_key.end();
       if (match != right_by_key.end()) {
         const std::size_t j = match->second;
         paired[j] = true;
-        append_index_step(rp_, j);
+        right_.push_back({{}, j, true});
         values(element, right.at(j));
-        rp_.resize(rp_size);
+        right_.pop_back();
       } else {
         removed(element);
       }
-      lp_.resize(lp_size);
+      left_.pop_back();
     }
-    for (std::size_t j = 0; j < right.size(); ++j) {
+    for (std::size_t j = 0; j < right_size; ++j) {
       if (limit_reached()) return;
       if (paired[j]) continue;
-      append_index_step(rp_, j);
+      right_.push_back({{}, j, true});
       added(right.at(j));
-      rp_.resize(rp_size);
+      right_.pop_back();
     }
   }
 
   const ArrayMode& mode_;
   DiffResult& result_;
-  std::string lp_;
-  std::string rp_;
+  std::vector<Step> left_;
+  std::vector<Step> right_;
 };
 
 }  // namespace

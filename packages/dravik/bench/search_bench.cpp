@@ -1,0 +1,64 @@
+// Search throughput over the generated events corpus (DRAVIK_BENCH_MB, default 64): one full
+// pass over keys and values with a query that matches a handful of nodes.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "corpus.h"
+#include "dravik/index.h"
+#include "dravik/search.h"
+
+namespace {
+
+struct Scanned {
+  std::string text;
+  dravik::DocumentIndex index;
+};
+
+const Scanned& events() {
+  static const Scanned doc = [] {
+    const char* mb = std::getenv("DRAVIK_BENCH_MB");
+    const long value = mb != nullptr ? std::atol(mb) : 0;
+    Scanned s;
+    s.text = corpus::generate(corpus::Kind::events, static_cast<std::size_t>(value > 0 ? value : 64)
+                                                        << 20);
+    s.index = std::move(dravik::scan_document(s.text)).value();
+    return s;
+  }();
+  return doc;
+}
+
+void BM_search(benchmark::State& state, std::string query, bool case_sensitive, bool regex) {
+  const Scanned& doc = events();
+  dravik::SearchOptions options;
+  options.query = std::move(query);
+  options.in_keys = true;
+  options.in_values = true;
+  options.case_sensitive = case_sensitive;
+  options.regex = regex;
+  options.limit = std::numeric_limits<std::uint64_t>::max();
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    support::Result<dravik::SearchResult> result =
+        dravik::search_nodes(doc.index, doc.text, options);
+    if (!result.ok()) {
+      state.SkipWithError(result.error().c_str());
+      return;
+    }
+    hits = result->hits.size();
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.text.size()));
+  state.counters["hits"] = static_cast<double>(hits);
+  state.counters["nodes"] = static_cast<double>(doc.index.nodes.size());
+}
+
+BENCHMARK_CAPTURE(BM_search, plain, "u_4242", true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_search, ignore_case, "U_4242", false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_search, regex, "^u_4242[0-9]?$", true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_search, regex_ignore_case, "^U_4242[0-9]?$", false, true)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
