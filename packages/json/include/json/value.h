@@ -3,7 +3,9 @@
 // A Document is one allocation-light table of values in document order plus a small arena for
 // the strings that had escapes; strings without escapes and numbers are views into the source
 // text, so the text passed to read() must outlive the Document (and every Value taken from it).
-// Value is a cheap handle (document pointer + index), valid while its Document lives.
+// Value is a cheap handle (document pointer + index), valid while its Document lives. Asking a
+// value for what its kind does not have (as_string() of a number, at() past the end) answers the
+// empty form: false, "", 0, a null Value or nullopt. A default Value is null.
 #pragma once
 
 #include <cstddef>
@@ -34,17 +36,17 @@ class Value {
   bool is_array() const { return kind() == Kind::array; }
   bool is_object() const { return kind() == Kind::object; }
 
-  bool as_bool() const;                  // boolean only
+  bool as_bool() const;  // boolean only
   // Number text: the source text, except that an integer without fraction or exponent that fits
   // 64 bits is in plain decimal form ("-0" reads "0"). Number only.
   std::string_view number_text() const;
-  std::string_view as_string() const;    // decoded UTF-8; string only
+  std::string_view as_string() const;  // decoded UTF-8; string only
 
   // Arrays: element count; objects: member count (repeated names counted once).
   std::size_t size() const;
-  Value at(std::size_t i) const;                   // array element i < size()
-  std::string_view key_at(std::size_t i) const;    // object member i's decoded name
-  Value value_at(std::size_t i) const;             // object member i's value
+  Value at(std::size_t i) const;                          // array element i < size()
+  std::string_view key_at(std::size_t i) const;           // object member i's decoded name
+  Value value_at(std::size_t i) const;                    // object member i's value
   std::optional<Value> find(std::string_view key) const;  // object member by name
 
   // Identity within the document: stable index of this value in document order (root is 0).
@@ -83,7 +85,10 @@ struct ReadOptions {
 };
 
 // Reads exactly one JSON value (RFC 8259, strict, UTF-8 only) with only space, tab, LF and CR
-// around it. Errors read "{} at line {} column {}" (e.g. "trailing characters at line 1 column 5").
+// around it. Errors read "{} at line {} column {}" (e.g. "trailing characters at line 1 column 5"):
+// the line counts from 1, the column is the number of bytes of that line read when the reader
+// stopped, so a fault at a byte names that byte's column. A \u escape of a lone surrogate is
+// refused, so decoded strings are always valid UTF-8. Texts of 4 GiB or more are refused.
 support::Result<Document> read(std::string_view text, const ReadOptions& options = {});
 
 }  // namespace json

@@ -1,0 +1,558 @@
+// The strict reader: one pass over the text, iterative (an explicit stack of open containers), no
+// copies of strings without escapes or of numbers.
+//
+// Error positions follow one rule: the column is the number of bytes of the current line that the
+// reader had taken when it stopped. A fault at a byte therefore names that byte's column
+// (counted from 1); running out of text names the column of the last byte.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "document_data.h"
+#include "json/value.h"
+#include "scan.h"
+
+namespace json {
+
+namespace {
+
+// A decoded string: where its bytes are (source or arena), how many.
+struct StrRef {
+  std::uint32_t offset;
+  std::uint32_t length;
+  bool in_arena;
+};
+
+struct Frame {
+  std::uint32_t node;
+  std::uint32_t pending_start;  // first slot of this container in the pending stack
+  bool object;
+  bool hashed;  // the object's members have a hash table in tables_[depth]
+};
+
+constexpr char kEofValue[] = "EOF while parsing a value";
+constexpr char kEofString[] = "EOF while parsing a string";
+constexpr char kEofList[] = "EOF while parsing a list";
+constexpr char kEofObject[] = "EOF while parsing an object";
+constexpr char kExpectedValue[] = "expected value";
+constexpr char kExpectedIdent[] = "expected ident";
+constexpr char kListCommaOrEnd[] = "expected `,` or `]`";
+constexpr char kObjectCommaOrEnd[] = "expected `,` or `}`";
+constexpr char kExpectedColon[] = "expected `:`";
+constexpr char kKeyMustBeString[] = "key must be a string";
+constexpr char kInvalidEscape[] = "invalid escape";
+constexpr char kInvalidNumber[] = "invalid number";
+constexpr char kControlCharacter[] =
+    "control character (\\u0000-\\u001F) found while parsing a string";
+constexpr char kLoneSurrogate[] = "lone leading surrogate in hex escape";
+constexpr char kEndOfHexEscape[] = "unexpected end of hex escape";
+constexpr char kTrailingCharacters[] = "trailing characters";
+constexpr char kTrailingComma[] = "trailing comma";
+constexpr char kRecursionLimit[] = "recursion limit exceeded";
+constexpr char kInvalidUtf8[] = "invalid UTF-8";
+
+bool is_digit(char c) {
+  return static_cast<unsigned char>(c - '0') < 10;
+}
+
+int hex_value(char c) {
+  if (is_digit(c)) return c - '0';
+  char lower = static_cast<char>(c | 0x20);
+  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    const char b[2] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(b, 2);
+  } else if (cp < 0x10000) {
+    const char b[3] = {static_cast<char>(0xE0 | (cp >> 12)),
+                       static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                       static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(b, 3);
+  } else {
+    const char b[4] = {
+        static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+        static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(b, 4);
+  }
+}
+
+template <typename T>
+void trim_capacity(std::vector<T>& v) {
+  if (v.capacity() - v.size() > v.size() / 16) v.shrink_to_fit();
+}
+
+class Reader {
+ public:
+  Reader(std::string_view text, const ReadOptions& options)
+      : begin_(text.data()),
+        end_(text.data() + text.size()),
+        max_depth_(options.max_depth),
+        d_(std::make_unique<DocumentData>()) {
+    d_->source = begin_;
+  }
+
+  support::Result<Document> run() {
+    if (static_cast<std::size_t>(end_ - begin_) > 0xFFFFFFFFu) {
+      return support::error("document too large (4 GiB or more) at line 1 column 0");
+    }
+    // Typical documents hold one value per 8 to 16 bytes; reserving avoids most regrowth.
+    d_->nodes.reserve(static_cast<std::size_t>(end_ - begin_) / 16 + 4);
+    if (!parse()) return support::error(std::move(error_));
+    trim_capacity(d_->nodes);
+    trim_capacity(d_->elements);
+    trim_capacity(d_->members);
+    if (d_->arena.capacity() - d_->arena.size() > d_->arena.size() / 16) d_->arena.shrink_to_fit();
+    return DocumentData::make_document(std::move(d_));
+  }
+
+ private:
+  // ---- errors ----
+
+  // `consumed`: the number of bytes the reader had taken when it stopped.
+  bool fail(const char* message, std::size_t consumed) {
+    const std::string_view text(begin_, static_cast<std::size_t>(end_ - begin_));
+    const std::size_t nl = consumed == 0 ? std::string_view::npos : text.rfind('\n', consumed - 1);
+    const std::size_t line_start = nl == std::string_view::npos ? 0 : nl + 1;
+    const std::size_t line =
+        1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + line_start, '\n'));
+    error_ = message;
+    error_ += " at line ";
+    error_ += std::to_string(line);
+    error_ += " column ";
+    error_ += std::to_string(consumed - line_start);
+    return false;
+  }
+  bool fail_at(const char* message, const char* p) {
+    return fail(message, static_cast<std::size_t>(p - begin_) + 1);
+  }
+  bool fail_at_end(const char* message) {
+    return fail(message, static_cast<std::size_t>(end_ - begin_));
+  }
+  // A byte that the grammar does not allow here: bytes that are not even UTF-8 say so.
+  bool fail_unexpected(const char* message, const char* p) {
+    if (static_cast<unsigned char>(*p) >= 0x80 && utf8_sequence_length(p, end_) == 0) {
+      return fail_at(kInvalidUtf8, p);
+    }
+    return fail_at(message, p);
+  }
+
+  // ---- tokens ----
+
+  const char* skip_ws(const char* p) const {
+    while (p != end_ && is_json_space(*p)) ++p;
+    return p;
+  }
+
+  std::uint32_t offset_of(const char* p) const { return static_cast<std::uint32_t>(p - begin_); }
+
+  // `p` is just past the opening quote; on success it is just past the closing one.
+  bool read_string(const char*& p, StrRef& out) {
+    const char* start = p;
+    for (;;) {
+      p = skip_plain_string_bytes(p, end_);
+      if (p == end_) return fail_at_end(kEofString);
+      const unsigned char c = static_cast<unsigned char>(*p);
+      if (c == '"') {
+        out = {offset_of(start), static_cast<std::uint32_t>(p - start), false};
+        ++p;
+        return true;
+      }
+      if (c == '\\') break;
+      if (c < 0x20) return fail_at(kControlCharacter, p);
+      const std::size_t n = utf8_sequence_length(p, end_);
+      if (n == 0) return fail_at(kInvalidUtf8, p);
+      p += n;
+    }
+    // Escapes: decode the whole string into the arena.
+    std::string& arena = d_->arena;
+    const std::size_t arena_start = arena.size();
+    arena.append(start, static_cast<std::size_t>(p - start));
+    for (;;) {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      if (c == '"') {
+        out = {static_cast<std::uint32_t>(arena_start),
+               static_cast<std::uint32_t>(arena.size() - arena_start), true};
+        ++p;
+        return true;
+      }
+      if (c == '\\') {
+        ++p;
+        if (!read_escape(p)) return false;
+      } else if (c < 0x20) {
+        return fail_at(kControlCharacter, p);
+      } else {
+        const std::size_t n = utf8_sequence_length(p, end_);
+        if (n == 0) return fail_at(kInvalidUtf8, p);
+        arena.append(p, n);
+        p += n;
+      }
+      const char* run = p;
+      p = skip_plain_string_bytes(p, end_);
+      arena.append(run, static_cast<std::size_t>(p - run));
+      if (p == end_) return fail_at_end(kEofString);
+    }
+  }
+
+  // Four hex digits after "\u".
+  bool read_hex4(const char*& p, std::uint32_t& out) {
+    if (end_ - p < 4) return fail_at_end(kEofString);
+    std::uint32_t n = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int v = hex_value(p[i]);
+      if (v < 0) return fail_at(kInvalidEscape, p + i);
+      n = (n << 4) | static_cast<std::uint32_t>(v);
+    }
+    p += 4;
+    out = n;
+    return true;
+  }
+
+  // `p` is just past the backslash. Lone surrogates are refused: a decoded string is always
+  // valid UTF-8.
+  bool read_escape(const char*& p) {
+    if (p == end_) return fail_at_end(kEofString);
+    std::string& arena = d_->arena;
+    const char c = *p;
+    char decoded;
+    switch (c) {
+      case '"':
+        decoded = '"';
+        break;
+      case '\\':
+        decoded = '\\';
+        break;
+      case '/':
+        decoded = '/';
+        break;
+      case 'b':
+        decoded = '\b';
+        break;
+      case 'f':
+        decoded = '\f';
+        break;
+      case 'n':
+        decoded = '\n';
+        break;
+      case 'r':
+        decoded = '\r';
+        break;
+      case 't':
+        decoded = '\t';
+        break;
+      case 'u': {
+        ++p;
+        std::uint32_t n = 0;
+        if (!read_hex4(p, n)) return false;
+        if (n >= 0xDC00 && n <= 0xDFFF) return fail(kLoneSurrogate, offset_of(p));
+        if (n >= 0xD800 && n <= 0xDBFF) {
+          if (p == end_) return fail_at_end(kEofString);
+          if (*p != '\\') return fail_at(kEndOfHexEscape, p);
+          ++p;
+          if (p == end_) return fail_at_end(kEofString);
+          if (*p != 'u') return fail_at(kEndOfHexEscape, p);
+          ++p;
+          std::uint32_t n2 = 0;
+          if (!read_hex4(p, n2)) return false;
+          if (n2 < 0xDC00 || n2 > 0xDFFF) return fail(kLoneSurrogate, offset_of(p));
+          n = 0x10000 + ((n - 0xD800) << 10) + (n2 - 0xDC00);
+        }
+        append_utf8(arena, n);
+        return true;
+      }
+      default:
+        return fail_at(kInvalidEscape, p);
+    }
+    arena.push_back(decoded);
+    ++p;
+    return true;
+  }
+
+  // `p` is at '-' or a digit; on success it is just past the number.
+  bool read_number(const char*& p) {
+    const char* start = p;
+    if (*p == '-') {
+      ++p;
+      if (p == end_) return fail_at_end(kEofValue);
+    }
+    if (*p == '0') {
+      ++p;
+      if (p != end_ && is_digit(*p)) return fail_at(kInvalidNumber, p);
+    } else if (is_digit(*p)) {
+      ++p;
+      while (p != end_ && is_digit(*p)) ++p;
+    } else {
+      return fail_at(kInvalidNumber, p);
+    }
+    bool integer = true;
+    if (p != end_ && *p == '.') {
+      integer = false;
+      ++p;
+      if (p == end_) return fail_at_end(kEofValue);
+      if (!is_digit(*p)) return fail_at(kInvalidNumber, p);
+      while (p != end_ && is_digit(*p)) ++p;
+    }
+    if (p != end_ && (*p | 0x20) == 'e') {
+      integer = false;
+      ++p;
+      if (p != end_ && (*p == '+' || *p == '-')) ++p;
+      if (p == end_) return fail_at_end(kEofValue);
+      if (!is_digit(*p)) return fail_at(kInvalidNumber, p);
+      while (p != end_ && is_digit(*p)) ++p;
+    }
+    // Integers that fit 64 bits are held in plain decimal form, which is their source text in
+    // every case but "-0": that one is held as its "0".
+    if (integer && p - start == 2 && start[0] == '-' && start[1] == '0') ++start;
+    d_->nodes.push_back(
+        Node{Kind::number, false, offset_of(start), static_cast<std::uint32_t>(p - start)});
+    return true;
+  }
+
+  // The slow path of a literal that did not match whole: find where it goes wrong.
+  bool fail_literal(const char* p, std::string_view word) {
+    for (std::size_t i = 1; i < word.size(); ++i) {
+      if (p + i == end_) return fail_at_end(kEofValue);
+      if (p[i] != word[i]) return fail_at(kExpectedIdent, p + i);
+    }
+    return fail_at(kExpectedIdent, p);  // not reached: the whole word matched
+  }
+
+  bool read_literal(const char*& p, std::string_view word, Kind kind, std::uint32_t a) {
+    if (static_cast<std::size_t>(end_ - p) < word.size() ||
+        std::memcmp(p, word.data(), word.size()) != 0) {
+      return fail_literal(p, word);
+    }
+    p += word.size();
+    d_->nodes.push_back(Node{kind, false, a, 0});
+    return true;
+  }
+
+  // ---- containers ----
+
+  std::string_view key_text(const Member& m) const { return d_->key_of(m); }
+
+  void rebuild_table(const Frame& f, std::size_t slots) {
+    std::vector<std::uint32_t>& table = tables_[frames_.size() - 1];
+    table.assign(slots, 0);
+    const std::size_t mask = slots - 1;
+    const std::size_t count = pending_members_.size() - f.pending_start;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint64_t h = hash_key(key_text(pending_members_[f.pending_start + i]));
+      while (table[h & mask] != 0) ++h;
+      table[h & mask] = static_cast<std::uint32_t>(i + 1);
+    }
+  }
+
+  // Adds a member whose value is the next node; a repeated name keeps its first place and takes
+  // the new value.
+  void add_member(Frame& f, const StrRef& key) {
+    const std::uint32_t value = static_cast<std::uint32_t>(d_->nodes.size());
+    const Member m{key.offset, key.length, value | (key.in_arena ? Member::kArenaBit : 0u)};
+    const std::string_view name = key_text(m);
+    const std::size_t count = pending_members_.size() - f.pending_start;
+    Member* first = pending_members_.data() + f.pending_start;
+    if (!f.hashed) {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (first[i].key_length == key.length && key_text(first[i]) == name) {
+          first[i].value = (first[i].value & Member::kArenaBit) | value;
+          return;
+        }
+      }
+      pending_members_.push_back(m);
+      if (count + 1 == kHashedObjectSize) {
+        if (tables_.size() < frames_.size()) tables_.resize(frames_.size());
+        f.hashed = true;
+        rebuild_table(f, 4 * kHashedObjectSize);
+      }
+      return;
+    }
+    std::vector<std::uint32_t>& table = tables_[frames_.size() - 1];
+    const std::size_t mask = table.size() - 1;
+    for (std::uint64_t h = hash_key(name);; ++h) {
+      std::uint32_t& slot = table[h & mask];
+      if (slot == 0) {
+        slot = static_cast<std::uint32_t>(count + 1);
+        pending_members_.push_back(m);
+        if (2 * (count + 1) > table.size()) rebuild_table(f, 2 * table.size());
+        return;
+      }
+      Member& old = first[slot - 1];
+      if (old.key_length == key.length && key_text(old) == name) {
+        old.value = (old.value & Member::kArenaBit) | value;
+        return;
+      }
+    }
+  }
+
+  void close_array() {
+    const Frame& f = frames_.back();
+    std::vector<std::uint32_t>& elements = d_->elements;
+    Node& node = d_->nodes[f.node];
+    node.a = static_cast<std::uint32_t>(elements.size());
+    node.b = static_cast<std::uint32_t>(pending_elements_.size() - f.pending_start);
+    elements.insert(elements.end(), pending_elements_.begin() + f.pending_start,
+                    pending_elements_.end());
+    pending_elements_.resize(f.pending_start);
+    frames_.pop_back();
+  }
+
+  void close_object() {
+    const Frame& f = frames_.back();
+    std::vector<Member>& members = d_->members;
+    Node& node = d_->nodes[f.node];
+    node.a = static_cast<std::uint32_t>(members.size());
+    node.b = static_cast<std::uint32_t>(pending_members_.size() - f.pending_start);
+    members.insert(members.end(), pending_members_.begin() + f.pending_start,
+                   pending_members_.end());
+    pending_members_.resize(f.pending_start);
+    if (f.hashed) {
+      const std::vector<std::uint32_t>& table = tables_[frames_.size() - 1];
+      d_->object_indexes.push_back(ObjectIndex{node.a,
+                                               static_cast<std::uint32_t>(d_->hash_slots.size()),
+                                               static_cast<std::uint32_t>(table.size() - 1)});
+      d_->hash_slots.insert(d_->hash_slots.end(), table.begin(), table.end());
+    }
+    frames_.pop_back();
+  }
+
+  bool open(const char* p, bool object) {
+    if (frames_.size() >= max_depth_) return fail_at(kRecursionLimit, p);
+    const auto node = static_cast<std::uint32_t>(d_->nodes.size());
+    d_->nodes.push_back(Node{object ? Kind::object : Kind::array, false, 0, 0});
+    const auto pending =
+        static_cast<std::uint32_t>(object ? pending_members_.size() : pending_elements_.size());
+    frames_.push_back(Frame{node, pending, object, false});
+    return true;
+  }
+
+  bool parse() {
+    const char* p = begin_;
+    StrRef str;
+  value:
+    p = skip_ws(p);
+    if (p == end_) return fail_at_end(kEofValue);
+    switch (*p) {
+      case '"':
+        ++p;
+        if (!read_string(p, str)) return false;
+        d_->nodes.push_back(Node{Kind::string, str.in_arena, str.offset, str.length});
+        break;
+      case '-':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
+        if (!read_number(p)) return false;
+        break;
+      case 't':
+        if (!read_literal(p, "true", Kind::boolean, 1)) return false;
+        break;
+      case 'f':
+        if (!read_literal(p, "false", Kind::boolean, 0)) return false;
+        break;
+      case 'n':
+        if (!read_literal(p, "null", Kind::null, 0)) return false;
+        break;
+      case '[':
+        if (!open(p, false)) return false;
+        p = skip_ws(p + 1);
+        if (p == end_) return fail_at_end(kEofList);
+        if (*p == ']') {
+          ++p;
+          close_array();
+          break;
+        }
+        pending_elements_.push_back(static_cast<std::uint32_t>(d_->nodes.size()));
+        goto value;
+      case '{':
+        if (!open(p, true)) return false;
+        p = skip_ws(p + 1);
+        if (p == end_) return fail_at_end(kEofObject);
+        if (*p == '}') {
+          ++p;
+          close_object();
+          break;
+        }
+        if (*p != '"') return fail_unexpected(kKeyMustBeString, p);
+        goto key;
+      default:
+        return fail_unexpected(kExpectedValue, p);
+    }
+
+  after_value:
+    if (frames_.empty()) {
+      p = skip_ws(p);
+      if (p != end_) return fail_unexpected(kTrailingCharacters, p);
+      return true;
+    }
+    p = skip_ws(p);
+    if (frames_.back().object) {
+      if (p == end_) return fail_at_end(kEofObject);
+      if (*p == ',') {
+        p = skip_ws(p + 1);
+        if (p == end_) return fail_at_end(kEofValue);
+        if (*p == '"') goto key;
+        if (*p == '}') return fail_at(kTrailingComma, p);
+        return fail_unexpected(kKeyMustBeString, p);
+      }
+      if (*p == '}') {
+        ++p;
+        close_object();
+        goto after_value;
+      }
+      return fail_unexpected(kObjectCommaOrEnd, p);
+    }
+    if (p == end_) return fail_at_end(kEofList);
+    if (*p == ',') {
+      p = skip_ws(p + 1);
+      if (p == end_) return fail_at_end(kEofValue);
+      if (*p == ']') return fail_at(kTrailingComma, p);
+      pending_elements_.push_back(static_cast<std::uint32_t>(d_->nodes.size()));
+      goto value;
+    }
+    if (*p == ']') {
+      ++p;
+      close_array();
+      goto after_value;
+    }
+    return fail_unexpected(kListCommaOrEnd, p);
+
+  key:  // at the opening quote of a member name
+    ++p;
+    if (!read_string(p, str)) return false;
+    add_member(frames_.back(), str);
+    p = skip_ws(p);
+    if (p == end_) return fail_at_end(kEofObject);
+    if (*p != ':') return fail_unexpected(kExpectedColon, p);
+    ++p;
+    goto value;
+  }
+
+  const char* begin_;
+  const char* end_;
+  std::size_t max_depth_;
+  std::unique_ptr<DocumentData> d_;
+  std::vector<Frame> frames_;
+  std::vector<std::uint32_t> pending_elements_;
+  std::vector<Member> pending_members_;
+  std::vector<std::vector<std::uint32_t>> tables_;  // hash tables of open large objects, by depth
+  std::string error_;
+};
+
+}  // namespace
+
+support::Result<Document> read(std::string_view text, const ReadOptions& options) {
+  return Reader(text, options).run();
+}
+
+}  // namespace json
