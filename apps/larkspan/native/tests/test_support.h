@@ -58,7 +58,10 @@ class TempDir {
 };
 
 // The JSON string literal of `text` (for building argument objects).
-std::string quoted(std::string_view text);
+std::string json_quote(std::string_view text);
+inline std::string quoted(std::string_view text) {
+  return json_quote(text);
+}
 
 // One AppState, one FakeAppHandle (config folder inside the temp dir) and a temp dir per test.
 class CommandTest : public ::testing::Test {

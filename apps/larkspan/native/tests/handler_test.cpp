@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "commands/handler.h"
+#include "state/guarded.h"
+#include "test_support.h"
+
+namespace larkspan {
+namespace {
+
+using testing::CommandTest;
+
+class HandlerTest : public CommandTest {};
+
+TEST_F(HandlerTest, NamesMatchByteForByte) {
+  for (std::string_view name :
+       {std::string_view("Get_tree_window"), std::string_view("get_tree_window "),
+        std::string_view(""), std::string_view("get_tree_windo"),
+        std::string_view(" get_tree_window"), std::string_view("get_tree_window\0", 16)}) {
+    EXPECT_FALSE(invoke_handler(state_, app_, name, "{}").has_value()) << name;
+  }
+  EXPECT_TRUE(invoke_handler(state_, app_, "get_tree_window", "{}").has_value());
+}
+
+TEST_F(HandlerTest, EveryOwnCommandIsHandled) {
+  for (std::string_view name :
+       {"open_document", "open_text", "update_text", "close_document", "reload_document",
+        "get_metadata", "get_tree_window", "set_node_expanded", "set_subtree_expanded",
+        "expand_to_depth", "collapse_all", "get_node_value", "get_node_path", "reveal_node",
+        "get_raw_lines"}) {
+    auto reply = invoke_handler(state_, app_, name, "{}");
+    ASSERT_TRUE(reply.has_value()) << name;
+    EXPECT_FALSE(*reply) << name;
+  }
+}
+
+TEST_F(HandlerTest, FirstMissingArgumentIsReported) {
+  const std::string want =
+      "invalid args `id` for command `get_tree_window`: command get_tree_window missing required "
+      "key id";
+  for (std::string_view payload : {"{}", "[]", "3", "null", R"({"offset":0,"limit":1})"}) {
+    EXPECT_EQ(err("get_tree_window", payload), want) << payload;
+  }
+  open_text("[1]");
+  EXPECT_EQ(err("get_tree_window", R"({"id":0,"offset":0})"),
+            "invalid args `limit` for command `get_tree_window`: command get_tree_window missing "
+            "required key limit");
+  // The first failing argument wins, the later ones are not looked at.
+  EXPECT_EQ(err("get_tree_window", R"({"id":0,"offset":-1,"limit":"x"})"),
+            "invalid args `offset` for command `get_tree_window`: invalid value: integer `-1`, "
+            "expected usize");
+}
+
+TEST_F(HandlerTest, BadIdsChangeNothing) {
+  const std::uint32_t id = open_text(R"({"a":{"b":1}})");
+  ASSERT_EQ(id, 0u);
+  for (std::string_view bad : {R"("0")", "-1", "4294967296", "1.5", "null", "true", "[0]"}) {
+    const std::string payload = "{\"id\":" + std::string(bad) + ",\"depth\":0}";
+    EXPECT_TRUE(err("expand_to_depth", payload)
+                    .starts_with("invalid args `id` for command "
+                                 "`expand_to_depth`: invalid "))
+        << bad;
+  }
+  // The root is still expanded: two rows.
+  EXPECT_NE(ok("get_tree_window", R"({"id":0,"offset":0,"limit":10})").find("\"total\":2"),
+            std::string::npos);
+  EXPECT_EQ(err("get_metadata", R"({"id":4294967295})"), "unknown document id");
+}
+
+TEST_F(HandlerTest, ExtraMembersAreIgnored) {
+  open_text("[[1]]");
+  ok("set_node_expanded", R"({"id":0,"nodeId":1,"expanded":true,"state":{}})");
+  EXPECT_EQ(ok("collapse_all", R"({"id":0,"extra":[1,2,3]})"), "null");
+  EXPECT_NE(ok("get_tree_window", R"({"id":0,"offset":0,"limit":10})").find("\"total\":2"),
+            std::string::npos);
+}
+
+TEST_F(HandlerTest, RawBytesPayloadFailsFirstArgument) {
+  EXPECT_EQ(err("get_metadata", "\x01\x02\xff"),
+            "invalid args `id` for command `get_metadata`: command get_metadata expected JSON "
+            "arguments but received raw bytes");
+}
+
+TEST_F(HandlerTest, UnknownIdForEveryDocumentCommand) {
+  struct Case {
+    std::string name;
+    std::string args;
+  };
+  const std::vector<Case> cases = {
+      {"update_text", R"({"id":7,"text":"1"})"},
+      {"reload_document", R"({"id":7})"},
+      {"get_metadata", R"({"id":7})"},
+      {"get_tree_window", R"({"id":7,"offset":0,"limit":1})"},
+      {"set_node_expanded", R"({"id":7,"nodeId":0,"expanded":true})"},
+      {"set_subtree_expanded", R"({"id":7,"nodeId":0,"expanded":true})"},
+      {"expand_to_depth", R"({"id":7,"depth":1})"},
+      {"collapse_all", R"({"id":7})"},
+      {"get_node_value", R"({"id":7,"nodeId":0})"},
+      {"get_node_path", R"({"id":7,"nodeId":0})"},
+      {"reveal_node", R"({"id":7,"nodeId":0})"},
+      {"get_raw_lines", R"({"id":7,"startLine":0,"count":1})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(err(c.name, c.args), "unknown document id") << c.name;
+  EXPECT_EQ(ok("close_document", R"({"id":7})"), "null");
+}
+
+TEST_F(HandlerTest, PoisonedDocumentsLockFailsEveryDocumentCommand) {
+  open_text("[1]");
+  state_.documents.poison();
+  EXPECT_EQ(err("get_metadata", R"({"id":0})"), "state lock poisoned");
+  EXPECT_EQ(err("get_raw_lines", R"({"id":0,"startLine":0,"count":1})"), "state lock poisoned");
+  EXPECT_EQ(err("close_document", R"({"id":0})"), "state lock poisoned");
+  EXPECT_EQ(err("open_text", R"({"name":"a","text":"1"})"), "state lock poisoned");
+  // The refused insertion used up its id.
+  EXPECT_EQ(state_.next_id.load(), 2u);
+}
+
+TEST_F(HandlerTest, RepliesEscapeStrings) {
+  open_text("1", "a\tb\"c\x01");
+  EXPECT_NE(ok("get_metadata", R"({"id":0})").find(R"("path":"a\tb\"c\u0001")"), std::string::npos);
+}
+
+TEST(GuardedTest, ExceptionWhileHeldPoisonsForLaterTakers) {
+  Guarded<int> value(1);
+  EXPECT_FALSE(value.lock().poisoned());
+  try {
+    auto held = value.lock();
+    *held = 2;
+    throw std::runtime_error("boom");
+  } catch (const std::runtime_error&) {
+  }
+  auto later = value.lock();
+  EXPECT_TRUE(later.poisoned());
+  EXPECT_EQ(*later, 2);
+}
+
+TEST(GuardedTest, TakingInsideACatchDoesNotPoison) {
+  Guarded<int> value;
+  try {
+    throw std::runtime_error("outside");
+  } catch (const std::runtime_error&) {
+    auto held = value.lock();  // no exception leaves this holder's scope
+  }
+  EXPECT_FALSE(value.poisoned());
+}
+
+}  // namespace
+}  // namespace larkspan

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/document_store.h"
+#include "test_support.h"
+
+namespace larkspan {
+namespace {
+
+class RawLinesTest : public testing::CommandTest {
+ protected:
+  std::string lines(std::uint32_t id, std::string_view start, std::string_view count) {
+    return ok("get_raw_lines", "{\"id\":" + std::to_string(id) + ",\"startLine\":" +
+                                   std::string(start) + ",\"count\":" + std::string(count) + "}");
+  }
+};
+
+TEST_F(RawLinesTest, LineBreaksAndSubstitution) {
+  struct Case {
+    std::string text;
+    std::string start;
+    std::string count;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"a\r\nb", "0", "10", R"({"lines":["a","b"],"start_line":0,"total_lines":2})"},
+      {"a\n", "0", "10", R"({"lines":["a",""],"start_line":0,"total_lines":2})"},
+      {"a\r\r\nb", "0", "1", R"({"lines":["a\r"],"start_line":0,"total_lines":2})"},
+      {"a\nb\r", "1", "1", R"({"lines":["b"],"start_line":1,"total_lines":2})"},
+      {"a\rb\nc", "0", "10", R"({"lines":["a\rb","c"],"start_line":0,"total_lines":2})"},
+      {"a\xff"
+       "b",
+       "0", "1",
+       "{\"lines\":[\"a\xEF\xBF\xBD"
+       "b\"],\"start_line\":0,\"total_lines\":1}"},
+      {"x\xe2\x82\ny", "0", "1",
+       "{\"lines\":[\"x\xEF\xBF\xBD\"],\"start_line\":0,\"total_lines\":2}"},
+      {"a\nb", "2", "5", R"({"lines":[],"start_line":2,"total_lines":2})"},
+      {"a\nb", "18446744073709551615", "5",
+       R"({"lines":[],"start_line":18446744073709551615,"total_lines":2})"},
+      {"a\nb", "1", "18446744073709551615", R"({"lines":["b"],"start_line":1,"total_lines":2})"},
+      {"a\nb", "0", "0", R"({"lines":[],"start_line":0,"total_lines":2})"},
+  };
+  for (const auto& c : cases) {
+    // Inserted directly: raw bytes that are not UTF-8 cannot travel in a JSON argument.
+    auto info = insert_document(state_, "t.txt", DocumentText::owned(c.text), c.text.size(),
+                                "UTF-8", dravik::DocumentFormat::json);
+    ASSERT_TRUE(info);
+    const std::uint32_t id = info->id;
+    EXPECT_EQ(lines(id, c.start, c.count), c.want) << c.text;
+  }
+}
+
+TEST_F(RawLinesTest, PageIsCappedAnd_ServedWithoutTree) {
+  std::string text;
+  for (int i = 0; i < 6000; ++i) text += "[1,\n";
+  const std::uint32_t id = open_text(text, "bad.json");  // does not parse
+  const std::string reply = lines(id, "0", "10000");
+  EXPECT_NE(reply.find("\"total_lines\":6001"), std::string::npos);
+  std::size_t count = 0;
+  for (std::size_t at = reply.find("\"[1,\""); at != std::string::npos;
+       at = reply.find("\"[1,\"", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 5000u);
+  const std::uint32_t jsonl = open_text("{}\n{}", "a.jsonl");
+  EXPECT_EQ(lines(jsonl, "0", "5"), R"({"lines":["{}","{}"],"start_line":0,"total_lines":2})");
+}
+
+TEST_F(RawLinesTest, TotalCountsEveryLineFeed) {
+  // A line feed right after a backslash in a string: the parser's table skips it.
+  const std::uint32_t id = open_text("[\"a\\\nb\"]");
+  EXPECT_NE(ok("get_metadata", "{\"id\":" + std::to_string(id) + "}").find("\"line_count\":1"),
+            std::string::npos);
+  EXPECT_NE(lines(id, "0", "0").find("\"total_lines\":2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace larkspan
