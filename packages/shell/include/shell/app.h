@@ -49,6 +49,7 @@ struct Icon {
 // Everything built ahead of the event loop.
 struct Context {
   std::string product_name;
+  std::string program_name;  // the executable's name; also what automation clients see
   std::string version;
   std::string identifier;
   WindowConfig window;

@@ -630,6 +630,8 @@ int App::run() {
 }
 
 support::Result<App> Builder::build(Context context) && {
+  g_set_prgname(context.program_name.empty() ? context.product_name.c_str()
+                                             : context.program_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     return support::error("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
   }
@@ -638,7 +640,6 @@ support::Result<App> Builder::build(Context context) && {
   if (!context.dev_url && !serve(context.files, "/" + context.window.page, "")) {
     return support::error("the embedded files hold no page " + context.window.page);
   }
-  if (!g_get_prgname()) g_set_prgname(context.product_name.c_str());
   auto runtime =
       std::make_shared<Runtime>(std::move(*parts_), std::move(context), std::move(*access));
   return App(std::move(runtime));

@@ -51,6 +51,7 @@ std::optional<shell::Icon> window_icon() {
 support::Result<shell::Context> build_context() {
   shell::Context c;
   c.product_name = std::string(kProductName);
+  c.program_name = std::string(kPackageName);
   c.version = std::string(kVersion);
   c.identifier = std::string(kAppIdentifier);
 

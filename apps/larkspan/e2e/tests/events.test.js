@@ -1,0 +1,74 @@
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { E2E_APP_BIN, invoke, launch } from "./harness.js";
+
+let app;
+before(async () => {
+  app = await launch(E2E_APP_BIN);
+});
+after(async () => {
+  await app?.close();
+});
+
+async function listenAndCollect(driver, event) {
+  await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__received = window.__received || {};
+     const seen = (window.__received[arguments[0]] = []);
+     window.__SHELL_BRIDGE__.listen(arguments[0], (e) => seen.push(e.payload)).then(
+       (id) => done(id), (e) => done(String(e)));`,
+    event,
+  );
+}
+
+async function received(driver, event, count) {
+  await driver.wait(
+    async () =>
+      (await driver.executeScript("return (window.__received[arguments[0]] || []).length", event)) >=
+      count,
+    5_000,
+  );
+  return driver.executeScript("return window.__received[arguments[0]]", event);
+}
+
+test("an event emitted on a native worker thread reaches the page's listener", async () => {
+  const { driver } = app;
+  await listenAndCollect(driver, "e2e-ping");
+  const sent = await invoke(driver, "e2e_emit_from_thread", {
+    event: "e2e-ping",
+    payload: { n: 7, text: "caf\u00e9 \u2028 \"quoted\"" },
+  });
+  assert.deepEqual(sent, { ok: true, value: null });
+  assert.deepEqual(await received(driver, "e2e-ping", 1), [
+    { n: 7, text: "caf\u00e9 \u2028 \"quoted\"" },
+  ]);
+});
+
+test("an event emitted before anyone listens is kept for the first listener", async () => {
+  const { driver } = app;
+  await invoke(driver, "e2e_emit_from_thread", { event: "e2e-early", payload: 1 });
+  await invoke(driver, "e2e_emit_from_thread", { event: "e2e-early", payload: 2 });
+  await driver.sleep(100);
+  await listenAndCollect(driver, "e2e-early");
+  assert.deepEqual(await received(driver, "e2e-early", 2), [1, 2]);
+});
+
+test("an unlistened handler receives nothing more", async () => {
+  const { driver } = app;
+  await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    window.__late = [];
+    window.__SHELL_BRIDGE__.listen("e2e-late", (e) => window.__late.push(e.payload))
+      .then((id) => window.__SHELL_BRIDGE__.unlisten("e2e-late", id)).then(() => done());`);
+  await invoke(driver, "e2e_emit_from_thread", { event: "e2e-late", payload: 1 });
+  await driver.sleep(300);
+  assert.deepEqual(await driver.executeScript("return window.__late"), []);
+});
+
+test("the page's close request reaches its listener instead of closing", async () => {
+  const { driver } = app;
+  await listenAndCollect(driver, "shell://close-requested");
+  assert.deepEqual(await invoke(driver, "shell:window.close"), { ok: true, value: null });
+  assert.deepEqual(await received(driver, "shell://close-requested", 1), [null]);
+  assert.equal((await driver.getAllWindowHandles()).length, 1);
+});
