@@ -32,18 +32,24 @@ std::string latin1_char(std::uint8_t c) {
   return out;
 }
 
+#define DRAVIK_INLINE [[gnu::always_inline]] inline
+#define DRAVIK_COLD [[gnu::noinline, gnu::cold]]
+
 template <bool kSimd>
 class Scanner {
  public:
   explicit Scanner(std::span<const std::uint8_t> bytes) : p_(bytes.data()), n_(bytes.size()) {}
 
-  ScanResult run() {
+  [[gnu::flatten]] ScanResult run() {
     if (n_ > 0xFFFFFFFFull) {
       return support::Error<ParseError>{ParseError{std::string(kTooLargeMessage), 0, 1, 1}};
     }
-    // Dense documents average well over 8 bytes per value; the rest is amortised growth.
-    nodes_.reserve(std::min<std::size_t>(n_ / 8 + 16, std::size_t{1} << 26));
-    lines_.reserve(n_ / 256 + 1);
+    // Reserve by estimate: dense documents (numbers, short strings) average 7 bytes or more per
+    // value, pretty text a line per 20 bytes or more. Pages are touched only as they fill, so an
+    // overestimate costs address space only; the cap keeps that bounded. Past the estimate the
+    // vectors grow by doubling.
+    nodes_.reserve(std::min<std::size_t>(n_ / 6 + 16, std::size_t{1} << 26));
+    lines_.reserve(std::min<std::size_t>(n_ / 16 + 16, std::size_t{1} << 26));
     lines_.push_back(0);
 
     skip_whitespace();
@@ -61,7 +67,12 @@ class Scanner {
   }
 
  private:
-  void skip_whitespace() {
+  DRAVIK_INLINE void skip_whitespace() {
+    if (pos_ < n_ && p_[pos_] > ' ') return;  // the common case in minified text
+    skip_whitespace_run();
+  }
+
+  void skip_whitespace_run() {
     while (pos_ < n_) {
       const std::uint8_t c = p_[pos_];
       if (c > ' ') return;
@@ -78,7 +89,7 @@ class Scanner {
     }
   }
 
-  bool container_step() {
+  DRAVIK_INLINE bool container_step() {
     Frame& top = stack_.back();
     skip_whitespace();
     if (pos_ >= n_) return set_error("unexpected end of input inside container", pos_);
@@ -120,7 +131,7 @@ class Scanner {
         parent, depth);
   }
 
-  bool parse_value(KeyRef key, std::uint32_t parent, std::uint32_t depth) {
+  DRAVIK_INLINE bool parse_value(KeyRef key, std::uint32_t parent, std::uint32_t depth) {
     skip_whitespace();
     if (pos_ >= n_) return set_error("unexpected end of input", pos_);
     const std::size_t start = pos_;
@@ -151,13 +162,22 @@ class Scanner {
         if (!expect_literal("null", 4)) return false;
         kind = NodeKind::null;
         break;
+      case '-':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
+        if (!scan_number()) return false;
+        kind = NodeKind::number;
+        break;
       default:
-        if (c == '-' || is_digit(c)) {
-          if (!scan_number()) return false;
-          kind = NodeKind::number;
-          break;
-        }
-        return set_error("unexpected character `" + latin1_char(c) + "`", start);
+        return character_error(c, start);
     }
     nodes_.push_back(Node{key, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pos_),
                           parent, id + 1, 0, depth, kind});
@@ -165,7 +185,7 @@ class Scanner {
   }
 
   // Cursor on the opening quote; on success it ends just past the closing quote.
-  bool scan_string() {
+  DRAVIK_INLINE bool scan_string() {
     const std::size_t open = pos_;
     std::size_t q = pos_ + 1;
     for (;;) {
@@ -185,20 +205,18 @@ class Scanner {
     }
   }
 
-  bool scan_number() {
+  DRAVIK_INLINE bool scan_number() {
     const std::size_t start = pos_;
     std::size_t q = pos_;
     if (p_[q] == '-') ++q;
     if (q >= n_ || !is_digit(p_[q])) return set_error("invalid number", start);
-    if (p_[q++] != '0') {
-      while (q < n_ && is_digit(p_[q])) ++q;
-    }
+    if (p_[q++] != '0') q = skip_digits<kSimd>(p_, q, n_);
     if (q < n_ && p_[q] == '.') {
       ++q;
       if (q >= n_ || !is_digit(p_[q])) {
         return set_error("invalid number: expected digit after '.'", q);
       }
-      while (q < n_ && is_digit(p_[q])) ++q;
+      q = skip_digits<kSimd>(p_, q + 1, n_);
     }
     if (q < n_ && (p_[q] == 'e' || p_[q] == 'E')) {
       ++q;
@@ -206,21 +224,31 @@ class Scanner {
       if (q >= n_ || !is_digit(p_[q])) {
         return set_error("invalid number: expected digit in exponent", q);
       }
-      while (q < n_ && is_digit(p_[q])) ++q;
+      q = skip_digits<kSimd>(p_, q + 1, n_);
     }
     pos_ = q;
     return true;
   }
 
-  bool expect_literal(const char* word, std::size_t len) {
-    if (n_ - pos_ < len || std::memcmp(p_ + pos_, word, len) != 0) {
-      return set_error(std::string("invalid literal, expected `") + word + "`", pos_);
-    }
+  DRAVIK_INLINE bool expect_literal(const char* word, std::size_t len) {
+    if (n_ - pos_ < len || std::memcmp(p_ + pos_, word, len) != 0) return literal_error(word);
     pos_ += len;
     return true;
   }
 
-  bool set_error(std::string message, std::size_t offset) {
+  DRAVIK_COLD bool literal_error(const char* word) {
+    return set_error(std::string("invalid literal, expected `") + word + "`", pos_);
+  }
+
+  DRAVIK_COLD bool character_error(std::uint8_t c, std::size_t offset) {
+    return set_error("unexpected character `" + latin1_char(c) + "`", offset);
+  }
+
+  DRAVIK_COLD bool set_error(const char* message, std::size_t offset) {
+    return set_error(std::string(message), offset);
+  }
+
+  DRAVIK_COLD bool set_error(std::string message, std::size_t offset) {
     error_message_ = std::move(message);
     error_offset_ = offset;
     return false;

@@ -64,6 +64,45 @@ inline std::size_t find_string_special(const std::uint8_t* p, std::size_t pos, s
   return pos;
 }
 
+constexpr bool is_digit_byte(std::uint8_t c) {
+  return c >= '0' && c <= '9';
+}
+
+// First position at or after `pos` that is not an ASCII digit, or `n`.
+template <bool kSimd>
+inline std::size_t skip_digits(const std::uint8_t* p, std::size_t pos, std::size_t n) {
+#if defined(__SSE2__)
+  if constexpr (kSimd) {
+    // Signed compares: bytes from 0x80 up are negative, so never digits.
+    const __m128i below = _mm_set1_epi8('0' - 1);
+    const __m128i above = _mm_set1_epi8('9' + 1);
+    while (pos + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+      const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+      const int mask = _mm_movemask_epi8(digit);
+      if (mask != 0xFFFF) return pos + static_cast<std::size_t>(__builtin_ctz(~mask));
+      pos += 16;
+    }
+  }
+#endif
+  if constexpr (!kSimd) {
+    // A byte is a digit when its high nibble is 3 both before and after adding 6. A carry out
+    // of a byte comes only from a non-digit, so it can only disturb later bytes.
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull;
+    constexpr std::uint64_t kThree = 0x3030303030303030ull;
+    while (pos + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + pos, 8);
+      const std::uint64_t off =
+          ((w & kHigh) ^ kThree) | (((w + 0x0606060606060606ull) & kHigh) ^ kThree);
+      if (off != 0) break;
+      pos += 8;
+    }
+  }
+  while (pos < n && is_digit_byte(p[pos])) ++pos;
+  return pos;
+}
+
 // Skips a run of spaces (indentation); other whitespace is left to the caller.
 template <bool kSimd>
 inline std::size_t skip_spaces(const std::uint8_t* p, std::size_t pos, std::size_t n) {

@@ -1,0 +1,153 @@
+// Scanner throughput on the generated corpora (and on DRAVIK_BENCH_FILE when set), and the
+// per-page cost of the tree queries on a fully expanded document of a million nodes.
+// DRAVIK_BENCH_MB sets the corpus size (default 64).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "corpus.h"
+#include "dravik/index.h"
+
+namespace {
+
+std::size_t corpus_bytes() {
+  const char* mb = std::getenv("DRAVIK_BENCH_MB");
+  const long value = mb != nullptr ? std::atol(mb) : 0;
+  return static_cast<std::size_t>(value > 0 ? value : 64) << 20;
+}
+
+const std::string& corpus_text(corpus::Kind kind) {
+  static std::map<corpus::Kind, std::string> cache;
+  auto it = cache.find(kind);
+  if (it == cache.end()) it = cache.emplace(kind, corpus::generate(kind, corpus_bytes())).first;
+  return it->second;
+}
+
+void scan_text(benchmark::State& state, const std::string& text) {
+  // One untimed scan first, so that the heap already holds the pages the node table needs.
+  benchmark::DoNotOptimize(dravik::scan_document(text).ok());
+  std::size_t nodes = 0;
+  for (auto _ : state) {
+    dravik::ScanResult result = dravik::scan_document(text);
+    if (!result.ok()) {
+      state.SkipWithError(result.error().message.c_str());
+      return;
+    }
+    nodes = result->nodes.size();
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["nodes"] = static_cast<double>(nodes);
+  state.counters["MB"] = static_cast<double>(text.size()) / (1 << 20);
+}
+
+void BM_scan_document(benchmark::State& state, corpus::Kind kind) {
+  scan_text(state, corpus_text(kind));
+}
+BENCHMARK_CAPTURE(BM_scan_document, events, corpus::Kind::events)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_scan_document, numbers, corpus::Kind::numbers)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_scan_document, strings, corpus::Kind::strings)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_scan_document, pretty, corpus::Kind::pretty)->Unit(benchmark::kMillisecond);
+
+void BM_scan_document_file(benchmark::State& state) {
+  static const std::string text = [] {
+    std::ifstream in(std::getenv("DRAVIK_BENCH_FILE"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  scan_text(state, text);
+}
+
+// Registered only when a file is named, so the default run stays self-contained.
+const bool file_registered = [] {
+  if (std::getenv("DRAVIK_BENCH_FILE") != nullptr) {
+    benchmark::RegisterBenchmark("BM_scan_document/file", BM_scan_document_file)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+// A document of exactly one million nodes: arrays of small objects, every container expanded.
+struct ExpandedDocument {
+  std::string text;
+  dravik::DocumentIndex index;
+  dravik::ExpandedSet expanded;
+  std::uint64_t total = 0;
+};
+
+const ExpandedDocument& expanded_document() {
+  static const ExpandedDocument doc = [] {
+    ExpandedDocument d;
+    // Root array of 99,999 objects of 9 members (one a two-element array): 1 + 99,999 * 10 +
+    // padding scalars to reach 1,000,000 nodes exactly.
+    std::string& t = d.text;
+    t.push_back('[');
+    std::size_t nodes = 1;
+    for (int i = 0; nodes + 12 <= 1'000'000; ++i) {
+      if (i > 0) t += ',';
+      t.append(R"({"id":)").append(std::to_string(i));
+      t.append(R"(,"name":"item","ok":true,"v":1.5,"tags":["a","b"],"n":null,"w":"x","z":0})");
+      nodes += 1 + 8 + 2;
+    }
+    for (; nodes < 1'000'000; ++nodes) t += ",0";
+    t += "]";
+    d.index = std::move(dravik::scan_document(t)).value();
+    d.expanded.reserve(d.index.nodes.size() / 4);
+    for (std::uint32_t id = 0; id < d.index.nodes.size(); ++id) {
+      if (dravik::is_container(d.index.nodes[id].kind)) d.expanded.insert(id);
+    }
+    d.total = dravik::tree_window(d.index.nodes, d.expanded, 0, 0).total;
+    return d;
+  }();
+  return doc;
+}
+
+void BM_tree_window(benchmark::State& state) {
+  const ExpandedDocument& doc = expanded_document();
+  const std::uint64_t offset = state.range(0) == 0 ? 0 : doc.total - 5000;
+  for (auto _ : state) {
+    dravik::TreeWindow w = dravik::tree_window(doc.index.nodes, doc.expanded, offset, 5000);
+    benchmark::DoNotOptimize(w);
+  }
+  state.counters["nodes"] = static_cast<double>(doc.index.nodes.size());
+  state.counters["rows"] = static_cast<double>(doc.total);
+}
+BENCHMARK(BM_tree_window)->ArgName("at_end")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_tree_row(benchmark::State& state) {
+  const ExpandedDocument& doc = expanded_document();
+  const auto count = static_cast<std::uint32_t>(doc.index.nodes.size());
+  std::uint32_t id = 0;
+  for (auto _ : state) {
+    dravik::TreeRow row = dravik::tree_row(doc.index, doc.text, id);
+    benchmark::DoNotOptimize(row);
+    id = (id + 7919) % count;
+  }
+}
+BENCHMARK(BM_tree_row);
+
+void BM_node_by_pointer(benchmark::State& state) {
+  const ExpandedDocument& doc = expanded_document();
+  // Member of an object near the end of the root array: the array step walks the siblings.
+  const std::string pointer = "/99990/tags/1";
+  for (auto _ : state) {
+    std::optional<std::uint32_t> id = dravik::node_by_pointer(doc.index.nodes, doc.text, pointer);
+    benchmark::DoNotOptimize(id);
+  }
+}
+BENCHMARK(BM_node_by_pointer);
+
+void BM_node_paths(benchmark::State& state) {
+  const ExpandedDocument& doc = expanded_document();
+  const auto id = static_cast<std::uint32_t>(doc.index.nodes.size() / 2);
+  for (auto _ : state) {
+    dravik::NodePaths p = dravik::node_paths(doc.index.nodes, doc.text, id);
+    benchmark::DoNotOptimize(p);
+  }
+}
+BENCHMARK(BM_node_paths);
+
+}  // namespace
