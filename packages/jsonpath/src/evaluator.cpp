@@ -198,75 +198,72 @@ class Evaluator {
     return static_cast<std::uint32_t>(entries_->size() - 1);
   }
 
-  // Applies one selector to `v`, calling emit(child, step) for each selected child in order.
+  // Applies one selector to `v`, calling emit(child, step) for each selected child in order
+  // until emit returns false. Returns false when stopped early.
   template <class Emit>
-  void select(const Selector& s, const json::Value& v, Emit&& emit) {
+  bool select(const Selector& s, const json::Value& v, Emit&& emit) {
     switch (s.kind) {
       case Selector::Kind::name:
         if (v.is_object()) {
-          if (std::optional<json::Value> c = v.find(s.name)) emit(*c, kNameFlag | s.name_id);
+          if (std::optional<json::Value> c = v.find(s.name)) return emit(*c, kNameFlag | s.name_id);
         }
-        return;
+        return true;
       case Selector::Kind::wildcard:
         if (v.is_array()) {
-          charge(v.size());
-          for (std::size_t i = 0; i < v.size(); ++i) emit(v.at(i), static_cast<std::uint32_t>(i));
-        } else if (v.is_object()) {
-          charge(v.size());
           for (std::size_t i = 0; i < v.size(); ++i)
-            emit(v.value_at(i), static_cast<std::uint32_t>(i));
+            if (!emit(v.at(i), static_cast<std::uint32_t>(i))) return false;
+        } else if (v.is_object()) {
+          for (std::size_t i = 0; i < v.size(); ++i)
+            if (!emit(v.value_at(i), static_cast<std::uint32_t>(i))) return false;
         }
-        return;
+        return true;
       case Selector::Kind::index:
         if (v.is_array()) {
           if (auto i = array_index(s.index, v.size()))
-            emit(v.at(*i), static_cast<std::uint32_t>(*i));
+            return emit(v.at(*i), static_cast<std::uint32_t>(*i));
         }
-        return;
+        return true;
       case Selector::Kind::slice:
-        if (v.is_array()) slice(s, v, emit);
-        return;
+        return v.is_array() ? slice(s, v, emit) : true;
       case Selector::Kind::filter:
         if (v.is_array()) {
           for (std::size_t i = 0; i < v.size(); ++i) {
             charge();
             json::Value c = v.at(i);
-            if (test(*s.filter, c)) emit(c, static_cast<std::uint32_t>(i));
+            if (test(*s.filter, c) && !emit(c, static_cast<std::uint32_t>(i))) return false;
           }
         } else if (v.is_object()) {
           for (std::size_t i = 0; i < v.size(); ++i) {
             charge();
             json::Value c = v.value_at(i);
-            if (test(*s.filter, c)) emit(c, static_cast<std::uint32_t>(i));
+            if (test(*s.filter, c) && !emit(c, static_cast<std::uint32_t>(i))) return false;
           }
         }
-        return;
+        return true;
     }
+    return true;
   }
 
   template <class Emit>
-  void slice(const Selector& s, const json::Value& v, Emit& emit) {
+  bool slice(const Selector& s, const json::Value& v, Emit& emit) {
     std::int64_t step = s.step;
-    if (step == 0) return;
+    if (step == 0) return true;
     std::int64_t len = static_cast<std::int64_t>(v.size());
     auto normalize = [len](std::int64_t i) { return i >= 0 ? i : len + i; };
     if (step > 0) {
       std::int64_t lower = std::min(std::max(normalize(s.start.value_or(0)), std::int64_t{0}), len);
       std::int64_t upper = std::min(std::max(normalize(s.end.value_or(len)), std::int64_t{0}), len);
-      for (std::int64_t i = lower; i < upper; i += step) {
-        charge();
-        emit(v.at(static_cast<std::size_t>(i)), static_cast<std::uint32_t>(i));
-      }
+      for (std::int64_t i = lower; i < upper; i += step)
+        if (!emit(v.at(static_cast<std::size_t>(i)), static_cast<std::uint32_t>(i))) return false;
     } else {
       std::int64_t upper =
           std::min(std::max(normalize(s.start.value_or(len - 1)), std::int64_t{-1}), len - 1);
       std::int64_t lower =
           s.end ? std::min(std::max(normalize(*s.end), std::int64_t{-1}), len - 1) : -1;
-      for (std::int64_t i = upper; lower < i; i += step) {
-        charge();
-        emit(v.at(static_cast<std::size_t>(i)), static_cast<std::uint32_t>(i));
-      }
+      for (std::int64_t i = upper; lower < i; i += step)
+        if (!emit(v.at(static_cast<std::size_t>(i)), static_cast<std::uint32_t>(i))) return false;
     }
+    return true;
   }
 
   // Children of a container, each with its step, for the descendant walk.
@@ -288,6 +285,7 @@ class Evaluator {
         select(s, v, [&](const json::Value& c, std::uint32_t step) {
           charge();
           out.push_back(add_entry(c, parent, step));
+          return true;
         });
       }
     };
@@ -297,56 +295,119 @@ class Evaluator {
     }
     // Preorder walk with an explicit stack; only containers can have selected children, so only
     // they are visited (and recorded, as parents of what they yield).
-    std::vector<std::uint32_t> stack{id};
+    const bool wildcard_only =
+        seg.selectors.size() == 1 && seg.selectors[0].kind == Selector::Kind::wildcard;
+    std::vector<std::uint32_t>& stack = walk_stack_;  // never re-entered: filters use values
+    stack.assign(1, id);
     while (!stack.empty()) {
       std::uint32_t at = stack.back();
       stack.pop_back();
       charge();
+      std::size_t first = entries_->size();
       apply(at);
       json::Value v = (*entries_)[at].value;
+      if (wildcard_only) {
+        // apply() recorded every child in order from `first`: the walk reuses those entries.
+        for (std::size_t i = v.size(); i-- > 0;) {
+          std::uint32_t child = static_cast<std::uint32_t>(first + i);
+          if (is_container((*entries_)[child].value)) stack.push_back(child);
+        }
+        continue;
+      }
       each_child(v, [&](const json::Value& c, std::uint32_t step) {
         if (is_container(c)) stack.push_back(add_entry(c, at, step));
       });
     }
   }
 
-  // The same without paths, for queries inside filters.
-  void segment_values(const Segment& seg, const json::Value& v, std::vector<json::Value>& out) {
+  // Value lists for queries inside filters, recycled so that a filter run on every element does
+  // not allocate (and fault in) fresh memory each time.
+  using Values = std::vector<json::Value>;
+  class Scratch {
+   public:
+    explicit Scratch(Evaluator& e) : e_(e) {
+      if (!e_.pool_.empty()) {
+        v_ = std::move(e_.pool_.back());
+        e_.pool_.pop_back();
+        v_.clear();
+      }
+    }
+    ~Scratch() { e_.pool_.push_back(std::move(v_)); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    Values& operator*() { return v_; }
+    Values* operator->() { return &v_; }
+
+   private:
+    Evaluator& e_;
+    Values v_;
+  };
+
+  // The same without paths, for queries inside filters. Stops early once `out` holds `want`
+  // nodes.
+  void segment_values(const Segment& seg, const json::Value& v, Values& out, std::size_t want) {
     auto apply = [&](const json::Value& node) {
       for (const Selector& s : seg.selectors) {
-        select(s, node, [&](const json::Value& c, std::uint32_t) {
+        bool more = select(s, node, [&](const json::Value& c, std::uint32_t) {
           charge();
           check_size(out.size());
           out.push_back(c);
+          return out.size() < want;
         });
+        if (!more) return;
       }
     };
     if (!seg.descendant) {
       apply(v);
       return;
     }
-    std::vector<json::Value> stack{v};
-    while (!stack.empty()) {
-      json::Value at = stack.back();
-      stack.pop_back();
+    Scratch stack(*this);
+    stack->push_back(v);
+    while (!stack->empty() && out.size() < want) {
+      json::Value at = stack->back();
+      stack->pop_back();
       charge();
       apply(at);
       each_child(at, [&](const json::Value& c, std::uint32_t) {
-        if (is_container(c)) stack.push_back(c);
+        if (is_container(c)) stack->push_back(c);
       });
     }
   }
 
-  void nodes(const Path& path, const json::Value& current, std::vector<json::Value>& out) {
+  // The nodelist of a filter query (its first `want` nodes at least, when it has that many).
+  void nodes(const Path& path, const json::Value& current, Values& out,
+             std::size_t want = static_cast<std::size_t>(-1)) {
     out.clear();
     out.push_back(path.relative ? current : root_);
-    std::vector<json::Value> next;
-    for (const Segment& seg : path.segments) {
-      next.clear();
-      for (const json::Value& v : out) segment_values(seg, v, next);
-      std::swap(out, next);
+    Scratch next(*this);
+    for (std::size_t k = 0; k < path.segments.size(); ++k) {
+      const Segment& seg = path.segments[k];
+      std::size_t limit = k + 1 == path.segments.size() ? want : static_cast<std::size_t>(-1);
+      next->clear();
+      for (const json::Value& v : out) {
+        segment_values(seg, v, *next, limit);
+        if (next->size() >= limit) break;
+      }
+      std::swap(out, *next);
       if (out.empty()) return;
     }
+  }
+
+  // A filter query's nodes: relative ones into `scratch`, absolute ones (the same for every
+  // node tested) computed once per evaluation.
+  const Values& filter_nodes(const Path& path, const json::Value& current, Values& scratch,
+                             std::size_t want = static_cast<std::size_t>(-1)) {
+    if (path.relative) {
+      nodes(path, current, scratch, want);
+      return scratch;
+    }
+    auto it = absolute_.find(&path);
+    if (it == absolute_.end()) {
+      Values all;
+      nodes(path, root_, all);
+      it = absolute_.emplace(&path, std::move(all)).first;
+    }
+    return it->second;
   }
 
   std::optional<json::Value> singular(const Path& path, const json::Value& current) {
@@ -371,9 +432,8 @@ class Evaluator {
 
   bool exists(const Path& path, const json::Value& current) {
     if (path.singular) return singular(path, current).has_value();
-    std::vector<json::Value> found;
-    nodes(path, current, found);
-    return !found.empty();
+    Scratch found(*this);
+    return !filter_nodes(path, current, *found, 1).empty();
   }
 
   // A logical expression, with @ = `current`.
@@ -440,10 +500,9 @@ class Evaluator {
         }
       }
       case Function::count: {
-        std::vector<json::Value> found;
-        nodes(*e.children[0]->path, current, found);
+        Scratch found(*this);
         r.tag = Operand::Tag::count;
-        r.count = found.size();
+        r.count = filter_nodes(*e.children[0]->path, current, *found).size();
         return r;
       }
       case Function::value: {
@@ -452,9 +511,9 @@ class Evaluator {
           if (std::optional<json::Value> v = singular(path, current)) return Operand::of_node(*v);
           return r;
         }
-        std::vector<json::Value> found;
-        nodes(path, current, found);
-        if (found.size() == 1) return Operand::of_node(found[0]);
+        Scratch found(*this);
+        const Values& list = filter_nodes(path, current, *found, 2);
+        if (list.size() == 1) return Operand::of_node(list[0]);
         return r;
       }
       default:
@@ -500,6 +559,9 @@ class Evaluator {
   std::uint64_t work_ = 0;
   std::vector<Entry>* entries_ = nullptr;
   std::unique_ptr<Matcher> matcher_;
+  std::vector<Values> pool_;
+  std::vector<std::uint32_t> walk_stack_;
+  std::unordered_map<const Path*, Values> absolute_;
   std::unordered_map<std::string, std::shared_ptr<const Regex>> whole_cache_, search_cache_;
 };
 

@@ -71,10 +71,10 @@ void append_normalized_path(std::string& out, const NormalizedPath& path);
 struct EvalOptions {
   // Upper bound on the nodes held at once by any nodelist, and on the path steps recorded for
   // the result; exceeding it fails with "query result too large".
-  std::size_t max_nodes = 40'000'000;
+  std::size_t max_nodes = 20'000'000;
   // Upper bound on the total work (nodes visited, selectors and filter tests applied);
   // exceeding it fails with "query needs too much work".
-  std::uint64_t max_work = 500'000'000;
+  std::uint64_t max_work = 200'000'000;
 };
 
 inline constexpr std::string_view kResultTooLarge = "query result too large";
