@@ -81,7 +81,8 @@ export async function launch(binary = APP_BIN) {
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
         browserName: "larkspan",
-        "webkitgtk:browserOptions": { binary, args: [] },
+        // The program lets itself be driven only with this flag and the driver's inspector server.
+        "webkitgtk:browserOptions": { binary, args: ["--automation"] },
       })
       .build();
     await driver.wait(

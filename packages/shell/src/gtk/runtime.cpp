@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
 
 #include "json/value.h"
 #include "json/writer.h"
@@ -89,6 +90,16 @@ struct PendingReply {
     g_object_unref(value);
   }
 };
+
+// Whether the process's own command line holds `flag` (the program itself reads no arguments).
+bool launched_with(std::string_view flag) {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string arg;
+  while (std::getline(in, arg, '\0')) {
+    if (arg == flag) return true;
+  }
+  return false;
+}
 
 struct EmitTask {
   std::weak_ptr<Runtime> runtime;
@@ -250,7 +261,7 @@ Runtime::Runtime(Builder::Parts parts, Context context, AccessControl access)
   origin_ = context_.dev_url ? origin_of(*context_.dev_url) : std::string(kAppOrigin);
   // Only WebKitWebDriver starts the program this way; the shell then lets it drive the view.
   const char* inspector = std::getenv("WEBKIT_INSPECTOR_SERVER");
-  automation_ = inspector && *inspector;
+  automation_ = inspector && *inspector && launched_with("--automation");
 }
 
 Runtime::~Runtime() {
