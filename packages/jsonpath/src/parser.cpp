@@ -370,47 +370,34 @@ class Parser {
 
   std::unique_ptr<Expr> or_expression() {
     Nest nest(*this);
-    std::unique_ptr<Expr> first = and_expression();
-    std::size_t save = i_;
-    skip_blank();
-    if (!(peek() == '|' && peek(1) == '|')) {
-      i_ = save;
-      return first;
-    }
-    auto e = std::make_unique<Expr>();
-    e->kind = Expr::Kind::logical_or;
-    e->position = first->position;
-    e->children.push_back(logical(std::move(first)));
-    do {
-      i_ += 2;
-      skip_blank();
-      e->children.push_back(logical(and_expression()));
-      save = i_;
-      skip_blank();
-    } while (peek() == '|' && peek(1) == '|');
-    i_ = save;
-    return e;
+    return chain('|', Expr::Kind::logical_or, &Parser::and_expression);
   }
 
   std::unique_ptr<Expr> and_expression() {
-    std::unique_ptr<Expr> first = basic_expression();
+    return chain('&', Expr::Kind::logical_and, &Parser::basic_expression);
+  }
+
+  // operand *(S "||" S operand), likewise for "&&"; a lone operand is returned as it is.
+  std::unique_ptr<Expr> chain(char op, Expr::Kind kind,
+                              std::unique_ptr<Expr> (Parser::*operand)()) {
+    std::unique_ptr<Expr> first = (this->*operand)();
     std::size_t save = i_;
     skip_blank();
-    if (!(peek() == '&' && peek(1) == '&')) {
+    if (!(peek() == op && peek(1) == op)) {
       i_ = save;
       return first;
     }
     auto e = std::make_unique<Expr>();
-    e->kind = Expr::Kind::logical_and;
+    e->kind = kind;
     e->position = first->position;
     e->children.push_back(logical(std::move(first)));
     do {
       i_ += 2;
       skip_blank();
-      e->children.push_back(logical(basic_expression()));
+      e->children.push_back(logical((this->*operand)()));
       save = i_;
       skip_blank();
-    } while (peek() == '&' && peek(1) == '&');
+    } while (peek() == op && peek(1) == op);
     i_ = save;
     return e;
   }
