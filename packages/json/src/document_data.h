@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/value.h"
+#include "table.h"
 
 namespace json {
 
@@ -50,12 +51,12 @@ std::uint64_t hash_key(std::string_view key);
 
 struct DocumentData {
   const char* source = nullptr;
-  std::vector<Node> nodes;
-  std::vector<std::uint32_t> elements;
-  std::vector<Member> members;
-  std::vector<std::uint32_t> hash_slots;
+  Table<Node> nodes;
+  Table<std::uint32_t> elements;
+  Table<Member> members;
+  Table<std::uint32_t> hash_slots;
   std::vector<ObjectIndex> object_indexes;  // sorted by member_start
-  std::string arena;
+  Table<char> arena;
 
   std::string_view text_of(const char* base_for_source, bool in_arena, std::uint32_t offset,
                            std::uint32_t length) const {

@@ -62,7 +62,7 @@ int hex_value(char c) {
   return -1;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
+void append_utf8(Table<char>& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
@@ -82,8 +82,8 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 }
 
 template <typename T>
-void trim_capacity(std::vector<T>& v) {
-  if (v.capacity() - v.size() > v.size() / 16) v.shrink_to_fit();
+void trim_capacity(Table<T>& t) {
+  if (t.capacity() - t.size() > t.size() / 16) t.shrink_to_fit();
 }
 
 class Reader {
@@ -106,7 +106,8 @@ class Reader {
     trim_capacity(d_->nodes);
     trim_capacity(d_->elements);
     trim_capacity(d_->members);
-    if (d_->arena.capacity() - d_->arena.size() > d_->arena.size() / 16) d_->arena.shrink_to_fit();
+    trim_capacity(d_->hash_slots);
+    trim_capacity(d_->arena);
     return DocumentData::make_document(std::move(d_));
   }
 
@@ -169,7 +170,7 @@ class Reader {
       p += n;
     }
     // Escapes: decode the whole string into the arena.
-    std::string& arena = d_->arena;
+    Table<char>& arena = d_->arena;
     const std::size_t arena_start = arena.size();
     arena.append(start, static_cast<std::size_t>(p - start));
     for (;;) {
@@ -216,7 +217,7 @@ class Reader {
   // valid UTF-8.
   bool read_escape(const char*& p) {
     if (p == end_) return fail_at_end(kEofString);
-    std::string& arena = d_->arena;
+    Table<char>& arena = d_->arena;
     const char c = *p;
     char decoded;
     switch (c) {
@@ -335,6 +336,13 @@ class Reader {
 
   std::string_view key_text(const Member& m) const { return d_->key_of(m); }
 
+  // The length and first bytes of a name.
+  static std::uint32_t name_tag(std::string_view name) {
+    std::uint32_t head = 0;
+    std::memcpy(&head, name.data(), std::min<std::size_t>(name.size(), 4));
+    return head ^ (static_cast<std::uint32_t>(name.size()) * 0x9E3779B9u);
+  }
+
   void rebuild_table(const Frame& f, std::size_t slots) {
     std::vector<std::uint32_t>& table = tables_[frames_.size() - 1];
     table.assign(slots, 0);
@@ -356,13 +364,17 @@ class Reader {
     const std::size_t count = pending_members_.size() - f.pending_start;
     Member* first = pending_members_.data() + f.pending_start;
     if (!f.hashed) {
+      // Equal names have equal tags, so most names are told apart without a byte compare.
+      const std::uint32_t tag = name_tag(name);
+      const std::uint32_t* tags = pending_tags_.data() + f.pending_start;
       for (std::size_t i = 0; i < count; ++i) {
-        if (first[i].key_length == key.length && key_text(first[i]) == name) {
+        if (tags[i] == tag && key_text(first[i]) == name) {
           first[i].value = (first[i].value & Member::kArenaBit) | value;
           return;
         }
       }
       pending_members_.push_back(m);
+      pending_tags_.push_back(tag);
       if (count + 1 == kHashedObjectSize) {
         if (tables_.size() < frames_.size()) tables_.resize(frames_.size());
         f.hashed = true;
@@ -377,6 +389,7 @@ class Reader {
       if (slot == 0) {
         slot = static_cast<std::uint32_t>(count + 1);
         pending_members_.push_back(m);
+        pending_tags_.push_back(0);  // not read: hashed objects compare through the table
         if (2 * (count + 1) > table.size()) rebuild_table(f, 2 * table.size());
         return;
       }
@@ -390,31 +403,28 @@ class Reader {
 
   void close_array() {
     const Frame& f = frames_.back();
-    std::vector<std::uint32_t>& elements = d_->elements;
     Node& node = d_->nodes[f.node];
-    node.a = static_cast<std::uint32_t>(elements.size());
+    node.a = static_cast<std::uint32_t>(d_->elements.size());
     node.b = static_cast<std::uint32_t>(pending_elements_.size() - f.pending_start);
-    elements.insert(elements.end(), pending_elements_.begin() + f.pending_start,
-                    pending_elements_.end());
-    pending_elements_.resize(f.pending_start);
+    d_->elements.append(pending_elements_.data() + f.pending_start, node.b);
+    pending_elements_.truncate(f.pending_start);
     frames_.pop_back();
   }
 
   void close_object() {
     const Frame& f = frames_.back();
-    std::vector<Member>& members = d_->members;
     Node& node = d_->nodes[f.node];
-    node.a = static_cast<std::uint32_t>(members.size());
+    node.a = static_cast<std::uint32_t>(d_->members.size());
     node.b = static_cast<std::uint32_t>(pending_members_.size() - f.pending_start);
-    members.insert(members.end(), pending_members_.begin() + f.pending_start,
-                   pending_members_.end());
-    pending_members_.resize(f.pending_start);
+    d_->members.append(pending_members_.data() + f.pending_start, node.b);
+    pending_members_.truncate(f.pending_start);
+    pending_tags_.truncate(f.pending_start);
     if (f.hashed) {
       const std::vector<std::uint32_t>& table = tables_[frames_.size() - 1];
       d_->object_indexes.push_back(ObjectIndex{node.a,
                                                static_cast<std::uint32_t>(d_->hash_slots.size()),
                                                static_cast<std::uint32_t>(table.size() - 1)});
-      d_->hash_slots.insert(d_->hash_slots.end(), table.begin(), table.end());
+      d_->hash_slots.append(table.data(), table.size());
     }
     frames_.pop_back();
   }
@@ -543,8 +553,9 @@ class Reader {
   std::size_t max_depth_;
   std::unique_ptr<DocumentData> d_;
   std::vector<Frame> frames_;
-  std::vector<std::uint32_t> pending_elements_;
-  std::vector<Member> pending_members_;
+  Table<std::uint32_t> pending_elements_;
+  Table<Member> pending_members_;
+  Table<std::uint32_t> pending_tags_;  // name_tag() of each pending member of a small object
   std::vector<std::vector<std::uint32_t>> tables_;  // hash tables of open large objects, by depth
   std::string error_;
 };

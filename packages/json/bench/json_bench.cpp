@@ -1,0 +1,89 @@
+// Reading and writing speed of the in-memory value on the shared corpora, and its memory per byte
+// of text (the counter `bytes_per_byte`: Document::memory_bytes() / text size).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "corpus.h"
+#include "json/value.h"
+#include "json/writer.h"
+
+namespace {
+
+constexpr std::size_t kCorpusBytes = 32u << 20;
+
+const std::string& corpus_text(corpus::Kind kind) {
+  static std::string texts[4];
+  std::string& text = texts[static_cast<int>(kind)];
+  if (text.empty()) text = corpus::generate(kind, kCorpusBytes);
+  return text;
+}
+
+void BM_read_value(benchmark::State& state, corpus::Kind kind) {
+  const std::string& text = corpus_text(kind);
+  std::size_t memory = 0;
+  std::size_t values = 0;
+  for (auto _ : state) {
+    auto doc = json::read(text);
+    if (!doc.ok()) {
+      state.SkipWithError(doc.error().c_str());
+      return;
+    }
+    memory = doc->memory_bytes();
+    values = doc->value_count();
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["bytes_per_byte"] = static_cast<double>(memory) / static_cast<double>(text.size());
+  state.counters["values"] = static_cast<double>(values);
+}
+
+void BM_write_pretty(benchmark::State& state) {
+  const std::string& text = corpus_text(corpus::Kind::events);
+  auto doc = json::read(text);
+  if (!doc.ok()) {
+    state.SkipWithError(doc.error().c_str());
+    return;
+  }
+  std::size_t written = 0;
+  for (auto _ : state) {
+    std::string out;
+    json::write_pretty(out, doc->root());
+    written = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
+}
+
+void BM_write_compact(benchmark::State& state) {
+  const std::string& text = corpus_text(corpus::Kind::events);
+  auto doc = json::read(text);
+  if (!doc.ok()) {
+    state.SkipWithError(doc.error().c_str());
+    return;
+  }
+  std::size_t written = 0;
+  for (auto _ : state) {
+    std::string out;
+    json::write_compact(out, doc->root());
+    written = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
+}
+
+const bool registered = [] {
+  for (const auto kind :
+       {corpus::Kind::events, corpus::Kind::numbers, corpus::Kind::strings, corpus::Kind::pretty}) {
+    const std::string name = "BM_read_value/" + std::string(corpus::name(kind));
+    benchmark::RegisterBenchmark(name.c_str(), BM_read_value, kind)->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+}  // namespace
+
+BENCHMARK(BM_write_pretty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_write_compact)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
