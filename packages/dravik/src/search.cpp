@@ -16,6 +16,17 @@ Clock::duration regex_time_budget(std::uint64_t range_bytes) {
   return std::chrono::seconds(1) + per_mib * static_cast<std::int64_t>(range_bytes >> 20);
 }
 
+// The decoded text of a string token, as decode_string_token gives it, without a copy when the
+// token holds no escape.
+std::string_view string_text(std::string_view token, std::string& scratch) {
+  const std::string_view body = token.substr(1, token.size() - 2);  // scanner tokens are quoted
+  if (body.find('\\') == std::string_view::npos) {
+    return is_valid_utf8(body) ? body : std::string_view("\uFFFD");
+  }
+  scratch = decode_string_token(token);
+  return scratch;
+}
+
 }  // namespace
 
 std::string_view match_kind_name(MatchKind kind) {
@@ -55,7 +66,7 @@ support::Result<SearchResult> search_nodes(const DocumentIndex& index, std::stri
 
   const Clock::time_point deadline =
       Clock::now() + regex_time_budget(nodes[first].end - nodes[first].start);
-  std::string haystack;
+  std::string scratch;
   // Tests one text; on a match adds the hit, or ends the search when the limit is full.
   // Returns false when the search is over.
   auto consider = [&](std::uint32_t id, MatchKind kind,
@@ -77,9 +88,9 @@ support::Result<SearchResult> search_nodes(const DocumentIndex& index, std::stri
   for (std::uint32_t id = first; id < last; ++id) {
     const Node& node = nodes[id];
     if (options.in_keys && node.key.is_key()) {
-      haystack = decode_string_token(
-          text.substr(node.key.key_start(), node.key.key_end() - node.key.key_start()));
-      support::Result<bool> go_on = consider(id, MatchKind::key, haystack);
+      const std::string_view key = string_text(
+          text.substr(node.key.key_start(), node.key.key_end() - node.key.key_start()), scratch);
+      support::Result<bool> go_on = consider(id, MatchKind::key, key);
       if (!go_on.ok()) return support::error(go_on.error());
       if (!*go_on) break;
     }
@@ -87,8 +98,7 @@ support::Result<SearchResult> search_nodes(const DocumentIndex& index, std::stri
       const std::string_view token = text.substr(node.start, node.end - node.start);
       std::string_view candidate;
       if (node.kind == NodeKind::string) {
-        haystack = decode_string_token(token);
-        candidate = haystack;
+        candidate = string_text(token, scratch);
       } else {
         candidate = is_valid_utf8(token) ? token : std::string_view("\uFFFD");
       }

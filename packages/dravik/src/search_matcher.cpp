@@ -133,8 +133,7 @@ struct Matcher::Impl {
       subject = scratch;
     }
     if (exact) return subject == needle;
-    if (needle.size() > subject.size()) return false;
-    return memmem(subject.data(), subject.size(), needle.data(), needle.size()) != nullptr;
+    return subject.find(needle) != std::string_view::npos;
   }
 
   support::Result<bool> test_pattern(std::string_view haystack) {
