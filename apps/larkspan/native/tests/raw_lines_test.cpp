@@ -53,7 +53,7 @@ TEST_F(RawLinesTest, LineBreaksAndSubstitution) {
   }
 }
 
-TEST_F(RawLinesTest, PageIsCappedAnd_ServedWithoutTree) {
+TEST_F(RawLinesTest, PageIsCappedAndServedWithoutTree) {
   std::string text;
   for (int i = 0; i < 6000; ++i) text += "[1,\n";
   const std::uint32_t id = open_text(text, "bad.json");  // does not parse

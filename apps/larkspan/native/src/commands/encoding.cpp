@@ -114,37 +114,74 @@ struct ConverterClose {
 };
 using Converter = std::unique_ptr<UConverter, ConverterClose>;
 
-// Every malformed or unmapped sequence becomes U+FFFD. With `context` pointing at true, ASCII
-// bytes inside the sequence are written as themselves and each run of other bytes as one U+FFFD.
+// How the to-Unicode callback writes a malformed or unmapped sequence.
+struct CallbackMode {
+  // ASCII bytes inside the sequence (after its first byte) are written as themselves and each
+  // run of other bytes as one U+FFFD; otherwise the whole sequence is one U+FFFD.
+  bool ascii_back = false;
+  // ICU's Shift_JIS tables swap the controls 0x1A, 0x1C and 0x7F the IBM way; the decoder swaps
+  // them back afterwards, so bytes given back are written in the swapped form too.
+  bool ibm_controls = false;
+};
+constexpr CallbackMode kWholeSequence{};
+constexpr CallbackMode kAsciiBack{true, false};
+constexpr CallbackMode kAsciiBackIbm{true, true};
+
+// ICU's code for the control bytes of an IBM table, and back.
+char16_t ibm_control(unsigned char byte) {
+  switch (byte) {
+    case 0x1A:
+      return 0x1C;
+    case 0x1C:
+      return 0x7F;
+    case 0x7F:
+      return 0x1A;
+    default:
+      return byte;
+  }
+}
+char standard_control(char c) {
+  switch (c) {
+    case 0x1C:
+      return 0x1A;
+    case 0x7F:
+      return 0x1C;
+    case 0x1A:
+      return 0x7F;
+    default:
+      return c;
+  }
+}
+
 void U_CALLCONV to_unicode_callback(const void* context, UConverterToUnicodeArgs* args,
                                     const char* units, int32_t length,
                                     UConverterCallbackReason reason, UErrorCode* err) {
   if (reason > UCNV_IRREGULAR) return;  // reset, close, clone: nothing to write
   *err = U_ZERO_ERROR;
-  const bool ascii_back = *static_cast<const bool*>(context);
+  const auto& mode = *static_cast<const CallbackMode*>(context);
   UChar out[64];
   int32_t n = 0;
   bool in_run = false;
   for (int32_t i = 0; i < length && n < 62; ++i) {
     const auto byte = static_cast<unsigned char>(units[i]);
-    if (ascii_back && byte < 0x80 && i > 0) {
-      out[n++] = byte;
+    if (mode.ascii_back && byte < 0x80 && i > 0) {
+      out[n++] = mode.ibm_controls ? ibm_control(byte) : byte;
       in_run = false;
     } else if (!in_run) {
       out[n++] = 0xFFFD;
       in_run = true;
     }
-    if (!ascii_back) break;
+    if (!mode.ascii_back) break;
   }
   if (n == 0) out[n++] = 0xFFFD;
   ucnv_cbToUWriteUChars(args, out, n, 0, err);
 }
 
-support::Result<Converter> open_converter(std::string_view name, const bool* ascii_back) {
+support::Result<Converter> open_converter(std::string_view name, const CallbackMode* mode) {
   UErrorCode err = U_ZERO_ERROR;
   Converter conv(ucnv_open(std::string(icu_converter(name)).c_str(), &err));
   if (U_FAILURE(err) || !conv) return support::error("unsupported encoding " + std::string(name));
-  ucnv_setToUCallBack(conv.get(), to_unicode_callback, ascii_back, nullptr, nullptr, &err);
+  ucnv_setToUCallBack(conv.get(), to_unicode_callback, mode, nullptr, nullptr, &err);
   if (U_FAILURE(err)) return support::error("unsupported encoding " + std::string(name));
   return conv;
 }
@@ -162,8 +199,7 @@ support::Result<ByteTable> build_table(std::string_view name) {
     for (unsigned b = 0x80; b < 0x100; ++b) table[b] = kIso885916High[b - 0x80];
     return table;
   }
-  static const bool kNoAsciiBack = false;
-  auto conv = open_converter(name, &kNoAsciiBack);
+  auto conv = open_converter(name, &kWholeSequence);
   if (!conv) return support::error(std::move(conv).error());
   for (unsigned b = 0x80; b < 0x100; ++b) {
     const char in = static_cast<char>(b);
@@ -217,10 +253,11 @@ support::Result<std::string> decode_single_byte(std::string_view bytes, const By
 }
 
 support::Result<std::string> decode_icu(std::string_view bytes, std::string_view name) {
-  static const bool kAsciiBack = true;
-  static const bool kNoAsciiBack = false;
-  auto source =
-      open_converter(name, listed(kAsciiSafeMultiByte, name) ? &kAsciiBack : &kNoAsciiBack);
+  const bool shift_jis = name == "Shift_JIS";
+  const CallbackMode* mode = shift_jis                           ? &kAsciiBackIbm
+                             : listed(kAsciiSafeMultiByte, name) ? &kAsciiBack
+                                                                 : &kWholeSequence;
+  auto source = open_converter(name, mode);
   if (!source) return support::error(std::move(source).error());
   UErrorCode err = U_ZERO_ERROR;
   Converter utf8(ucnv_open("UTF-8", &err));
@@ -253,6 +290,9 @@ support::Result<std::string> decode_icu(std::string_view bytes, std::string_view
     break;
   }
   out.resize(written);
+  if (shift_jis) {
+    for (char& c : out) c = standard_control(c);
+  }
   return out;
 }
 
