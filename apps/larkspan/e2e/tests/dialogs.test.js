@@ -1,0 +1,114 @@
+// The dialog plug-in's native boxes, answered through the X server as a person would.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { launch } from "./harness.js";
+
+const hasXdotool = (() => {
+  try {
+    execFileSync("xdotool", ["version"], { stdio: "ignore" });
+    return true;
+  } catch {
+    return false;
+  }
+})();
+const skip = hasXdotool ? false : "xdotool is not installed";
+
+let app;
+before(async () => {
+  if (skip) return;
+  app = await launch();
+});
+after(async () => {
+  await app?.close();
+});
+
+function xdotool(...args) {
+  return execFileSync("xdotool", args, { encoding: "utf8", timeout: 10_000 }).trim();
+}
+
+async function windowTitled(title) {
+  const deadline = Date.now() + 10_000;
+  while (Date.now() < deadline) {
+    try {
+      const ids = xdotool("search", "--name", `^${title}$`);
+      if (ids) return ids.split("\n")[0];
+    } catch {
+      // Not there yet: xdotool exits 1 when nothing matches.
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`no window titled ${title}`);
+}
+
+async function typeInto(title, ...steps) {
+  const id = await windowTitled(title);
+  await new Promise((r) => setTimeout(r, 300));
+  xdotool("windowfocus", id);
+  for (const step of steps) {
+    if (step.type) xdotool("type", "--delay", "5", step.type);
+    if (step.key) xdotool("key", step.key);
+    await new Promise((r) => setTimeout(r, 150));
+  }
+}
+
+// Starts a shell operation in the page without waiting; result() waits for its answer.
+async function start(op, args) {
+  const { driver } = app;
+  await driver.executeScript(
+    `window.__answer = undefined;
+     window.__SHELL_BRIDGE__.invoke(arguments[0], arguments[1]).then(
+       (value) => { window.__answer = { ok: true, value }; },
+       (error) => { window.__answer = { ok: false, error: String(error) }; });`,
+    op,
+    args,
+  );
+  return async () => {
+    await driver.wait(
+      async () => (await driver.executeScript("return window.__answer !== undefined")) === true,
+      10_000,
+    );
+    return driver.executeScript("return window.__answer");
+  };
+}
+
+test("the message dialog is a modal box that answers when closed", { skip }, async () => {
+  const result = await start("shell:dialog.message", {
+    message: "Could not open x.json\n\nboom",
+    title: "E2E message",
+    kind: "error",
+  });
+  await typeInto("E2E message", { key: "Return" });
+  assert.deepEqual(await result(), { ok: true, value: null });
+});
+
+test("the open dialog answers the chosen files, or null when cancelled", { skip }, async () => {
+  const file = join(app.home, "chosen.json");
+  writeFileSync(file, "{}");
+  let result = await start("shell:dialog.open", {
+    title: "E2E open",
+    multiple: true,
+    filters: [
+      { name: "JSON", extensions: ["json", "jsonl", "ndjson"] },
+      { name: "All files", extensions: ["*"] },
+    ],
+  });
+  await typeInto("E2E open", { key: "ctrl+l" }, { type: file }, { key: "Return" });
+  assert.deepEqual(await result(), { ok: true, value: [file] });
+
+  result = await start("shell:dialog.open", { title: "E2E open" });
+  await typeInto("E2E open", { key: "Escape" });
+  assert.deepEqual(await result(), { ok: true, value: null });
+});
+
+test("the save dialog starts from the default name", { skip }, async () => {
+  const result = await start("shell:dialog.save", {
+    title: "E2E save",
+    defaultPath: join(app.home, "pasted-1.json"),
+    filters: [{ name: "JSON", extensions: ["json", "jsonl", "ndjson"] }],
+  });
+  await typeInto("E2E save", { key: "Return" });
+  assert.deepEqual(await result(), { ok: true, value: join(app.home, "pasted-1.json") });
+});
