@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "dravik/index.h"
+#include "dravik/query.h"
 #include "json/writer.h"
 
 namespace dravik {
@@ -70,27 +71,7 @@ class MemberLookup {
   std::unordered_map<std::string_view, std::size_t> by_name_;
 };
 
-// One step below a value: a member name (viewed in its document) or an array position.
-struct Step {
-  std::string_view name;
-  std::size_t index = 0;
-  bool is_index = false;
-};
-
-std::string pointer_text(const std::vector<Step>& steps) {
-  std::string pointer;
-  for (const Step& step : steps) {
-    if (step.is_index) {
-      pointer += '/';
-      pointer += std::to_string(step.index);
-    } else {
-      append_pointer_token(pointer, step.name);
-    }
-  }
-  return pointer;
-}
-
-// One walk over both values. The places of the two sides are kept as step lists and turned
+// One walk over both values. The places of the two sides are kept as paths and turned
 // into pointer texts only for the entries, so equal parts cost no text at all.
 class Differ {
  public:
@@ -109,8 +90,8 @@ class Differ {
     } else if (!scalars_equal(left, right)) {
       DiffEntry entry;
       entry.kind = DiffKind::changed;
-      entry.left_pointer = pointer_text(left_);
-      entry.right_pointer = pointer_text(right_);
+      entry.left_pointer = pointer_of_path(left_);
+      entry.right_pointer = pointer_of_path(right_);
       entry.path = path_of(*entry.left_pointer);
       entry.left = value_summary(left);
       entry.right = value_summary(right);
@@ -126,23 +107,20 @@ class Differ {
     return true;
   }
 
-  void removed(const json::Value& value) {
+  // The entry of a value that exists on one side only: "removed" at the left place or
+  // "added" at the right one.
+  void one_sided(DiffKind kind, const json::Value& value) {
+    const bool left_side = kind == DiffKind::removed;
     DiffEntry entry;
-    entry.kind = DiffKind::removed;
-    entry.left_pointer = pointer_text(left_);
-    entry.path = path_of(*entry.left_pointer);
-    entry.left = value_summary(value);
+    entry.kind = kind;
+    std::string pointer = pointer_of_path(left_side ? left_ : right_);
+    entry.path = path_of(pointer);
+    (left_side ? entry.left_pointer : entry.right_pointer) = std::move(pointer);
+    (left_side ? entry.left : entry.right) = value_summary(value);
     result_.entries.push_back(std::move(entry));
   }
-
-  void added(const json::Value& value) {
-    DiffEntry entry;
-    entry.kind = DiffKind::added;
-    entry.right_pointer = pointer_text(right_);
-    entry.path = path_of(*entry.right_pointer);
-    entry.right = value_summary(value);
-    result_.entries.push_back(std::move(entry));
-  }
+  void removed(const json::Value& value) { one_sided(DiffKind::removed, value); }
+  void added(const json::Value& value) { one_sided(DiffKind::added, value); }
 
   void objects(const json::Value& left, const json::Value& right) {
     MemberLookup right_members(right);
@@ -150,8 +128,8 @@ class Differ {
     for (std::size_t i = 0; i < left_size; ++i) {
       if (limit_reached()) return;
       const std::string_view name = left.key_at(i);
-      left_.push_back({name});
-      right_.push_back({name});
+      left_.push_back(jsonpath::PathElement::member(name));
+      right_.push_back(jsonpath::PathElement::member(name));
       if (const std::optional<json::Value> match = right_members.find(i, name)) {
         values(left.value_at(i), *match);
       } else {
@@ -166,7 +144,7 @@ class Differ {
       if (limit_reached()) return;
       const std::string_view name = right.key_at(i);
       if (left_members.find(i, name)) continue;
-      right_.push_back({name});
+      right_.push_back(jsonpath::PathElement::member(name));
       added(right.value_at(i));
       right_.pop_back();
     }
@@ -177,8 +155,8 @@ class Differ {
     const std::size_t right_size = right.size();
     for (std::size_t i = 0; i < std::max(left_size, right_size); ++i) {
       if (limit_reached()) return;
-      left_.push_back({{}, i, true});
-      right_.push_back({{}, i, true});
+      left_.push_back(jsonpath::PathElement::element(i));
+      right_.push_back(jsonpath::PathElement::element(i));
       if (i < left_size && i < right_size) {
         values(left.at(i), right.at(i));
       } else if (i < left_size) {
@@ -204,14 +182,14 @@ class Differ {
     const std::size_t left_size = left.size();
     for (std::size_t i = 0; i < left_size; ++i) {
       if (limit_reached()) return;
-      left_.push_back({{}, i, true});
+      left_.push_back(jsonpath::PathElement::element(i));
       const json::Value element = left.at(i);
       const std::optional<std::string> text = element_key(element, key);
       const auto match = text ? right_by_key.find(*text) : right_by_key.end();
       if (match != right_by_key.end()) {
         const std::size_t j = match->second;
         paired[j] = true;
-        right_.push_back({{}, j, true});
+        right_.push_back(jsonpath::PathElement::element(j));
         values(element, right.at(j));
         right_.pop_back();
       } else {
@@ -222,7 +200,7 @@ class Differ {
     for (std::size_t j = 0; j < right_size; ++j) {
       if (limit_reached()) return;
       if (paired[j]) continue;
-      right_.push_back({{}, j, true});
+      right_.push_back(jsonpath::PathElement::element(j));
       added(right.at(j));
       right_.pop_back();
     }
@@ -230,24 +208,11 @@ class Differ {
 
   const ArrayMode& mode_;
   DiffResult& result_;
-  std::vector<Step> left_;
-  std::vector<Step> right_;
+  jsonpath::NormalizedPath left_;
+  jsonpath::NormalizedPath right_;
 };
 
 }  // namespace
-
-void append_pointer_token(std::string& pointer, std::string_view name) {
-  pointer += '/';
-  for (const char c : name) {
-    if (c == '~') {
-      pointer += "~0";
-    } else if (c == '/') {
-      pointer += "~1";
-    } else {
-      pointer += c;
-    }
-  }
-}
 
 std::string_view diff_kind_name(DiffKind kind) {
   switch (kind) {

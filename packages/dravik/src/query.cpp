@@ -2,10 +2,22 @@
 
 #include <unordered_map>
 
-#include "dravik/diff.h"
-
 namespace dravik {
 namespace {
+
+// Appends "/" and a member name escaped for a JSON pointer ("~" as "~0", then "/" as "~1").
+void append_pointer_token(std::string& pointer, std::string_view name) {
+  pointer += '/';
+  for (const char c : name) {
+    if (c == '~') {
+      pointer += "~0";
+    } else if (c == '/') {
+      pointer += "~1";
+    } else {
+      pointer += c;
+    }
+  }
+}
 
 // Maps normalized paths to nodes exactly as node_by_pointer maps their pointers, but keeps the
 // child lists of large containers it has walked, so that many matches below one big array or

@@ -34,10 +34,6 @@ struct ArrayMode {
 
 enum class DiffKind : std::uint8_t { added, removed, changed };
 
-// Appends "/" and a member name escaped for a JSON pointer (RFC 6901: "~" as "~0", then "/" as
-// "~1").
-void append_pointer_token(std::string& pointer, std::string_view name);
-
 // "added", "removed" or "changed".
 std::string_view diff_kind_name(DiffKind kind);
 
