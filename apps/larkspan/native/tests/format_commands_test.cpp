@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "commands/format_commands.h"
+#include "json/value.h"
+#include "test_support.h"
+
+namespace larkspan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CommandTest;
+using testing::json_quote;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The text of a text reply (a JSON string).
+std::string text_of(const std::string& reply) {
+  auto doc = json::read(reply);
+  if (!doc.ok() || !doc->root().is_string()) {
+    ADD_FAILURE() << "not a string reply: " << reply;
+    return {};
+  }
+  return std::string(doc->root().as_string());
+}
+
+class FormatTest : public CommandTest {
+ protected:
+  std::string format(std::uint32_t id, bool pretty) {
+    return text_of(ok("format_document", "{\"id\":" + std::to_string(id) +
+                                             ",\"pretty\":" + (pretty ? "true" : "false") + "}"));
+  }
+  std::string format_error(std::uint32_t id) {
+    return err("format_document", "{\"id\":" + std::to_string(id) + ",\"pretty\":true}");
+  }
+  std::string exported(std::uint32_t id, std::string_view expr, std::string_view form) {
+    return text_of(ok("export_query", "{\"id\":" + std::to_string(id) +
+                                          ",\"expr\":" + json_quote(expr) +
+                                          ",\"format\":" + json_quote(form) + "}"));
+  }
+  std::string export_error(std::uint32_t id, std::string_view expr) {
+    return err("export_query", "{\"id\":" + std::to_string(id) + ",\"expr\":" + json_quote(expr) +
+                                   ",\"format\":\"json\"}");
+  }
+  Reply save(std::string_view path, std::string_view contents) {
+    return call("save_text",
+                "{\"path\":" + json_quote(path) + ",\"contents\":" + json_quote(contents) + "}");
+  }
+};
+
+TEST_F(FormatTest, PrettyAndCompactForms) {
+  const std::uint32_t id = open_text("{ \"a\" : [1, 2], \"b\" : { } }");
+  EXPECT_EQ(format(id, true),
+            "{\n"
+            "  \"a\": [\n"
+            "    1,\n"
+            "    2\n"
+            "  ],\n"
+            "  \"b\": {}\n"
+            "}");
+  EXPECT_EQ(format(id, false), R"({"a":[1,2],"b":{}})");
+}
+
+TEST_F(FormatTest, NumbersAndStringsAsTheValueHoldsThem) {
+  const std::uint32_t id =
+      open_text(R"([1E+2, 1.50, 123456789012345678901234567890, -0, -0.0, "\u00e9\/\u001f\t"])");
+  EXPECT_EQ(format(id, false),
+            "[1E+2,1.50,123456789012345678901234567890,0,-0.0,\"\xc3\xa9/\\u001f\\t\"]");
+}
+
+TEST_F(FormatTest, OnlyOneJsonValueCanBeFormatted) {
+  const std::uint32_t records = open_text("{\"a\":1}\n{\"a\":2}\n", "log.jsonl");
+  EXPECT_TRUE(format_error(records).starts_with("could not parse document for query: "));
+  const std::uint32_t record = open_text("{\"a\":1}\n", "one.jsonl");
+  EXPECT_EQ(format(record, false), R"({"a":1})");
+  EXPECT_EQ(format_error(99), "unknown document id");
+  state_.documents.poison();
+  EXPECT_EQ(format_error(record), "state lock poisoned");
+}
+
+TEST_F(FormatTest, SizeLimitAppliesOnlyBeforeTheValueIsBuilt) {
+  const std::string text(100, ' ');  // 100 bytes: whitespace around a value
+  const std::uint32_t at_limit = open_file("at.json", text.substr(0, 98) + "[]");
+  const std::uint32_t over = open_file("over.json", text.substr(0, 99) + "[]");
+  EXPECT_EQ(ok("set_query_limit", R"({"bytes":100})"), "null");
+  EXPECT_EQ(format(at_limit, false), "[]");
+  EXPECT_EQ(format_error(over),
+            "document is 0 MB; in-memory query/diff is limited to 0 MB (raise it in Settings)");
+  EXPECT_EQ(ok("set_query_limit", R"({"bytes":1})"), "null");
+  EXPECT_EQ(format(at_limit, true), "[]");  // cached
+}
+
+TEST_F(FormatTest, ExportFormsKeepTheSourceText) {
+  const std::uint32_t id = open_text("{\"items\": [ {\"a\": 1},\n  {\"b\":\n    \"\\u00e9\"} ]}");
+  const std::string first = "{\"a\": 1}";
+  const std::string second = "{\"b\":\n    \"\\u00e9\"}";
+  EXPECT_EQ(exported(id, "$.items[*]", "json"), "[\n" + first + ",\n" + second + "\n]");
+  EXPECT_EQ(exported(id, "$.items[*]", "jsonl"), first + "\n" + second);
+  EXPECT_EQ(exported(id, "$.items[*]", "ndjson"), first + "\n" + second);
+  EXPECT_EQ(exported(id, "$.items[*]", "JSONL"), "[\n" + first + ",\n" + second + "\n]");
+  EXPECT_EQ(exported(id, "$.none", "json"), "[\n\n]");
+  EXPECT_EQ(exported(id, "$.none", "jsonl"), "");
+}
+
+TEST_F(FormatTest, ExportErrors) {
+  const std::uint32_t record = open_text("{\"a\":1}\n", "one.jsonl");
+  EXPECT_EQ(export_error(record, "$"), "document has no parsed tree");
+  const std::uint32_t id = open_text("[1]");
+  EXPECT_TRUE(export_error(id, "$[").starts_with("invalid JSONPath: "));
+  EXPECT_EQ(export_error(99, "$"), "unknown document id");
+  EXPECT_EQ(err("export_query", R"({"id":0,"expr":"$"})"),
+            "invalid args `format` for command `export_query`: command export_query missing "
+            "required key format");
+}
+
+TEST(BlankPath, UnicodeWhiteSpace) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"   ", true},
+      {"\t\n\v\f\r", true},
+      {"\xc2\x85\xc2\xa0\xe1\x9a\x80\xe2\x80\x80\xe2\x80\x8a\xe2\x80\xa8\xe2\x80\xa9", true},
+      {"\xe2\x80\xaf\xe2\x81\x9f\xe3\x80\x80", true},
+      {"\xe2\x80\x8b", false},  // zero width space is not white space
+      {" a ", false},
+      {"a", false},
+  };
+  for (const auto& [path, blank] : cases) EXPECT_EQ(commands::is_blank(path), blank) << path;
+}
+
+TEST_F(FormatTest, SaveWritesExactlyTheContents) {
+  const fs::path target = dir_.write("out.json", std::string(1000, 'x'));
+  ASSERT_TRUE(save(target.string(), "{\"\xc3\xa9\": 1}").ok());
+  EXPECT_EQ(read_file(target), "{\"\xc3\xa9\": 1}");
+  EXPECT_EQ(save(target.string(), "").value(), "null");
+  EXPECT_EQ(read_file(target), "");
+  // A leading space is part of the name.
+  ASSERT_TRUE(save((dir_.path() / " spaced").string(), "s").ok());
+  EXPECT_EQ(read_file(dir_.path() / " spaced"), "s");
+  // Nothing but the two files is left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(FormatTest, SaveKeepsPermissionsAndFollowsLinks) {
+  const fs::path target = dir_.write("real.json", "old");
+  fs::permissions(target, fs::perms(0600));
+  const fs::path link = dir_.path() / "link.json";
+  fs::create_symlink("real.json", link);
+  ASSERT_TRUE(save(link.string(), "new").ok());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0600));
+
+  const fs::path dangling = dir_.path() / "dangling.json";
+  fs::create_symlink("created.json", dangling);
+  ASSERT_TRUE(save(dangling.string(), "made").ok());
+  EXPECT_EQ(read_file(dir_.path() / "created.json"), "made");
+}
+
+TEST_F(FormatTest, NewFilesGetTheUsualPermissions) {
+  const mode_t old = ::umask(022);
+  const fs::path target = dir_.path() / "new.json";
+  ASSERT_TRUE(save(target.string(), "1").ok());
+  ::umask(old);
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0644));
+}
+
+TEST_F(FormatTest, SaveErrors) {
+  dir_.write("file", "x");
+  fs::create_directory(dir_.path() / "folder");
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "empty path"},
+      {"   ", "empty path"},
+      {"\xe3\x80\x80\t", "empty path"},
+      {(dir_.path() / "a").string() + std::string(1, '\0') + "b",
+       "could not save file: file name contained an unexpected NUL byte"},
+      {(dir_.path() / "missing" / "x.json").string(),
+       "could not save file: No such file or directory (os error 2)"},
+      {(dir_.path() / "file" / "x.json").string(),
+       "could not save file: Not a directory (os error 20)"},
+      {(dir_.path() / "folder").string(), "could not save file: Is a directory (os error 21)"},
+  };
+  for (const auto& [path, error] : cases) {
+    auto reply = save(path, "data");
+    ASSERT_FALSE(reply.ok()) << path;
+    EXPECT_EQ(reply.error(), error);
+  }
+  EXPECT_EQ(read_file(dir_.path() / "file"), "x");
+  EXPECT_EQ(err("save_text", R"({"path":"x"})"),
+            "invalid args `contents` for command `save_text`: command save_text missing "
+            "required key contents");
+}
+
+}  // namespace
+}  // namespace larkspan

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "json/value.h"
+#include "test_support.h"
+
+namespace larkspan {
+namespace {
+
+using testing::CommandTest;
+
+constexpr std::string_view kDoc = R"({"name":"Ada","tags":["x","y"],"n":{"name":"Bob"}})";
+
+std::string options_object(std::string_view query, std::string_view extra = "") {
+  std::string out = "{\"query\":";
+  out += testing::json_quote(query);
+  out +=
+      ",\"in_keys\":true,\"in_values\":true,\"case_sensitive\":false,\"exact\":false,"
+      "\"regex\":false,\"subtree_root\":null,\"limit\":100";
+  out += extra;
+  out += "}";
+  return out;
+}
+
+// The reply with its measured duration replaced by 0, so replies compare exactly.
+std::string without_duration(std::string reply, std::string_view member) {
+  std::string key(1, '"');
+  key += member;
+  key += "\":";
+  const auto at = reply.find(key);
+  if (at == std::string::npos) return reply;
+  auto end = at + key.size();
+  while (end < reply.size() && reply[end] >= '0' && reply[end] <= '9') ++end;
+  std::string out = reply.substr(0, at + key.size());
+  out += '0';
+  out += std::string_view(reply).substr(end);
+  return out;
+}
+
+class SearchTest : public CommandTest {
+ protected:
+  std::string search(std::uint32_t id, std::string_view options) {
+    return ok("run_search",
+              "{\"id\":" + std::to_string(id) + ",\"options\":" + std::string(options) + "}");
+  }
+  std::string search_error(std::string_view options) {
+    return err("run_search", "{\"id\":0,\"options\":" + std::string(options) + "}");
+  }
+};
+
+TEST_F(SearchTest, AnswersHitsInDocumentOrder) {
+  const std::uint32_t id = open_text(kDoc);
+  EXPECT_EQ(without_duration(search(id, options_object("name")), "duration_ms"),
+            R"({"results":[)"
+            R"({"node_id":1,"path":"$.name","pointer":"/name","value_type":"string",)"
+            R"("preview":"\"Ada\"","line":1,"match_kind":"key"},)"
+            R"({"node_id":6,"path":"$.n.name","pointer":"/n/name","value_type":"string",)"
+            R"("preview":"\"Bob\"","line":1,"match_kind":"key"}],)"
+            R"("truncated":false,"duration_ms":0})");
+}
+
+TEST_F(SearchTest, AcceptsTheArrayFormAndALeftOutSubtreeRoot) {
+  const std::uint32_t id = open_text(kDoc);
+  const std::string expected = search(id, options_object("bob"));
+  EXPECT_EQ(without_duration(search(id, R"(["bob",true,true,false,false,false,null,100])"),
+                             "duration_ms"),
+            without_duration(expected, "duration_ms"));
+  EXPECT_EQ(without_duration(search(id, R"({"limit":100,"regex":false,"exact":false,)"
+                                        R"("case_sensitive":false,"in_values":true,)"
+                                        R"("in_keys":true,"query":"bob","other":1})"),
+                             "duration_ms"),
+            without_duration(expected, "duration_ms"));
+  EXPECT_NE(expected.find("\"node_id\":6"), std::string::npos);
+}
+
+TEST_F(SearchTest, EmptyQueryFindsNothing) {
+  const std::uint32_t id = open_text(kDoc);
+  EXPECT_EQ(without_duration(search(id, options_object("")), "duration_ms"),
+            R"({"results":[],"truncated":false,"duration_ms":0})");
+}
+
+TEST_F(SearchTest, OptionErrors) {
+  open_text(kDoc);
+  const std::string prefix = "invalid args `options` for command `run_search`: ";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"query":"a","inKeys":true,"in_values":true,"case_sensitive":false,"exact":false,)"
+       R"("regex":false,"limit":5})",
+       "missing field `in_keys`"},
+      {R"({"in_keys":true})", "missing field `query`"},
+      {R"(["a",true,true,false,false,false,null])",
+       "invalid length 7, expected struct SearchOptions with 8 elements"},
+      {R"(["a",true,true,false,false,false,null,5,1])",
+       "invalid length 9, expected fewer elements in array"},
+      {R"([1,true])", "invalid type: integer `1`, expected a string"},
+      {"null", "invalid type: null, expected struct SearchOptions"},
+      {R"("text")", "invalid type: string \"text\", expected struct SearchOptions"},
+      {options_object("a", R"(,"in_keys":"yes")"),
+       "invalid type: string \"yes\", expected a boolean"},
+      {R"({"query":"a","subtree_root":-1})", "invalid value: integer `-1`, expected u32"},
+      {R"({"query":"a","subtree_root":4294967296})",
+       "invalid value: integer `4294967296`, expected u32"},
+      {R"({"query":"a","limit":1.5})", "invalid type: floating point `1.5`, expected usize"},
+  };
+  for (const auto& [options, detail] : cases) {
+    EXPECT_EQ(search_error(options), prefix + detail) << options;
+  }
+  EXPECT_EQ(err("run_search", R"({"id":0})"),
+            "invalid args `options` for command `run_search`: command run_search missing "
+            "required key options");
+}
+
+TEST_F(SearchTest, DocumentErrors) {
+  const std::uint32_t lines = open_text("{}\n{}\n", "log.jsonl");
+  EXPECT_EQ(err("run_search",
+                "{\"id\":" + std::to_string(lines) + ",\"options\":" + options_object("a") + "}"),
+            "document has no parsed tree to search");
+  EXPECT_EQ(err("run_search", "{\"id\":99,\"options\":" + options_object("a") + "}"),
+            "unknown document id");
+  const std::uint32_t id = open_text(kDoc);
+  const std::string regex = R"(["(",true,true,false,false,true,null,10])";
+  const std::string error =
+      err("run_search", "{\"id\":" + std::to_string(id) + ",\"options\":" + regex + "}");
+  EXPECT_TRUE(error.starts_with("invalid regular expression: ")) << error;
+  state_.documents.poison();
+  EXPECT_EQ(err("run_search", "{\"id\":" + std::to_string(id) + ",\"options\":" + regex + "}"),
+            "state lock poisoned");
+}
+
+class QueryTest : public CommandTest {
+ protected:
+  std::string query(std::uint32_t id, std::string_view expr, std::uint64_t limit) {
+    return ok("run_query", "{\"id\":" + std::to_string(id) +
+                               ",\"expr\":" + testing::json_quote(expr) +
+                               ",\"limit\":" + std::to_string(limit) + "}");
+  }
+  std::string query_error(std::uint32_t id, std::string_view expr) {
+    return err("run_query", "{\"id\":" + std::to_string(id) +
+                                ",\"expr\":" + testing::json_quote(expr) + ",\"limit\":10}");
+  }
+  // count, truncated and the number of rows of a reply.
+  static std::tuple<std::string, bool, std::size_t> shape(const std::string& reply) {
+    auto doc = json::read(reply);
+    if (!doc.ok()) return {"not JSON", false, 0};
+    const json::Value root = doc->root();
+    return {std::string(root.find("count")->number_text()), root.find("truncated")->as_bool(),
+            root.find("nodes")->size()};
+  }
+};
+
+TEST_F(QueryTest, RootQueryAnswersTheRootRow) {
+  const std::uint32_t id = open_text(kDoc);
+  EXPECT_EQ(without_duration(query(id, "$", 10), "execution_ms"),
+            R"({"nodes":[{"id":0,"parent_id":null,"key":null,"array_index":null,)"
+            R"("value_type":"object","child_count":3,"depth":0,"byte_start":0,"byte_end":50,)"
+            R"("line":1,"column":1,"preview":"{ 3 keys }"}],)"
+            R"("count":1,"execution_ms":0,"truncated":false})");
+}
+
+TEST_F(QueryTest, RowLimits) {
+  const std::uint32_t id = open_text(kDoc);
+  EXPECT_EQ(shape(query(id, "$.tags[*]", 0)), std::make_tuple("2", true, 1u));
+  EXPECT_EQ(shape(query(id, "$.tags[*]", 2)), std::make_tuple("2", false, 2u));
+
+  std::string big = "[0";
+  for (int i = 1; i <= 50000; ++i) big += ",0";
+  big += "]";
+  const std::uint32_t many = open_text(big);
+  EXPECT_EQ(shape(query(many, "$[*]", 100000)), std::make_tuple("50001", true, 50000u));
+}
+
+TEST_F(QueryTest, ValueErrorsComeBeforeTheTreeCheck) {
+  const std::uint32_t two = open_text("{}\n{}\n", "log.jsonl");
+  EXPECT_TRUE(query_error(two, "$").starts_with("could not parse document for query: "));
+  const std::uint32_t one = open_text("{\"a\":1}\n", "one.jsonl");
+  EXPECT_EQ(query_error(one, "$"), "document has no parsed tree");
+  // The value built on the way stays cached: even a 1-byte limit no longer refuses it.
+  EXPECT_EQ(ok("set_query_limit", R"({"bytes":1})"), "null");
+  EXPECT_EQ(ok("format_document", "{\"id\":" + std::to_string(one) + ",\"pretty\":false}"),
+            R"("{\"a\":1}")");
+  const std::uint32_t id = open_text(kDoc);
+  EXPECT_EQ(query_error(id, "$"),
+            "document is 0 MB; in-memory query/diff is limited to 0 MB (raise it in Settings)");
+  EXPECT_EQ(query_error(99, "$"), "unknown document id");
+}
+
+TEST_F(QueryTest, InvalidExpression) {
+  const std::uint32_t id = open_text(kDoc);
+  EXPECT_TRUE(query_error(id, "$[").starts_with("invalid JSONPath: ")) << query_error(id, "$[");
+  EXPECT_TRUE(query_error(id, " $").starts_with("invalid JSONPath: "));  // not trimmed
+}
+
+TEST_F(QueryTest, SizeLimitIsTestedOnlyWhenTheValueIsBuilt) {
+  // 3,000,000 bytes against a limit of 1 MiB.
+  const std::string text = "[" + std::string(2999998, ' ') + "]";
+  const std::uint32_t id = open_file("big.json", text);
+  EXPECT_EQ(ok("set_query_limit", R"({"bytes":1048576})"), "null");
+  EXPECT_EQ(query_error(id, "$"),
+            "document is 2 MB; in-memory query/diff is limited to 1 MB (raise it in Settings)");
+  EXPECT_EQ(ok("set_query_limit", R"({"bytes":3000000})"), "null");  // exactly the size
+  EXPECT_EQ(shape(query(id, "$", 5)), std::make_tuple("1", false, 1u));
+  EXPECT_EQ(ok("set_query_limit", R"({"bytes":1048576})"), "null");
+  EXPECT_EQ(shape(query(id, "$", 5)), std::make_tuple("1", false, 1u));
+
+  const std::uint32_t over = open_file("over.json", text + " ");
+  EXPECT_EQ(ok("set_query_limit", R"({"bytes":3000000})"), "null");
+  EXPECT_EQ(query_error(over, "$"),
+            "document is 2 MB; in-memory query/diff is limited to 2 MB (raise it in Settings)");
+}
+
+TEST_F(QueryTest, ArgumentErrors) {
+  EXPECT_EQ(err("run_query", R"({"id":0,"expr":"$"})"),
+            "invalid args `limit` for command `run_query`: command run_query missing required "
+            "key limit");
+  EXPECT_EQ(err("run_query", R"({"id":0,"expr":1,"limit":1})"),
+            "invalid args `expr` for command `run_query`: invalid type: integer `1`, expected a "
+            "string");
+}
+
+}  // namespace
+}  // namespace larkspan
