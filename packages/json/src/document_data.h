@@ -14,11 +14,13 @@
 namespace json {
 
 // One value. Strings and numbers: `a` is the byte offset of the text, `b` its length; the text is
-// in the source unless `in_arena` is set. Arrays: `a` is the first slot in `elements`, objects:
-// the first slot in `members`; `b` is the count. Booleans: `a` is 0 or 1.
+// in the source unless `flag` is set (decoded into the arena). Arrays: with `flag` set every
+// element is a scalar and element i is node `a` + i; otherwise `a` is the first slot in
+// `elements`. Objects: `a` is the first slot in `members`. Containers: `b` is the count.
+// Booleans: `a` is 0 or 1.
 struct Node {
   Kind kind;
-  bool in_arena;
+  bool flag;
   std::uint32_t a;
   std::uint32_t b;
 };

@@ -28,6 +28,9 @@ struct Frame {
   std::uint32_t pending_start;  // first slot of this container in the pending stack
   bool object;
   bool hashed;  // the object's members have a hash table in tables_[depth]
+  // Arrays whose elements so far are all scalars keep no slots: element i is node `node` + 1 + i.
+  bool flat;
+  std::uint32_t flat_count;
 };
 
 constexpr char kEofValue[] = "EOF while parsing a value";
@@ -145,6 +148,8 @@ class Reader {
   // ---- tokens ----
 
   const char* skip_ws(const char* p) const {
+    if (p != end_ && static_cast<unsigned char>(*p) > ' ') [[likely]]
+      return p;
     while (p != end_ && is_json_space(*p)) ++p;
     return p;
   }
@@ -152,8 +157,20 @@ class Reader {
   std::uint32_t offset_of(const char* p) const { return static_cast<std::uint32_t>(p - begin_); }
 
   // `p` is just past the opening quote; on success it is just past the closing one.
+  // The common case, kept small enough to inline: plain ASCII up to the closing quote.
   bool read_string(const char*& p, StrRef& out) {
     const char* start = p;
+    p = skip_plain_string_bytes(p, end_);
+    if (p != end_ && *p == '"') [[likely]] {
+      out = {offset_of(start), static_cast<std::uint32_t>(p - start), false};
+      ++p;
+      return true;
+    }
+    return read_string_rest(start, p, out);
+  }
+
+  // `start` is the first byte of the string, `p` the first byte that needs attention.
+  [[gnu::noinline]] bool read_string_rest(const char* start, const char*& p, StrRef& out) {
     for (;;) {
       p = skip_plain_string_bytes(p, end_);
       if (p == end_) return fail_at_end(kEofString);
@@ -284,8 +301,7 @@ class Reader {
       ++p;
       if (p != end_ && is_digit(*p)) return fail_at(kInvalidNumber, p);
     } else if (is_digit(*p)) {
-      ++p;
-      while (p != end_ && is_digit(*p)) ++p;
+      p = skip_digits(p + 1, end_);
     } else {
       return fail_at(kInvalidNumber, p);
     }
@@ -295,7 +311,7 @@ class Reader {
       ++p;
       if (p == end_) return fail_at_end(kEofValue);
       if (!is_digit(*p)) return fail_at(kInvalidNumber, p);
-      while (p != end_ && is_digit(*p)) ++p;
+      p = skip_digits(p + 1, end_);
     }
     if (p != end_ && (*p | 0x20) == 'e') {
       integer = false;
@@ -303,7 +319,7 @@ class Reader {
       if (p != end_ && (*p == '+' || *p == '-')) ++p;
       if (p == end_) return fail_at_end(kEofValue);
       if (!is_digit(*p)) return fail_at(kInvalidNumber, p);
-      while (p != end_ && is_digit(*p)) ++p;
+      p = skip_digits(p + 1, end_);
     }
     // Integers that fit 64 bits are held in plain decimal form, which is their source text in
     // every case but "-0": that one is held as its "0".
@@ -404,10 +420,16 @@ class Reader {
   void close_array() {
     const Frame& f = frames_.back();
     Node& node = d_->nodes[f.node];
-    node.a = static_cast<std::uint32_t>(d_->elements.size());
-    node.b = static_cast<std::uint32_t>(pending_elements_.size() - f.pending_start);
-    d_->elements.append(pending_elements_.data() + f.pending_start, node.b);
-    pending_elements_.truncate(f.pending_start);
+    if (f.flat) {
+      node.flag = true;
+      node.a = f.node + 1;
+      node.b = f.flat_count;
+    } else {
+      node.a = static_cast<std::uint32_t>(d_->elements.size());
+      node.b = static_cast<std::uint32_t>(pending_elements_.size() - f.pending_start);
+      d_->elements.append(pending_elements_.data() + f.pending_start, node.b);
+      pending_elements_.truncate(f.pending_start);
+    }
     frames_.pop_back();
   }
 
@@ -429,13 +451,32 @@ class Reader {
     frames_.pop_back();
   }
 
+  // Counts a new element of the innermost array, which starts at the next node.
+  void begin_element() {
+    Frame& f = frames_.back();
+    if (f.flat) {
+      ++f.flat_count;
+    } else {
+      pending_elements_.push_back(static_cast<std::uint32_t>(d_->nodes.size()));
+    }
+  }
+
   bool open(const char* p, bool object) {
     if (frames_.size() >= max_depth_) return fail_at(kRecursionLimit, p);
+    if (!frames_.empty() && !frames_.back().object && frames_.back().flat) {
+      // The array gets its first container element: from now on it keeps a slot per element.
+      Frame& parent = frames_.back();
+      parent.flat = false;
+      for (std::uint32_t i = 0; i + 1 < parent.flat_count; ++i) {
+        pending_elements_.push_back(parent.node + 1 + i);
+      }
+      pending_elements_.push_back(static_cast<std::uint32_t>(d_->nodes.size()));
+    }
     const auto node = static_cast<std::uint32_t>(d_->nodes.size());
     d_->nodes.push_back(Node{object ? Kind::object : Kind::array, false, 0, 0});
     const auto pending =
         static_cast<std::uint32_t>(object ? pending_members_.size() : pending_elements_.size());
-    frames_.push_back(Frame{node, pending, object, false});
+    frames_.push_back(Frame{node, pending, object, false, !object, 0});
     return true;
   }
 
@@ -482,7 +523,7 @@ class Reader {
           close_array();
           break;
         }
-        pending_elements_.push_back(static_cast<std::uint32_t>(d_->nodes.size()));
+        begin_element();
         goto value;
       case '{':
         if (!open(p, true)) return false;
@@ -527,7 +568,7 @@ class Reader {
       p = skip_ws(p + 1);
       if (p == end_) return fail_at_end(kEofValue);
       if (*p == ']') return fail_at(kTrailingComma, p);
-      pending_elements_.push_back(static_cast<std::uint32_t>(d_->nodes.size()));
+      begin_element();
       goto value;
     }
     if (*p == ']') {

@@ -55,6 +55,28 @@ inline const char* skip_plain_string_bytes(const char* p, const char* end) {
   return p;
 }
 
+inline bool is_digit(char c) {
+  return static_cast<unsigned char>(c - '0') < 10;
+}
+
+// Skips ASCII digits, eight at a time where the text allows.
+inline const char* skip_digits(const char* p, const char* end) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  while (end - p >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    // Digits become 0..9; a byte above 9 sets its top bit in (a + 0x76) | a. Carries run only
+    // upwards from a non-digit, so the lowest flagged byte is exact.
+    const std::uint64_t a = v ^ 0x3030303030303030ull;
+    const std::uint64_t m = ((a + 0x7676767676767676ull) | a) & 0x8080808080808080ull;
+    if (m != 0) return p + (__builtin_ctzll(m) >> 3);
+    p += 8;
+  }
+#endif
+  while (p != end && is_digit(*p)) ++p;
+  return p;
+}
+
 // Length of the well-formed UTF-8 sequence (RFC 3629: no overlong forms, no surrogates, nothing
 // above U+10FFFF) that starts at `p`, or 0 when there is none.
 inline std::size_t utf8_sequence_length(const char* p, const char* end) {

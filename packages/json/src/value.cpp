@@ -66,7 +66,7 @@ std::string_view Value::as_string() const {
   if (!data_) return {};
   const Node& n = data_->nodes[index_];
   if (n.kind != Kind::string) return {};
-  return data_->text_of(data_->source, n.in_arena, n.a, n.b);
+  return data_->text_of(data_->source, n.flag, n.a, n.b);
 }
 
 std::size_t Value::size() const {
@@ -79,7 +79,8 @@ Value Value::at(std::size_t i) const {
   if (!data_) return {};
   const Node& n = data_->nodes[index_];
   if (n.kind != Kind::array || i >= n.b) return {};
-  return Value(data_, data_->elements[n.a + i]);
+  const std::size_t slot = n.a + i;
+  return Value(data_, n.flag ? static_cast<std::uint32_t>(slot) : data_->elements[slot]);
 }
 
 std::string_view Value::key_at(std::size_t i) const {

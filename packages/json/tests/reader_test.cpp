@@ -35,6 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"null", "null"}, Case{"true", "true"}, Case{"false", "false"},
         Case{" \t\r\n[ 1 , {\"a\" : [ ] } , { } ]\n ", "[1,{\"a\":[]},{}]"},
+        // Arrays of scalars and arrays that meet their first container late.
+        Case{"[1,\"x\",true,[2,[],[null]],{},3,[[4]]]", "[1,\"x\",true,[2,[],[null]],{},3,[[4]]]"},
         // Numbers keep their text; only -0 changes.
         Case{"-0", "0"}, Case{"[-0,0,-0.0,-0e0,-1,-9]", "[0,0,-0.0,-0e0,-1,-9]"},
         Case{"[1.0e5,1E+2,1.50,1e-7]", "[1.0e5,1E+2,1.50,1e-7]"},
