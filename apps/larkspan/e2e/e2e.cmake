@@ -11,6 +11,11 @@ if(NOT LARKSPAN_E2E_NODE OR NOT LARKSPAN_E2E_NPM OR NOT LARKSPAN_E2E_XVFB OR NOT
   return()
 endif()
 
+# A drag source window for the file-drop test.
+pkg_check_modules(LARKSPAN_E2E_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+add_executable(larkspan_e2e_drag_source ${LARKSPAN_E2E_DIR}/tools/drag_source.cpp)
+target_link_libraries(larkspan_e2e_drag_source PRIVATE PkgConfig::LARKSPAN_E2E_GTK)
+
 add_test(NAME larkspan_e2e_deps COMMAND bash ${LARKSPAN_E2E_DIR}/install-deps.sh)
 set_tests_properties(larkspan_e2e_deps PROPERTIES FIXTURES_SETUP larkspan_e2e_deps LABELS e2e
                                                   TIMEOUT 300)
@@ -23,4 +28,4 @@ set_tests_properties(larkspan_e2e PROPERTIES
   FIXTURES_REQUIRED larkspan_e2e_deps
   LABELS e2e
   TIMEOUT 300
-  ENVIRONMENT "LARKSPAN_APP_BIN=$<TARGET_FILE:larkspan>;LARKSPAN_E2E_APP_BIN=$<TARGET_FILE:larkspan_e2e_app>;LARKSPAN_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts")
+  ENVIRONMENT "LARKSPAN_APP_BIN=$<TARGET_FILE:larkspan>;LARKSPAN_E2E_APP_BIN=$<TARGET_FILE:larkspan_e2e_app>;LARKSPAN_E2E_DRAG_SOURCE=$<TARGET_FILE:larkspan_e2e_drag_source>;LARKSPAN_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts")

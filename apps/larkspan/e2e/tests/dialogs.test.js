@@ -1,6 +1,9 @@
-// The dialog plug-in's native boxes, answered through the X server as a person would.
+// What a person does through the X server: answering the dialog plug-in's native boxes, and
+// dragging a file from another window onto the application (the page receives drag events with
+// its path, and the web view never navigates to it). One file, so no two tests share the
+// pointer and keyboard at once.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
@@ -15,13 +18,17 @@ const hasXdotool = (() => {
   }
 })();
 const skip = hasXdotool ? false : "xdotool is not installed";
+const DRAG_SOURCE = process.env.LARKSPAN_E2E_DRAG_SOURCE;
+const dropSkip = DRAG_SOURCE ? false : "no drag source built";
 
 let app;
+let source;
 before(async () => {
   if (skip) return;
   app = await launch();
 });
 after(async () => {
+  source?.kill();
   await app?.close();
 });
 
@@ -111,4 +118,55 @@ test("the save dialog starts from the default name", { skip }, async () => {
   });
   await typeInto("E2E save", { key: "Return" });
   assert.deepEqual(await result(), { ok: true, value: join(app.home, "pasted-1.json") });
+});
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+test("a dropped file reaches the page with its path", { skip: skip || dropSkip }, async () => {
+  const { driver } = app;
+  const file = join(app.home, "dropped file.json");
+  writeFileSync(file, '{"a": 1}');
+  await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    window.__drag = [];
+    const b = window.__SHELL_BRIDGE__;
+    Promise.all(["shell://drag-enter", "shell://drag-over", "shell://drag-leave", "shell://drag-drop"]
+      .map((name) => b.listen(name, (e) => window.__drag.push({ event: e.event, payload: e.payload }))))
+      .then(() => done());`);
+
+  source = spawn(DRAG_SOURCE, [file, "1500", "100"], { stdio: "ignore" });
+  const deadline = Date.now() + 10_000;
+  while (Date.now() < deadline) {
+    try {
+      if (xdotool("search", "--name", "^E2E drag source$")) break;
+    } catch {
+      // not mapped yet
+    }
+    await pause(100);
+  }
+  await pause(300);
+  xdotool("mousemove", "1600", "200");
+  await pause(100);
+  xdotool("mousedown", "1");
+  for (const [x, y] of [[1590, 205], [1560, 220], [1400, 300], [1000, 400], [640, 420], [630, 425]]) {
+    await pause(80);
+    xdotool("mousemove", String(x), String(y));
+  }
+  await pause(200);
+  xdotool("mouseup", "1");
+
+  await driver.wait(
+    async () => (await driver.executeScript("return window.__drag.some((e) => e.event === 'shell://drag-drop')")),
+    10_000,
+  );
+  const events = await driver.executeScript("return window.__drag");
+  const names = events.map((e) => e.event);
+  assert.equal(names[0], "shell://drag-enter");
+  assert.deepEqual(events[0].payload.paths, [file]);
+  const drop = events.find((e) => e.event === "shell://drag-drop");
+  assert.deepEqual(drop.payload.paths, [file]);
+  assert.ok(drop.payload.position.x > 0 && drop.payload.position.y > 0);
+  assert.ok(!names.includes("shell://drag-leave"), names.join(","));
+  await pause(300);
+  assert.equal(await driver.getCurrentUrl(), "app://main/index.html");
 });

@@ -11,6 +11,16 @@ after(async () => {
   await app?.close();
 });
 
+test("the page shows the frame, and a screenshot is kept", async () => {
+  const { driver } = app;
+  await driver.wait(
+    async () => (await driver.executeScript("return document.body.innerText")).includes("Ready"),
+    10_000,
+  );
+  const file = await saveScreenshot(driver, "window.png");
+  assert.ok(existsSync(file) && statSync(file).size > 1000);
+});
+
 test("the window opens at 1280 x 840 and cannot shrink below 720 x 480", async () => {
   const { driver } = app;
   assert.equal(await driver.getTitle(), "Larkspan");
@@ -27,16 +37,6 @@ test("the window opens at 1280 x 840 and cannot shrink below 720 x 480", async (
   assert.equal(grown.width, 1000);
   assert.equal(grown.height, 700);
   await driver.manage().window().setRect({ width: 1280, height: 840 });
-});
-
-test("the page shows the frame, and a screenshot is kept", async () => {
-  const { driver } = app;
-  await driver.wait(
-    async () => (await driver.executeScript("return document.body.innerText")).includes("Ready"),
-    10_000,
-  );
-  const file = await saveScreenshot(driver, "window.png");
-  assert.ok(existsSync(file) && statSync(file).size > 1000);
 });
 
 test("navigation away from the application's pages is refused", async () => {
