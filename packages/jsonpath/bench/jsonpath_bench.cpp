@@ -62,6 +62,7 @@ void run(benchmark::State& state, const char* query_text, std::size_t items, boo
   }
   state.counters["matches/s"] =
       benchmark::Counter(static_cast<double>(matches), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items));
   state.counters["matches"] =
       static_cast<double>(matches) / static_cast<double>(state.iterations());
 }

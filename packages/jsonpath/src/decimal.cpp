@@ -154,11 +154,52 @@ bool small_integer(std::string_view t, std::int64_t& out) {
   return true;
 }
 
+// Numbers without exponent, split into sign, integer digits without leading zeros and fraction
+// digits without trailing zeros: compared digit-wise, exactly, at any length.
+struct Plain {
+  int sign = 0;
+  std::string_view int_part, frac_part;
+};
+
+bool plain_decimal(std::string_view t, Plain& p) {
+  std::size_t i = t.size() > 0 && t[0] == '-' ? 1 : 0;
+  std::size_t s = i;
+  while (i < t.size() && is_digit(t[i])) ++i;
+  if (i == s) return false;
+  p.int_part = t.substr(s, i - s);
+  if (i < t.size()) {
+    if (t[i] != '.') return false;
+    std::size_t f = ++i;
+    while (i < t.size() && is_digit(t[i])) ++i;
+    if (i != t.size()) return false;
+    p.frac_part = t.substr(f);
+  }
+  while (!p.int_part.empty() && p.int_part.front() == '0') p.int_part.remove_prefix(1);
+  while (!p.frac_part.empty() && p.frac_part.back() == '0') p.frac_part.remove_suffix(1);
+  p.sign = p.int_part.empty() && p.frac_part.empty() ? 0 : (s == 1 ? -1 : 1);
+  return true;
+}
+
+int compare_plain(const Plain& a, const Plain& b) {
+  if (a.sign != b.sign) return a.sign < b.sign ? -1 : 1;
+  int magnitude = 0;
+  if (a.int_part.size() != b.int_part.size()) {
+    magnitude = a.int_part.size() < b.int_part.size() ? -1 : 1;
+  } else if (int c = a.int_part.compare(b.int_part)) {
+    magnitude = c < 0 ? -1 : 1;
+  } else if (int f = a.frac_part.compare(b.frac_part)) {
+    magnitude = f < 0 ? -1 : 1;
+  }
+  return a.sign * magnitude;
+}
+
 }  // namespace
 
 int compare_numbers(std::string_view a, std::string_view b) {
   std::int64_t x = 0, y = 0;
   if (small_integer(a, x) && small_integer(b, y)) return x < y ? -1 : (x > y ? 1 : 0);
+  Plain pa, pb;
+  if (plain_decimal(a, pa) && plain_decimal(b, pb)) return compare_plain(pa, pb);
 
   Decimal da = parse_decimal(a), db = parse_decimal(b);
   if (da.sign != db.sign) return da.sign < db.sign ? -1 : 1;
