@@ -35,7 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"1.5", "1.50000", 0}, NumberCase{"0.05", "5e-2", 0}, NumberCase{"1", "2", -1},
         NumberCase{"-1", "1", -1}, NumberCase{"-2", "-1", -1}, NumberCase{"0.5", "1", -1},
         NumberCase{"-0.5", "0", -1}, NumberCase{"1.1", "1.11", -1}, NumberCase{"9", "10", -1},
-        NumberCase{"0.99", "1", -1},
+        NumberCase{"0.99", "1", -1}, NumberCase{"-0.0", "0", 0}, NumberCase{"-0.25", "-0.2", -1},
+        NumberCase{"100.5", "99.75", 1},
+        NumberCase{"123456789012345678901.25", "123456789012345678901.5", -1},
         // 64-bit integers keep every digit.
         NumberCase{"9007199254740992", "9007199254740993", -1},
         NumberCase{"18446744073709551614", "18446744073709551615", -1},
