@@ -66,13 +66,19 @@ gboolean send_leave(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// A file drag is ours: a leave that came before this motion or drop did not end it.
+bool take_file_drag(DropState& s, GdkDragContext* context, gint x, gint y) {
+  if (!carries_files(context)) return false;
+  cancel_leave(s);
+  s.x = x;
+  s.y = y;
+  return true;
+}
+
 gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                    gpointer data) {
   auto* s = static_cast<DropState*>(data);
-  if (!carries_files(context)) return FALSE;
-  cancel_leave(*s);
-  s->x = x;
-  s->y = y;
+  if (!take_file_drag(*s, context, x, y)) return FALSE;
   gdk_drag_status(context, GDK_ACTION_COPY, time);
   if (!s->asked) {
     s->asked = true;
@@ -94,10 +100,7 @@ void on_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) 
 gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                  gpointer data) {
   auto* s = static_cast<DropState*>(data);
-  if (!carries_files(context)) return FALSE;
-  cancel_leave(*s);
-  s->x = x;
-  s->y = y;
+  if (!take_file_drag(*s, context, x, y)) return FALSE;
   s->dropping = true;
   gtk_drag_get_data(widget, context, uri_list_atom(), time);
   return TRUE;

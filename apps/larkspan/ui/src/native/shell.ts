@@ -178,7 +178,7 @@ export async function onDragDropEvent(
   handler: (event: DragDropEvent) => void,
 ): Promise<UnlistenFn> {
   const origin = { x: 0, y: 0 };
-  const stops = await Promise.all([
+  const settled = await Promise.allSettled([
     listen<DragPayload>("shell://drag-enter", (e) =>
       handler({
         type: "enter",
@@ -198,5 +198,12 @@ export async function onDragDropEvent(
     ),
     listen<null>("shell://drag-leave", () => handler({ type: "leave" })),
   ]);
+  const stops = settled.flatMap((r) => (r.status === "fulfilled" ? [r.value] : []));
+  const failed = settled.find((r) => r.status === "rejected");
+  if (failed) {
+    // All four or none: a half-registered listener would miss the end of a drag.
+    stops.forEach((stop) => stop());
+    throw failed.reason;
+  }
   return () => stops.forEach((stop) => stop());
 }
