@@ -20,6 +20,14 @@ if(TARGET shell AND TARGET larkspan_core)
   larkspan_app_executable(larkspan)
   set_target_properties(larkspan PROPERTIES OUTPUT_NAME larkspan)
 
+  # Without a display the shell cannot build the application: a fatal start-up failure.
+  add_test(NAME larkspan_start_without_display
+           COMMAND bash -c [=[out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$0" 2>&1); code=$?; echo "$out"
+                             [ "$code" -eq 101 ] &&
+                             [[ "$out" == "error while running Larkspan: cannot open the display"* ]]]=]
+                   $<TARGET_FILE:larkspan>)
+  set_tests_properties(larkspan_start_without_display PROPERTIES TIMEOUT 30)
+
   if(LARKSPAN_E2E)
     # The same program with one test-only command (an event emitted from a worker thread);
     # the end-to-end suite drives it and the shipped program alike.
