@@ -536,8 +536,14 @@ class Evaluator {
     }
     if (!regex) return false;
     if (!matcher_) matcher_ = std::make_unique<Matcher>();
-    charge();
-    return regex->matches(subject.string(), *matcher_);
+    // Matching costs about one step per subject byte; a match that ran into the engine's limit
+    // counts as much work as a large subtree, so a filter full of them still ends in time.
+    std::string_view text = subject.string();
+    charge(1 + text.size() / 8);
+    bool hit_limit = false;
+    bool found = regex->matches(text, *matcher_, &hit_limit);
+    if (hit_limit) charge(kMatchLimit / 10);
+    return found;
   }
 
   // Patterns taken from the document, compiled once per evaluation.

@@ -10,9 +10,8 @@
 namespace jsonpath::detail {
 namespace {
 
-// Bounds on one match: backtracking steps, nesting depth and heap (KiB). Hitting one makes the
+// Bounds on one match besides kMatchLimit: nesting depth and heap (KiB). Hitting one makes the
 // match fail, never hang.
-constexpr std::uint32_t kMatchLimit = 1'000'000;
 constexpr std::uint32_t kDepthLimit = 10'000;
 constexpr std::uint32_t kHeapLimitKiB = 64 * 1024;
 
@@ -306,11 +305,14 @@ std::shared_ptr<const Regex> Regex::compile(std::string_view pattern, bool whole
   return std::shared_ptr<const Regex>(new Regex(std::move(code)));
 }
 
-bool Regex::matches(std::string_view subject, Matcher& matcher) const {
+bool Regex::matches(std::string_view subject, Matcher& matcher, bool* hit_limit) const {
   Matcher::State& m = *matcher.state_;
   if (!m.data || !m.context) return false;
   int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
                        0, m.data, m.context);
+  if (hit_limit)
+    *hit_limit = rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
+                 rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT;
   return rc >= 0;
 }
 

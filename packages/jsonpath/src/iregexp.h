@@ -2,6 +2,7 @@
 // rewritten for PCRE2 and run in UTF mode under match limits, so no pattern can run away.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ std::optional<std::string> iregexp_to_pcre(std::string_view pattern, bool whole)
 
 class Matcher;
 
+// Backtracking steps one match may take before it gives up.
+inline constexpr std::uint32_t kMatchLimit = 1'000'000;
+
 // A compiled pattern. Immutable, shareable between threads (each uses its own Matcher).
 class Regex {
  public:
@@ -26,8 +30,9 @@ class Regex {
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
 
-  // False also when the subject is not UTF-8 or a match limit is hit.
-  bool matches(std::string_view subject, Matcher& matcher) const;
+  // False also when the subject is not UTF-8 or a match limit is hit; `hit_limit` (when given)
+  // tells the last apart, so that callers can account for the work spent.
+  bool matches(std::string_view subject, Matcher& matcher, bool* hit_limit = nullptr) const;
 
  private:
   struct Code;

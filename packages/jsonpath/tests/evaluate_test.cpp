@@ -121,6 +121,21 @@ TEST(EvaluateTest, LimitsFailWithClearErrors) {
   EXPECT_TRUE(jsonpath::evaluate_nodes(*q, d->root()).ok());
 }
 
+TEST(EvaluateTest, RunawayRegexesCountAsWork) {
+  std::string doc = "[";
+  for (int i = 0; i < 50; ++i)
+    doc += std::string(i ? "," : "") + "\"" + std::string(200, 'a') + "b\"";
+  doc += "]";
+  auto d = json::read(doc);
+  ASSERT_TRUE(d.ok());
+  auto q = jsonpath::parse("$[?match(@, '(a|aa)*')]");
+  jsonpath::EvalOptions options;
+  options.max_work = 1'000'000;
+  auto r = jsonpath::evaluate_nodes(*q, d->root(), options);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), jsonpath::kTooMuchWork);
+}
+
 TEST(EvaluateTest, VectorFormCarriesValuesAndPaths) {
   auto d = json::read(R"({"a":{"b":[true,"x"]}})");
   ASSERT_TRUE(d.ok());

@@ -67,10 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RegexTest, RunawayPatternsStopAtTheLimit) {
   // Exponential backtracking: the match limit ends it, the answer is "no match".
-  auto regex = Regex::compile("(a|a)*(a|a)*(a|a)*b", true);
+  auto regex = Regex::compile("(a|aa)*", true);
   ASSERT_TRUE(regex);
   Matcher m;
-  EXPECT_FALSE(regex->matches(std::string(5000, 'a'), m));
+  bool hit_limit = false;
+  EXPECT_FALSE(regex->matches(std::string(5000, 'a') + "b", m, &hit_limit));
+  EXPECT_TRUE(hit_limit);
 }
 
 TEST(RegexTest, HugeRepeatCountIsRefused) {
