@@ -1,8 +1,11 @@
 # Shared compile settings and helpers for every target of the tree.
 
 if(LARKSPAN_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  # Coverage instrumentation for every library the fuzzers link.
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  # Coverage and sanitizer instrumentation for every library the fuzzers link: without the
+  # sanitizers here a bad read inside a library would go unnoticed, since only the fuzzer's own
+  # file would be checked.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
 endif()
 
 add_library(larkspan_warnings INTERFACE)
