@@ -227,12 +227,22 @@ TEST(SearchTest, SubtreeRoot) {
   EXPECT_EQ(hits_of(text, o).size(), 4u);
 }
 
-TEST(SearchTest, RunawayPatternEndsWithAnError) {
-  const std::string text = "[\"" + std::string(5000, 'a') + "!\"]";
-  const DocumentIndex index = scan(text);
-  support::Result<SearchResult> result = search_nodes(index, text, pattern("(a+)+$"));
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), kRegexMatchLimit);
+TEST(SearchTest, RunawayPatternsEndWithAnError) {
+  struct Case {
+    std::string value;
+    std::string pattern;
+    std::string_view error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {std::string(5000, 'a') + "!", "(a+)+$", kRegexMatchLimit},  // exponential backtracking
+           {std::string(1 << 20, 'a'), "(a|b)*c", kRegexDepthLimit},    // one frame per character
+       }) {
+    const std::string text = "[\"x\",\"" + c.value + "\"]";
+    const DocumentIndex index = scan(text);
+    support::Result<SearchResult> result = search_nodes(index, text, pattern(c.pattern));
+    ASSERT_FALSE(result.ok()) << c.pattern;
+    EXPECT_EQ(result.error(), c.error);
+  }
 }
 
 TEST(LowercaseTest, FullMappingAndFinalSigma) {
