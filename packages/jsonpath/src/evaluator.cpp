@@ -2,161 +2,22 @@
 // (value, parent entry, step); paths are only spelled out when asked for. Queries inside
 // filters need no paths and work on plain value lists.
 #include <algorithm>
-#include <charconv>
 #include <new>
 #include <unordered_map>
 
 #include "ast.h"
-#include "decimal.h"
+#include "node_list_data.h"
+#include "operand.h"
 
 namespace jsonpath {
 namespace detail {
 namespace {
 
-constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
-// A step whose name comes from a name selector: the low bits index QueryData::names. Other
-// steps hold the array index or the member position in the parent object.
-constexpr std::uint32_t kNameFlag = 0x80000000u;
-
 struct LimitExceeded {
   std::string_view message;
 };
 
-}  // namespace
-
-struct NodeListData {
-  struct Entry {
-    json::Value value;
-    std::uint32_t parent;
-    std::uint32_t step;
-  };
-  std::shared_ptr<const QueryData> query;
-  std::vector<Entry> entries;
-  std::vector<std::uint32_t> result;
-
-  static NodeList make(std::unique_ptr<NodeListData> d) { return NodeList(std::move(d)); }
-  static const NodeListData& of(const NodeList& n) { return *n.data_; }
-};
-
-namespace {
-
 using Entry = NodeListData::Entry;
-
-// A filter operand's value: absent (Nothing), a node, a literal of the query, or a count.
-struct Operand {
-  enum class Tag : std::uint8_t { nothing, node, literal, count };
-  Tag tag = Tag::nothing;
-  json::Value node;
-  const Expr* literal = nullptr;
-  std::uint64_t count = 0;
-
-  static Operand of_node(json::Value v) {
-    Operand o;
-    o.tag = Tag::node;
-    o.node = v;
-    return o;
-  }
-  json::Kind kind() const {
-    switch (tag) {
-      case Tag::node:
-        return node.kind();
-      case Tag::literal:
-        return literal->literal_kind;
-      default:
-        return json::Kind::number;
-    }
-  }
-  std::string_view string() const { return tag == Tag::node ? node.as_string() : literal->text; }
-  bool boolean() const { return tag == Tag::node ? node.as_bool() : literal->boolean; }
-  // Number text; `buf` holds a count's digits.
-  std::string_view number(char (&buf)[24]) const {
-    if (tag == Tag::node) return node.number_text();
-    if (tag == Tag::literal) return literal->text;
-    auto r = std::to_chars(buf, buf + sizeof buf, count);
-    return {buf, static_cast<std::size_t>(r.ptr - buf)};
-  }
-};
-
-bool values_equal(const json::Value& a, const json::Value& b);
-
-bool values_equal(const json::Value& a, const json::Value& b) {
-  if (a.kind() != b.kind()) return false;
-  switch (a.kind()) {
-    case json::Kind::null:
-      return true;
-    case json::Kind::boolean:
-      return a.as_bool() == b.as_bool();
-    case json::Kind::number:
-      return compare_numbers(a.number_text(), b.number_text()) == 0;
-    case json::Kind::string:
-      return a.as_string() == b.as_string();
-    case json::Kind::array: {
-      if (a.size() != b.size()) return false;
-      for (std::size_t i = 0; i < a.size(); ++i)
-        if (!values_equal(a.at(i), b.at(i))) return false;
-      return true;
-    }
-    case json::Kind::object: {
-      if (a.size() != b.size()) return false;
-      for (std::size_t i = 0; i < a.size(); ++i) {
-        std::optional<json::Value> other = b.find(a.key_at(i));
-        if (!other || !values_equal(a.value_at(i), *other)) return false;
-      }
-      return true;
-    }
-  }
-  return false;
-}
-
-bool operands_equal(const Operand& a, const Operand& b) {
-  if (a.tag == Operand::Tag::nothing || b.tag == Operand::Tag::nothing) return a.tag == b.tag;
-  json::Kind k = a.kind();
-  if (k != b.kind()) return false;
-  switch (k) {
-    case json::Kind::null:
-      return true;
-    case json::Kind::boolean:
-      return a.boolean() == b.boolean();
-    case json::Kind::number: {
-      char ba[24], bb[24];
-      return compare_numbers(a.number(ba), b.number(bb)) == 0;
-    }
-    case json::Kind::string:
-      return a.string() == b.string();
-    default:  // containers only come from nodes
-      return values_equal(a.node, b.node);
-  }
-}
-
-bool operand_less(const Operand& a, const Operand& b) {
-  if (a.tag == Operand::Tag::nothing || b.tag == Operand::Tag::nothing) return false;
-  json::Kind k = a.kind();
-  if (k != b.kind()) return false;
-  if (k == json::Kind::number) {
-    char ba[24], bb[24];
-    return compare_numbers(a.number(ba), b.number(bb)) < 0;
-  }
-  if (k == json::Kind::string) return a.string() < b.string();  // UTF-8 order is code point order
-  return false;
-}
-
-bool compare(const Operand& a, const Operand& b, CompareOp op) {
-  switch (op) {
-    case CompareOp::eq:
-      return operands_equal(a, b);
-    case CompareOp::ne:
-      return !operands_equal(a, b);
-    case CompareOp::lt:
-      return operand_less(a, b);
-    case CompareOp::le:
-      return operand_less(a, b) || operands_equal(a, b);
-    case CompareOp::gt:
-      return operand_less(b, a);
-    case CompareOp::ge:
-      return operand_less(b, a) || operands_equal(a, b);
-  }
-  return false;
-}
 
 // Index normalization: negative counts from the end.
 std::optional<std::size_t> array_index(std::int64_t i, std::size_t len) {
@@ -573,38 +434,6 @@ class Evaluator {
 
 }  // namespace
 }  // namespace detail
-
-NodeList::NodeList() = default;
-NodeList::NodeList(NodeList&&) noexcept = default;
-NodeList& NodeList::operator=(NodeList&&) noexcept = default;
-NodeList::~NodeList() = default;
-NodeList::NodeList(std::unique_ptr<detail::NodeListData> data) : data_(std::move(data)) {}
-
-std::size_t NodeList::size() const {
-  return data_ ? data_->result.size() : 0;
-}
-
-json::Value NodeList::value(std::size_t i) const {
-  return data_->entries[data_->result[i]].value;
-}
-
-NormalizedPath NodeList::path(std::size_t i) const {
-  NormalizedPath path;
-  const auto& entries = data_->entries;
-  for (std::uint32_t id = data_->result[i]; entries[id].parent != detail::kNoParent;
-       id = entries[id].parent) {
-    const auto& e = entries[id];
-    if (e.step & detail::kNameFlag) {
-      path.push_back(PathElement::member(data_->query->names[e.step & ~detail::kNameFlag]));
-    } else {
-      const json::Value& parent = entries[e.parent].value;
-      path.push_back(parent.is_array() ? PathElement::element(e.step)
-                                       : PathElement::member(parent.key_at(e.step)));
-    }
-  }
-  std::reverse(path.begin(), path.end());
-  return path;
-}
 
 support::Result<NodeList> evaluate_nodes(const Query& query, const json::Value& root,
                                          const EvalOptions& options) {

@@ -71,7 +71,9 @@ class Parser {
     data_.root.relative = false;
     segments(data_.root);
     if (i_ < t_.size()) {
-      if (is_blank(t_[i_])) fail(i_, "unexpected whitespace at the end");
+      std::size_t blank = i_;
+      skip_blank();
+      if (at_end()) fail(blank, "unexpected whitespace at the end");
       fail(i_, "unexpected character");
     }
   }

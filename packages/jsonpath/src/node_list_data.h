@@ -1,0 +1,31 @@
+// What an evaluation leaves behind: a table of path entries and the result's entry ids.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ast.h"
+#include "jsonpath/jsonpath.h"
+
+namespace jsonpath::detail {
+
+constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
+// A step whose name comes from a name selector: the low bits index QueryData::names. Other
+// steps hold the array index or the member position in the parent object.
+constexpr std::uint32_t kNameFlag = 0x80000000u;
+
+struct NodeListData {
+  struct Entry {
+    json::Value value;
+    std::uint32_t parent;
+    std::uint32_t step;
+  };
+  std::shared_ptr<const QueryData> query;
+  std::vector<Entry> entries;
+  std::vector<std::uint32_t> result;
+
+  static NodeList make(std::unique_ptr<NodeListData> d) { return NodeList(std::move(d)); }
+};
+
+}  // namespace jsonpath::detail
