@@ -7,7 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "corpus.h"
 #include "dravik/index.h"
@@ -131,8 +133,16 @@ BENCHMARK(BM_tree_row);
 
 void BM_node_by_pointer(benchmark::State& state) {
   const ExpandedDocument& doc = expanded_document();
-  // Member of an object near the end of the root array: the array step walks the siblings.
-  const std::string pointer = "/99990/tags/1";
+  // A member of the last object of the root array: the array step walks ~90,000 siblings.
+  const std::vector<std::uint32_t> items = dravik::children_of(doc.index.nodes, 0);
+  std::size_t last = items.size() - 1;
+  while (doc.index.nodes[items[last]].kind != dravik::NodeKind::object) --last;
+  std::string pointer(1, '/');
+  pointer.append(std::to_string(last)).append("/tags/1");
+  if (!dravik::node_by_pointer(doc.index.nodes, doc.text, pointer)) {
+    state.SkipWithError("pointer does not resolve");
+    return;
+  }
   for (auto _ : state) {
     std::optional<std::uint32_t> id = dravik::node_by_pointer(doc.index.nodes, doc.text, pointer);
     benchmark::DoNotOptimize(id);

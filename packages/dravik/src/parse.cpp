@@ -33,8 +33,8 @@ ScanResult parse_document(std::string_view bytes) {
 
 std::vector<std::uint32_t> line_starts_of_text(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint32_t> starts{0};
-  // Offsets after a line feed must fit 32 bits: at most 2^32 - 1.
-  const std::size_t n = std::min<std::size_t>(bytes.size(), 0xFFFFFFFEull);
+  // An offset after a line feed must fit 32 bits, so only line feeds at 2^32 - 2 or below.
+  const std::size_t n = std::min<std::size_t>(bytes.size(), 0xFFFFFFFFull);
   const auto* base = bytes.data();
   std::size_t i = 0;
   while (i < n) {
