@@ -19,6 +19,7 @@ namespace {
 constexpr std::string_view kAppOrigin = "app://main";
 constexpr std::string_view kShellVersion = "1.0.0";
 constexpr std::size_t kMaxKeptEvents = 256;
+constexpr int kMaxPageRestarts = 3;
 
 std::string json_string(std::string_view s) {
   std::string out;
@@ -200,7 +201,14 @@ struct RuntimeSignals {
   }
 
   static gboolean web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
-                                         gpointer) {
+                                         gpointer self) {
+    // The page's process is gone (crash or memory limit); the native side carries on. A page
+    // that keeps failing is not reloaded for ever.
+    auto* rt = static_cast<Runtime*>(self);
+    if (++rt->page_restarts_ > kMaxPageRestarts) {
+      std::fprintf(stderr, "shell: the web process ended again; the page stays closed\n");
+      return TRUE;
+    }
     std::fprintf(stderr, "shell: the web process ended; reloading the page\n");
     webkit_web_view_reload(view);
     return TRUE;

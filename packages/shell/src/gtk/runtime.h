@@ -89,6 +89,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   std::string origin_;  // "app://main", or the development server's origin
   bool automation_ = false;
   bool activated_ = false;
+  int page_restarts_ = 0;
 
   GtkApplication* app_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
