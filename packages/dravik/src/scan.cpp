@@ -6,6 +6,7 @@
 
 #include "dravik/parse.h"
 #include "scan_skip.h"
+#include "utf8.h"
 
 namespace dravik {
 namespace {
@@ -16,19 +17,10 @@ struct Frame {
   bool is_object;
 };
 
-constexpr bool is_digit(std::uint8_t c) {
-  return c >= '0' && c <= '9';
-}
-
 // A byte as the code point of the same value, in UTF-8 (so 0xEF shows as "ï").
 std::string latin1_char(std::uint8_t c) {
   std::string out;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  append_utf8(out, c);
   return out;
 }
 
@@ -209,11 +201,11 @@ class Scanner {
     const std::size_t start = pos_;
     std::size_t q = pos_;
     if (p_[q] == '-') ++q;
-    if (q >= n_ || !is_digit(p_[q])) return set_error("invalid number", start);
+    if (q >= n_ || !is_digit_byte(p_[q])) return set_error("invalid number", start);
     if (p_[q++] != '0') q = skip_digits<kSimd>(p_, q, n_);
     if (q < n_ && p_[q] == '.') {
       ++q;
-      if (q >= n_ || !is_digit(p_[q])) {
+      if (q >= n_ || !is_digit_byte(p_[q])) {
         return set_error("invalid number: expected digit after '.'", q);
       }
       q = skip_digits<kSimd>(p_, q + 1, n_);
@@ -221,7 +213,7 @@ class Scanner {
     if (q < n_ && (p_[q] == 'e' || p_[q] == 'E')) {
       ++q;
       if (q < n_ && (p_[q] == '+' || p_[q] == '-')) ++q;
-      if (q >= n_ || !is_digit(p_[q])) {
+      if (q >= n_ || !is_digit_byte(p_[q])) {
         return set_error("invalid number: expected digit in exponent", q);
       }
       q = skip_digits<kSimd>(p_, q + 1, n_);
