@@ -1,0 +1,182 @@
+// End-to-end cost of the command layer on large documents:
+// - "open_document" of a generated events file (100 MB; LARKSPAN_BENCH_GB=1 adds a 1 GB file),
+//   against scan_document of the same bytes in memory, the engine's share of the work;
+// - "get_tree_window" of 5000 rows on a document of about 10,000,000 nodes expanded to depth 2.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "commands/handler.h"
+#include "corpus.h"
+#include "dravik/index.h"
+#include "dravik/parse.h"
+#include "state/app_handle.h"
+#include "state/app_state.h"
+
+namespace {
+
+class QuietHandle : public larkspan::AppHandle {
+ public:
+  support::Result<std::filesystem::path> app_config_dir() const override {
+    return support::error("unknown path");
+  }
+  void emit(std::string_view, std::string_view) const override {}
+};
+
+const QuietHandle kApp;
+
+const std::string& events_text(std::size_t bytes) {
+  static std::map<std::size_t, std::string> cache;
+  auto it = cache.find(bytes);
+  if (it == cache.end())
+    it = cache.emplace(bytes, corpus::generate(corpus::Kind::events, bytes)).first;
+  return it->second;
+}
+
+// The corpus written once to a file in the temporary folder; removed at exit.
+const std::filesystem::path& events_file(std::size_t bytes) {
+  static std::map<std::size_t, std::filesystem::path> files;
+  auto it = files.find(bytes);
+  if (it != files.end()) return it->second;
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("larkspan-open-bench-" + std::to_string(::getpid()) + "-" +
+                     std::to_string(bytes >> 20) + ".json");
+  const std::string& text = events_text(bytes);
+  std::ofstream(path, std::ios::binary)
+      .write(text.data(), static_cast<std::streamsize>(text.size()));
+  std::atexit([] {
+    for (const auto& [size, file] : files) std::filesystem::remove(file);
+  });
+  return files.emplace(bytes, path).first->second;
+}
+
+std::string call(larkspan::AppState& state, std::string_view name, const std::string& args) {
+  auto reply = larkspan::invoke_handler(state, kApp, name, args);
+  if (!reply || !*reply) return {};
+  return reply->value();
+}
+
+// Closes the document a DocumentInfo reply ({"id":N,...}) names.
+void close_info(larkspan::AppState& state, const std::string& info) {
+  if (info.size() < 7) return;
+  const std::string id = info.substr(6, info.find(',') - 6);
+  call(state, "close_document", "{\"id\":" + id + "}");
+}
+
+void BM_scan_document(benchmark::State& state, std::size_t bytes) {
+  const std::string& text = events_text(bytes);
+  benchmark::DoNotOptimize(dravik::scan_document(text).ok());  // warm heap, as for the open
+  for (auto _ : state) {
+    auto result = dravik::scan_document(text);
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_open_document(benchmark::State& state, std::size_t bytes) {
+  const auto& path = events_file(bytes);
+  larkspan::AppState app_state;
+  const std::string args = "{\"path\":\"" + path.string() + "\"}";
+  // One untimed open first, so that the heap already holds the pages a node table needs.
+  close_info(app_state, call(app_state, "open_document", args));
+  for (auto _ : state) {
+    const std::string info = call(app_state, "open_document", args);
+    if (info.empty()) {
+      state.SkipWithError("open_document failed");
+      return;
+    }
+    state.PauseTiming();
+    close_info(app_state, info);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * events_text(bytes).size()));
+}
+
+constexpr std::size_t kMB = std::size_t{1} << 20;
+
+BENCHMARK_CAPTURE(BM_scan_document, events_100MB, 100 * kMB)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_open_document, events_100MB, 100 * kMB)->Unit(benchmark::kMillisecond);
+
+// About ten million nodes: one array of 1,000,000 records of nine scalar members each.
+const std::string& wide_text() {
+  static const std::string text = [] {
+    std::string out = "[";
+    out.reserve(90'000'000);
+    for (int i = 0; i < 1'000'000; ++i) {
+      if (i) out += ',';
+      out +=
+          "{\"id\":" + std::to_string(i) +
+          ",\"a\":1,\"b\":true,\"c\":null,\"d\":\"x\",\"e\":2.5,\"f\":\"yy\",\"g\":false,\"h\":0}";
+    }
+    out += "]";
+    return out;
+  }();
+  return text;
+}
+
+void BM_get_tree_window(benchmark::State& state) {
+  larkspan::AppState app_state;
+  std::string args = "{\"name\":\"wide.json\",\"text\":\"";
+  for (char c : wide_text()) {
+    if (c == '"') args += '\\';
+    args += c;
+  }
+  args += "\"}";
+  if (call(app_state, "open_text", args).empty()) {
+    state.SkipWithError("open_text failed");
+    return;
+  }
+  call(app_state, "expand_to_depth", R"({"id":0,"depth":2})");
+  const std::string page = R"({"id":0,"offset":5000000,"limit":5000})";
+  for (auto _ : state) {
+    const std::string reply = call(app_state, "get_tree_window", page);
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_get_tree_window)->Unit(benchmark::kMillisecond);
+
+// The engine's share of the page above: the walk over every visible row.
+void BM_tree_window_walk(benchmark::State& state) {
+  auto index = dravik::scan_document(wide_text());
+  if (!index) {
+    state.SkipWithError("scan failed");
+    return;
+  }
+  dravik::ExpandedSet expanded;
+  for (std::uint32_t n = 0; n < index->nodes.size(); ++n) {
+    if (dravik::is_container(index->nodes[n].kind) && index->nodes[n].depth < 2) expanded.insert(n);
+  }
+  for (auto _ : state) {
+    auto window = dravik::tree_window(index->nodes, expanded, 5'000'000, 5000);
+    benchmark::DoNotOptimize(window);
+  }
+}
+BENCHMARK(BM_tree_window_walk)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Keep freed memory in the heap, so that node tables of hundreds of megabytes are not faulted
+  // in afresh on every iteration (the same setting for the scan and the open).
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, -1);
+  if (const char* gb = std::getenv("LARKSPAN_BENCH_GB"); gb != nullptr && std::atoi(gb) > 0) {
+    const std::size_t bytes = static_cast<std::size_t>(std::atoi(gb)) << 30;
+    benchmark::RegisterBenchmark("BM_scan_document/events_GB", BM_scan_document, bytes)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_open_document/events_GB", BM_open_document, bytes)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
