@@ -45,13 +45,14 @@ void BM_write_pretty(benchmark::State& state) {
     state.SkipWithError(doc.error().c_str());
     return;
   }
-  std::size_t written = 0;
+  // The buffer is reused so that the figure is the writer's, not the first touch of fresh pages.
+  std::string out;
   for (auto _ : state) {
-    std::string out;
+    out.clear();
     json::write_pretty(out, doc->root());
-    written = out.size();
-    benchmark::DoNotOptimize(out);
+    benchmark::DoNotOptimize(out.data());
   }
+  const std::size_t written = out.size();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
 }
 
@@ -62,13 +63,13 @@ void BM_write_compact(benchmark::State& state) {
     state.SkipWithError(doc.error().c_str());
     return;
   }
-  std::size_t written = 0;
+  std::string out;
   for (auto _ : state) {
-    std::string out;
+    out.clear();
     json::write_compact(out, doc->root());
-    written = out.size();
-    benchmark::DoNotOptimize(out);
+    benchmark::DoNotOptimize(out.data());
   }
+  const std::size_t written = out.size();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
 }
 

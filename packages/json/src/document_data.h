@@ -53,6 +53,7 @@ std::uint64_t hash_key(std::string_view key);
 
 struct DocumentData {
   const char* source = nullptr;
+  std::size_t source_size = 0;
   Table<Node> nodes;
   Table<std::uint32_t> elements;
   Table<Member> members;
@@ -70,6 +71,11 @@ struct DocumentData {
   std::size_t memory_bytes() const;
 
   static Value make_value(const DocumentData* d, std::uint32_t index) { return Value(d, index); }
+  static const DocumentData* of(const Value& v) { return v.data_; }
+  // Array element i's node (i < count).
+  std::uint32_t element(const Node& array, std::uint32_t i) const {
+    return array.flag ? array.a + i : elements[array.a + i];
+  }
   static Document make_document(std::unique_ptr<DocumentData> d) { return Document(std::move(d)); }
 };
 

@@ -97,6 +97,7 @@ class Reader {
         max_depth_(options.max_depth),
         d_(std::make_unique<DocumentData>()) {
     d_->source = begin_;
+    d_->source_size = text.size();
   }
 
   support::Result<Document> run() {

@@ -79,8 +79,7 @@ Value Value::at(std::size_t i) const {
   if (!data_) return {};
   const Node& n = data_->nodes[index_];
   if (n.kind != Kind::array || i >= n.b) return {};
-  const std::size_t slot = n.a + i;
-  return Value(data_, n.flag ? static_cast<std::uint32_t>(slot) : data_->elements[slot]);
+  return Value(data_, data_->element(n, static_cast<std::uint32_t>(i)));
 }
 
 std::string_view Value::key_at(std::size_t i) const {

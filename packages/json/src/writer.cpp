@@ -1,8 +1,13 @@
 #include "json/writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <vector>
+
+#include "document_data.h"
+#include "scan.h"
 
 namespace json {
 
@@ -22,102 +27,147 @@ constexpr std::array<char, 256> kEscape = [] {
   return t;
 }();
 
-void write_scalar(std::string& out, const Value& v) {
-  switch (v.kind()) {
-    case Kind::null:
-      out += "null";
-      break;
-    case Kind::boolean:
-      out += v.as_bool() ? "true" : "false";
-      break;
-    case Kind::number:
-      out += v.number_text();
-      break;
-    case Kind::string:
-      write_string(out, v.as_string());
-      break;
-    case Kind::array:
-      out += "[]";
-      break;
-    case Kind::object:
-      out += "{}";
-      break;
+// Appends into a std::string through a raw cursor: the string grows in chunks and is cut to the
+// written length at the end, instead of one append call per token.
+class Sink {
+ public:
+  explicit Sink(std::string& s) : s_(s), pos_(s.size()) {}
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+  ~Sink() { s_.resize(pos_); }
+
+  // Room for `n` more bytes at cursor().
+  char* room(std::size_t n) {
+    if (s_.size() - pos_ < n) {
+      // Steps double, so small writes stay cheap and large ones resize O(log n) times.
+      const std::size_t step = std::max({n, grown_, std::size_t{256}});
+      s_.resize(pos_ + step);
+      grown_ += step;
+    }
+    return s_.data() + pos_;
+  }
+  void advance(std::size_t n) { pos_ += n; }
+  void put(char c) {
+    *room(1) = c;
+    ++pos_;
+  }
+  void put(const char* p, std::size_t n) {
+    std::memcpy(room(n), p, n);
+    pos_ += n;
+  }
+  void put(std::string_view s) { put(s.data(), s.size()); }
+  void line(std::size_t depth) {
+    char* w = room(2 * depth + 1);
+    *w = '\n';
+    std::memset(w + 1, ' ', 2 * depth);
+    pos_ += 2 * depth + 1;
+  }
+
+ private:
+  std::string& s_;
+  std::size_t pos_;
+  std::size_t grown_ = 0;
+};
+
+void put_string(Sink& out, std::string_view s) {
+  out.put('"');
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  for (;;) {
+    const char* run = p;
+    p = skip_unescaped(p, end);
+    out.put(run, static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    const auto c = static_cast<unsigned char>(*p++);
+    const char e = kEscape[c];
+    if (e == 'u') {
+      static constexpr char kHex[] = "0123456789abcdef";
+      const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out.put(u, 6);
+    } else {
+      const char two[2] = {'\\', e};
+      out.put(two, 2);
+    }
+  }
+  out.put('"');
+}
+
+// Writes node `index` of `d`; iterative, so that no nesting depth can exhaust the stack.
+void put_value(Sink& out, const DocumentData& d, std::uint32_t index, bool pretty) {
+  struct Level {
+    std::uint32_t node;
+    std::uint32_t next;
+  };
+  std::vector<Level> stack;
+  const auto start = [&](std::uint32_t i) {
+    const Node& n = d.nodes[i];
+    switch (n.kind) {
+      case Kind::null:
+        out.put("null");
+        return;
+      case Kind::boolean:
+        out.put(n.a ? std::string_view("true") : std::string_view("false"));
+        return;
+      case Kind::number:
+        out.put(d.source + n.a, n.b);
+        return;
+      case Kind::string:
+        put_string(out, d.text_of(d.source, n.flag, n.a, n.b));
+        return;
+      case Kind::array:
+      case Kind::object:
+        if (n.b == 0) {
+          out.put(n.kind == Kind::array ? std::string_view("[]") : std::string_view("{}"));
+        } else {
+          out.put(n.kind == Kind::array ? '[' : '{');
+          stack.push_back(Level{i, 0});
+        }
+        return;
+    }
+  };
+  start(index);
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    const Node& n = d.nodes[top.node];
+    if (top.next == n.b) {
+      stack.pop_back();
+      if (pretty) out.line(stack.size());
+      out.put(n.kind == Kind::array ? ']' : '}');
+      continue;
+    }
+    if (top.next > 0) out.put(',');
+    if (pretty) out.line(stack.size());
+    const std::uint32_t i = top.next++;
+    if (n.kind == Kind::object) {
+      const Member& m = d.members[n.a + i];
+      put_string(out, d.key_of(m));
+      if (pretty) {
+        out.put(": ");
+      } else {
+        out.put(':');
+      }
+      start(m.value_index());  // may grow the stack: `top` is not used after this
+    } else {
+      start(d.element(n, i));
+    }
   }
 }
 
-// Iterative, so that no nesting depth can exhaust the stack.
-void write_value(std::string& out, const Value& root, bool pretty) {
-  struct Level {
-    Value container;
-    std::size_t next;
-    std::size_t count;
-    bool object;
-  };
-  std::vector<Level> stack;
-  const auto start = [&](const Value& v) {
-    const bool object = v.is_object();
-    if ((object || v.is_array()) && v.size() > 0) {
-      out.push_back(object ? '{' : '[');
-      stack.push_back(Level{v, 0, v.size(), object});
-    } else {
-      write_scalar(out, v);
-    }
-  };
-  const auto new_line = [&](std::size_t depth) {
-    out.push_back('\n');
-    out.append(2 * depth, ' ');
-  };
-  start(root);
-  while (!stack.empty()) {
-    Level& top = stack.back();
-    if (top.next == top.count) {
-      const char close = top.object ? '}' : ']';
-      stack.pop_back();
-      if (pretty) new_line(stack.size());
-      out.push_back(close);
-      continue;
-    }
-    if (top.next > 0) out.push_back(',');
-    if (pretty) new_line(stack.size());
-    const std::size_t i = top.next++;
-    if (top.object) {
-      write_string(out, top.container.key_at(i));
-      if (pretty) {
-        out += ": ";
-      } else {
-        out.push_back(':');
-      }
-      start(top.container.value_at(i));  // may grow the stack: `top` is not used after this
-    } else {
-      start(top.container.at(i));
-    }
+void put_value(std::string& s, const Value& v, bool pretty) {
+  const DocumentData* d = DocumentData::of(v);
+  Sink out(s);
+  if (d == nullptr) {
+    out.put("null");
+    return;
   }
+  put_value(out, *d, v.index(), pretty);
 }
 
 }  // namespace
 
 void write_string(std::string& out, std::string_view s) {
-  out.push_back('"');
-  const char* p = s.data();
-  const char* end = p + s.size();
-  const char* run = p;
-  for (; p != end; ++p) {
-    const char e = kEscape[static_cast<unsigned char>(*p)];
-    if (e == 0) continue;
-    out.append(run, static_cast<std::size_t>(p - run));
-    run = p + 1;
-    if (e == 'u') {
-      static constexpr char kHex[] = "0123456789abcdef";
-      const auto c = static_cast<unsigned char>(*p);
-      const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-      out.append(u, 6);
-    } else {
-      const char two[2] = {'\\', e};
-      out.append(two, 2);
-    }
-  }
-  out.append(run, static_cast<std::size_t>(p - run));
-  out.push_back('"');
+  Sink sink(out);
+  put_string(sink, s);
 }
 
 void write_u64(std::string& out, std::uint64_t n) {
@@ -133,10 +183,10 @@ void write_i64(std::string& out, std::int64_t n) {
 }
 
 void write_compact(std::string& out, const Value& v) {
-  write_value(out, v, false);
+  put_value(out, v, false);
 }
 void write_pretty(std::string& out, const Value& v) {
-  write_value(out, v, true);
+  put_value(out, v, true);
 }
 
 CompactWriter& CompactWriter::key(std::string_view name) {
