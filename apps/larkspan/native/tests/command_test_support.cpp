@@ -62,7 +62,7 @@ std::filesystem::path TempDir::write(std::string_view name, std::string_view byt
   return file;
 }
 
-std::string quoted(std::string_view text) {
+std::string json_quote(std::string_view text) {
   std::string out;
   json::write_string(out, text);
   return out;
@@ -109,12 +109,13 @@ std::uint32_t id_of(const std::string& info) {
 }  // namespace
 
 std::uint32_t CommandTest::open_text(std::string_view text, std::string_view name) {
-  return id_of(ok("open_text", "{\"name\":" + quoted(name) + ",\"text\":" + quoted(text) + "}"));
+  return id_of(
+      ok("open_text", "{\"name\":" + json_quote(name) + ",\"text\":" + json_quote(text) + "}"));
 }
 
 std::uint32_t CommandTest::open_file(std::string_view name, std::string_view bytes) {
   const auto path = dir_.write(name, bytes);
-  return id_of(ok("open_document", "{\"path\":" + quoted(path.string()) + "}"));
+  return id_of(ok("open_document", "{\"path\":" + json_quote(path.string()) + "}"));
 }
 
 }  // namespace larkspan::testing
