@@ -353,11 +353,18 @@ class Reader {
 
   std::string_view key_text(const Member& m) const { return d_->key_of(m); }
 
-  // The length and first bytes of a name.
+  // Mixes the length, the first bytes and the last byte of a name, with fixed-size loads only.
   static std::uint32_t name_tag(std::string_view name) {
-    std::uint32_t head = 0;
-    std::memcpy(&head, name.data(), std::min<std::size_t>(name.size(), 4));
-    return head ^ (static_cast<std::uint32_t>(name.size()) * 0x9E3779B9u);
+    const std::size_t n = name.size();
+    if (n == 0) return 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+    std::uint32_t head;
+    if (n >= 4) {
+      std::memcpy(&head, p, 4);
+    } else {
+      head = p[0] | (std::uint32_t{p[n >> 1]} << 8);
+    }
+    return (head ^ (std::uint32_t{p[n - 1]} << 16)) + static_cast<std::uint32_t>(n) * 0x9E3779B9u;
   }
 
   void rebuild_table(const Frame& f, std::size_t slots) {
