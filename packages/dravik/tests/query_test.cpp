@@ -89,11 +89,22 @@ TEST(QueryTest, InvalidExpressions) {
   EXPECT_THAT(doc.run("$.a[").error(), Not(StartsWith("invalid JSONPath: at position 0, ")));
 }
 
+// Appends `count` members named k0 to k34, so that some names repeat, each holding its number
+// (in an array when `in_arrays`), with a comma after each.
+void append_members(std::string& text, int count, bool in_arrays) {
+  for (int i = 0; i < count; ++i) {
+    text += "\"k";
+    text += std::to_string(i % 35);
+    text += in_arrays ? "\":[" : "\":";
+    text += std::to_string(i);
+    text += in_arrays ? "]," : ",";
+  }
+}
+
 TEST(QueryTest, RowsAgreeWithPointerLookup) {
   // Containers large and small, repeated names whose values differ in kind, escaped names.
   std::string text = R"({"a":{"0":1,"x":[5]},"a":[7,8],"big":{)";
-  for (int i = 0; i < 40; ++i)
-    text += "\"k" + std::to_string(i % 35) + "\":[" + std::to_string(i) + "],";
+  append_members(text, 40, true);
   text += R"("k\u0031":{"0":2},"k1":[3]},"arr":[)";
   for (int i = 0; i < 40; ++i) text += std::to_string(i) + ",";
   text += R"({"~/":0}]})";
@@ -113,6 +124,45 @@ TEST(QueryTest, RowsAgreeWithPointerLookup) {
     }
     EXPECT_EQ(doc.ids(expression), want) << expression;
   }
+}
+
+TEST(NodeLocatorTest, AgreesWithPointerLookup) {
+  std::string text = R"({"a":{"0":1,"x":[5]},"a":[7,8],"a/b":{"~":[]},"":0,"big":{)";
+  append_members(text, 40, false);
+  text += R"("k\u0031":2,"~1":3},"arr":[)";
+  for (int i = 0; i < 40; ++i) {
+    text += '[';
+    text += std::to_string(i);
+    text += "],";
+  }
+  text += "7]}";
+  Doc doc(text);
+  std::vector<std::string> pointers = {"",
+                                       "abc",
+                                       "/",
+                                       "//",
+                                       "/a/0",
+                                       "/a/x/0",
+                                       "/a~1b/~0",
+                                       "/big/~01",
+                                       "/big/k1",
+                                       "/arr/+0",
+                                       "/arr/007/0",
+                                       "/arr/-",
+                                       "/arr/0x",
+                                       "/arr/40",
+                                       "/arr/41",
+                                       "/arr/1/0/0",
+                                       "/arr/99999999999999999999"};
+  for (std::uint32_t id = 0; id < doc.index.nodes.size(); ++id) {
+    pointers.push_back(node_paths(doc.index.nodes, doc.text, id).pointer);
+  }
+  NodeLocator locator(doc.index.nodes, doc.text);
+  for (const std::string& pointer : pointers) {
+    EXPECT_EQ(locator.by_pointer(pointer), node_by_pointer(doc.index.nodes, doc.text, pointer))
+        << pointer;
+  }
+  EXPECT_EQ(NodeLocator({}, "").by_pointer(""), std::nullopt);
 }
 
 std::string zeros(std::size_t n) {
