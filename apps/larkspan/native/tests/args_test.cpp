@@ -39,10 +39,15 @@ TEST(ArgsTest, UnsignedDecodingByValue) {
       {R"([1])", prefix + "command cmd missing required key id"},
       {R"(7)", prefix + "command cmd missing required key id"},
       {R"({"ID":1})", prefix + "command cmd missing required key id"},
-      {"\xff\xfe not json", prefix + "command cmd expected JSON arguments but received raw bytes"},
       {R"({"id":1,"id":2})", "ok 2"},
   };
   for (const auto& c : cases) EXPECT_EQ(u32_error(c.payload), c.want) << c.payload;
+  EXPECT_TRUE(
+      u32_error("\xff\xfe not json")
+          .starts_with(prefix + "command cmd expected JSON arguments but received raw bytes ("));
+  // Deeper than the reader's 127 levels: refused like raw bytes, never a crash.
+  EXPECT_TRUE(u32_error("{\"id\":" + std::string(100000, '[') + std::string(100000, ']') + "}")
+                  .starts_with(prefix + "command cmd expected JSON arguments"));
 }
 
 TEST(ArgsTest, SixtyFourBitTypes) {

@@ -79,9 +79,45 @@ TEST_F(HandlerTest, ExtraMembersAreIgnored) {
 }
 
 TEST_F(HandlerTest, RawBytesPayloadFailsFirstArgument) {
-  EXPECT_EQ(err("get_metadata", "\x01\x02\xff"),
-            "invalid args `id` for command `get_metadata`: command get_metadata expected JSON "
-            "arguments but received raw bytes");
+  EXPECT_TRUE(err("get_metadata", "\x01\x02\xff")
+                  .starts_with("invalid args `id` for command `get_metadata`: command get_metadata "
+                               "expected JSON arguments but received raw bytes ("));
+}
+
+// Whatever the payload, every command answers (an error text or a reply) and nothing crashes.
+TEST_F(HandlerTest, OddPayloadsNeverCrash) {
+  open_text(R"({"a":[1,2,{"b":null}]})");
+  open_text("{}\n[", "x.jsonl");
+  const std::string big(1 << 16, 'z');
+  const std::vector<std::string> payloads = {
+      "",
+      "null",
+      "[]",
+      "\"x\"",
+      "{",
+      "\xc3\x28",
+      R"({"id":0})",
+      R"({"id":1})",
+      R"({"id":0,"nodeId":4294967295,"expanded":false,"depth":4294967295})",
+      R"({"id":0,"offset":18446744073709551615,"limit":18446744073709551615})",
+      R"({"id":1,"startLine":18446744073709551615,"count":18446744073709551615})",
+      R"({"id":0,"nodeId":-0,"expanded":1,"depth":1e400,"text":7,"path":[],"name":{}})",
+      "{\"id\":0,\"text\":\"" + big + "\",\"path\":\"" + big + "\",\"name\":\"" + big + "\"}",
+      R"({"path":"","name":"","text":"","id":0,"startLine":0,"count":0})",
+  };
+  for (std::string_view name :
+       {"get_metadata", "get_tree_window", "set_node_expanded", "set_subtree_expanded",
+        "expand_to_depth", "collapse_all", "get_node_value", "get_node_path", "reveal_node",
+        "get_raw_lines", "open_document", "open_text", "update_text", "reload_document",
+        "close_document"}) {
+    for (const auto& payload : payloads) {
+      auto reply = invoke_handler(state_, app_, name, payload);
+      ASSERT_TRUE(reply.has_value()) << name;
+      if (!*reply) {
+        EXPECT_FALSE(reply->error().empty()) << name << " " << payload;
+      }
+    }
+  }
 }
 
 TEST_F(HandlerTest, UnknownIdForEveryDocumentCommand) {

@@ -59,6 +59,11 @@ TEST_F(OpenTest, RefusedPaths) {
   const auto huge = dir_.write("huge.json", "");
   ASSERT_EQ(truncate(huge.c_str(), off_t{1} << 32), 0);  // sparse: costs no disk
   EXPECT_EQ(open_path(huge), "file is larger than the 4 GiB limit");
+  // A NUL would otherwise cut the path short and name the folder's file "a".
+  dir_.write("a", "[1]");
+  EXPECT_EQ(
+      err("open_document", "{\"path\":\"" + (dir_.path() / "a").string() + "\\u0000b.json\"}"),
+      "cannot open path: Invalid argument (os error 22)");
   EXPECT_EQ(state_.next_id.load(), 0u);  // no failed open drew an id
 }
 

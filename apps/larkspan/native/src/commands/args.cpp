@@ -231,7 +231,11 @@ std::string unknown_field(std::string_view field, std::span<const std::string_vi
 
 Args::Args(std::string_view command, std::string_view payload) : command_(command) {
   auto read = json::read(payload);
-  if (read) document_.emplace(std::move(read).value());
+  if (read) {
+    document_.emplace(std::move(read).value());
+  } else {
+    read_error_ = std::move(read).error();
+  }
 }
 
 std::string Args::error(std::string_view key, std::string_view detail) const {
@@ -247,7 +251,8 @@ std::string Args::error(std::string_view key, std::string_view detail) const {
 support::Result<json::Value> Args::member(std::string_view key) const {
   if (!document_) {
     return support::error(error(key, "command " + std::string(command_) +
-                                         " expected JSON arguments but received raw bytes"));
+                                         " expected JSON arguments but received raw bytes (" +
+                                         read_error_ + ")"));
   }
   const json::Value root = document_->root();
   if (root.is_object()) {

@@ -25,9 +25,10 @@
 // Commands that decode a JSON value further (a struct of options, a variant) build their detail
 // with the helpers in `arg_detail` and wrap it with Args::error(key, detail).
 //
-// A payload that is not JSON text at all (raw bytes) fails the first argument asked for with
-// "command {command} expected JSON arguments but received raw bytes"; a payload that is JSON but
-// not an object has no members, so its first argument is missing.
+// A payload that the JSON reader refuses (raw bytes, or JSON nested deeper than 127 levels)
+// fails the first argument asked for with "command {command} expected JSON arguments but
+// received raw bytes ({reader's error})"; a payload that is JSON but not an object has no
+// members, so its first argument is missing.
 #pragma once
 
 #include <cstddef>
@@ -93,6 +94,7 @@ class Args {
 
   std::string_view command_;
   std::optional<json::Document> document_;  // absent: the payload is not JSON
+  std::string read_error_;                  // the reader's error when it is not
 };
 
 }  // namespace larkspan

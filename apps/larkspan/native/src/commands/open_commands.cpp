@@ -166,6 +166,10 @@ namespace commands {
 
 Reply open_document(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(path, args.text("path"));
+  // A NUL would cut the path short in every system call and name another file.
+  if (path.find('\0') != std::string_view::npos) {
+    return support::error("cannot open path: " + host::os_error_text(EINVAL));
+  }
   std::error_code ec;
   const std::filesystem::path canonical =
       std::filesystem::canonical(std::filesystem::path(path), ec);
