@@ -29,6 +29,14 @@ Reply change_expanded(AppState& state, std::uint32_t id, Change&& change) {
   return null_reply();
 }
 
+void mark(dravik::ExpandedSet& set, std::uint32_t node, bool expanded) {
+  if (expanded) {
+    set.insert(node);
+  } else {
+    set.erase(node);
+  }
+}
+
 }  // namespace
 
 Reply get_tree_window(AppState& state, const AppHandle&, Args& args) {
@@ -63,12 +71,7 @@ Reply set_node_expanded(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(node_id, args.u32("nodeId"));
   LARKSPAN_TRY(expanded, args.boolean("expanded"));
   return change_expanded(state, id, [&](dravik::ExpandedSet& set, const auto& nodes) {
-    if (node_id >= nodes.size()) return;
-    if (expanded) {
-      set.insert(node_id);
-    } else {
-      set.erase(node_id);
-    }
+    if (node_id < nodes.size()) mark(set, node_id, expanded);
   });
 }
 
@@ -80,12 +83,7 @@ Reply set_subtree_expanded(AppState& state, const AppHandle&, Args& args) {
     if (node_id >= nodes.size()) return;
     const std::uint32_t end = nodes[node_id].subtree_end;
     for (std::uint32_t n = node_id; n < end; ++n) {
-      if (!dravik::is_container(nodes[n].kind)) continue;
-      if (expanded) {
-        set.insert(n);
-      } else {
-        set.erase(n);
-      }
+      if (dravik::is_container(nodes[n].kind)) mark(set, n, expanded);
     }
   });
 }
