@@ -23,6 +23,8 @@ constexpr std::uint64_t kFileLimit = std::uint64_t{1} << 32;
 constexpr std::string_view kFileTooLarge = "file is larger than the 4 GiB limit";
 constexpr std::string_view kTextTooLarge = "text is larger than the 4 GiB limit";
 
+// Opened with O_NONBLOCK, so that a named pipe put in a file's place cannot block the open;
+// regular files read as usual.
 class File {
  public:
   explicit File(int fd) : fd_(fd) {}
@@ -49,6 +51,8 @@ support::Result<LoadedText> load_file_text(const File& file) {
   struct stat st {};
   if (fstat(file.fd(), &st) != 0)
     return support::error("cannot stat file: " + host::os_error_text(errno));
+  // The path may have been swapped for something else since its status was read.
+  if (!S_ISREG(st.st_mode)) return support::error("path is not a regular file");
   LoadedText loaded;
   loaded.size_bytes = static_cast<std::uint64_t>(st.st_size);
   if (loaded.size_bytes >= kFileLimit) return support::error(std::string(kFileTooLarge));
@@ -184,7 +188,7 @@ Reply open_document(AppState& state, const AppHandle&, Args& args) {
     return support::error(std::string(kFileTooLarge));
   std::string text_path = path_text(canonical);
 
-  File file(::open(canonical.c_str(), O_RDONLY | O_CLOEXEC));
+  File file(::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.fd() < 0) return support::error("cannot open file: " + host::os_error_text(errno));
   auto loaded = load_file_text(file);
   if (!loaded) return support::error(std::move(loaded).error());
@@ -234,7 +238,7 @@ Reply reload_document(AppState& state, const AppHandle&, Args& args) {
     if (static_cast<std::uint64_t>(st.st_size) >= kFileLimit) {
       return support::error(std::string(kFileTooLarge));
     }
-    File file(::open(doc.path.c_str(), O_RDONLY | O_CLOEXEC));
+    File file(::open(doc.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.fd() < 0) return support::error("cannot reopen file: " + host::os_error_text(errno));
     auto loaded = load_file_text(file);
     if (!loaded) return support::error(std::move(loaded).error());
