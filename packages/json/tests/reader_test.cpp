@@ -271,3 +271,32 @@ TEST(ReadAccessTest, NestedLargeObjectsEachKeepTheirIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tables of several MiB take the mapped growth path; everything must survive the moves.
+TEST(ReadLargeTest, TablesGrowPastTheMappingThreshold) {
+  constexpr int kRecords = 200'000;
+  std::string text = "[";
+  for (int i = 0; i < kRecords; ++i) {
+    append(text, i ? ",{\"id\":" : "{\"id\":", num(i), ",\"t\":[\"a\\n\",", num(-i), ",{}]}");
+  }
+  text += "]";
+  auto doc = json::read(text);
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  const json::Value root = doc->root();
+  ASSERT_EQ(root.size(), static_cast<std::size_t>(kRecords));
+  for (const int i : {0, 1, 4095, 99'999, kRecords - 1}) {
+    const json::Value record = root.at(i);
+    EXPECT_EQ(record.find("id")->number_text(), num(i));
+    const json::Value t = *record.find("t");
+    EXPECT_EQ(t.at(0).as_string(), "a\n");
+    std::string negative = i == 0 ? "" : "-";
+    negative += num(i);
+    EXPECT_EQ(t.at(1).number_text(), negative);
+    EXPECT_TRUE(t.at(2).is_object());
+  }
+  EXPECT_EQ(doc->value_count(), 1u + 6u * kRecords);
+}
+
+}  // namespace
