@@ -18,22 +18,57 @@ json::Value NodeList::value(std::size_t i) const {
   return data_->entries[data_->result[i]].value;
 }
 
-NormalizedPath NodeList::path(std::size_t i) const {
-  NormalizedPath path;
-  const auto& entries = data_->entries;
-  for (std::uint32_t id = data_->result[i]; entries[id].parent != detail::kNoParent;
+namespace {
+
+// Calls visit(name, index, is_index) for each step of result `i`, from the root down.
+template <class Visit>
+void each_step(const detail::NodeListData& d, std::size_t i, Visit&& visit) {
+  const auto& entries = d.entries;
+  std::uint32_t ids[128];  // documents are far shallower; deeper paths take the slow way
+  std::vector<std::uint32_t> more;
+  std::size_t n = 0;
+  for (std::uint32_t id = d.result[i]; entries[id].parent != detail::kNoParent;
        id = entries[id].parent) {
-    const auto& e = entries[id];
-    if (e.step & detail::kNameFlag) {
-      path.push_back(PathElement::member(data_->query->names[e.step & ~detail::kNameFlag]));
+    if (n < std::size(ids)) {
+      ids[n++] = id;
     } else {
-      const json::Value& parent = entries[e.parent].value;
-      path.push_back(parent.is_array() ? PathElement::element(e.step)
-                                       : PathElement::member(parent.key_at(e.step)));
+      more.push_back(id);
     }
   }
-  std::reverse(path.begin(), path.end());
+  std::reverse(more.begin(), more.end());
+  auto step = [&](std::uint32_t id) {
+    const auto& e = entries[id];
+    if (e.step & detail::kNameFlag) {
+      visit(std::string_view(d.query->names[e.step & ~detail::kNameFlag]), 0, false);
+    } else {
+      const json::Value& parent = entries[e.parent].value;
+      if (parent.is_array()) {
+        visit(std::string_view(), e.step, true);
+      } else {
+        visit(parent.key_at(e.step), 0, false);
+      }
+    }
+  };
+  for (std::uint32_t id : more) step(id);
+  while (n > 0) step(ids[--n]);
+}
+
+}  // namespace
+
+NormalizedPath NodeList::path(std::size_t i) const {
+  NormalizedPath path;
+  each_step(*data_, i, [&](std::string_view name, std::size_t index, bool is_index) {
+    path.push_back(is_index ? PathElement::element(index) : PathElement::member(name));
+  });
   return path;
+}
+
+std::string NodeList::path_text(std::size_t i) const {
+  std::string out = "$";
+  each_step(*data_, i, [&](std::string_view name, std::size_t index, bool is_index) {
+    detail::append_path_step(out, name, index, is_index);
+  });
+  return out;
 }
 
 }  // namespace jsonpath

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "ast.h"
@@ -27,5 +29,8 @@ struct NodeListData {
 
   static NodeList make(std::unique_ptr<NodeListData> d) { return NodeList(std::move(d)); }
 };
+
+// Appends one normalized path step: "['name']" (escaped) or "[index]".
+void append_path_step(std::string& out, std::string_view name, std::size_t index, bool is_index);
 
 }  // namespace jsonpath::detail

@@ -96,7 +96,7 @@ class NodeList {
   bool empty() const { return size() == 0; }
   json::Value value(std::size_t i) const;
   NormalizedPath path(std::size_t i) const;
-  std::string path_text(std::size_t i) const { return normalized_path_text(path(i)); }
+  std::string path_text(std::size_t i) const;  // normalized_path_text(path(i)), faster
 
  private:
   friend struct detail::NodeListData;
