@@ -1,13 +1,13 @@
-# The end-to-end suite: the real window under Xvfb, driven through WebKitWebDriver by
+# The end-to-end suite: the real window, each test file on an Xvfb server of its own, driven through WebKitWebDriver by
 # selenium-webdriver (Node). Included by app.cmake when LARKSPAN_E2E is ON.
 set(LARKSPAN_E2E_DIR ${CMAKE_CURRENT_LIST_DIR})
 find_program(LARKSPAN_E2E_NODE node)
 find_program(LARKSPAN_E2E_NPM npm)
-find_program(LARKSPAN_E2E_XVFB xvfb-run)
+find_program(LARKSPAN_E2E_XVFB Xvfb)
 find_program(LARKSPAN_E2E_DRIVER WebKitWebDriver)
 
 if(NOT LARKSPAN_E2E_NODE OR NOT LARKSPAN_E2E_NPM OR NOT LARKSPAN_E2E_XVFB OR NOT LARKSPAN_E2E_DRIVER)
-  message(WARNING "end-to-end tests skipped: node, npm, xvfb-run and WebKitWebDriver are needed")
+  message(WARNING "end-to-end tests skipped: node, npm, Xvfb and WebKitWebDriver are needed")
   return()
 endif()
 
@@ -21,8 +21,7 @@ set_tests_properties(larkspan_e2e_deps PROPERTIES FIXTURES_SETUP larkspan_e2e_de
                                                   TIMEOUT 300)
 
 add_test(NAME larkspan_e2e
-         COMMAND ${LARKSPAN_E2E_XVFB} -a -s "-screen 0 1920x1080x24"
-                 ${LARKSPAN_E2E_NODE} --test --test-concurrency=2 tests/
+         COMMAND ${LARKSPAN_E2E_NODE} --test --test-concurrency=2 tests/
          WORKING_DIRECTORY ${LARKSPAN_E2E_DIR})
 set_tests_properties(larkspan_e2e PROPERTIES
   FIXTURES_REQUIRED larkspan_e2e_deps

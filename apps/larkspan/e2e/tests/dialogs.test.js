@@ -7,17 +7,9 @@ import { execFileSync, spawn } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { launch } from "./harness.js";
+import { hasTool, launch } from "./harness.js";
 
-const hasXdotool = (() => {
-  try {
-    execFileSync("xdotool", ["version"], { stdio: "ignore" });
-    return true;
-  } catch {
-    return false;
-  }
-})();
-const skip = hasXdotool ? false : "xdotool is not installed";
+const skip = hasTool("xdotool") ? false : "xdotool is not installed";
 const DRAG_SOURCE = process.env.LARKSPAN_E2E_DRAG_SOURCE;
 const dropSkip = DRAG_SOURCE ? false : "no drag source built";
 
@@ -33,7 +25,7 @@ after(async () => {
 });
 
 function xdotool(...args) {
-  return execFileSync("xdotool", args, { encoding: "utf8", timeout: 10_000 }).trim();
+  return execFileSync("xdotool", args, { encoding: "utf8", timeout: 10_000, env: app.env }).trim();
 }
 
 async function windowTitled(title) {
@@ -134,7 +126,7 @@ test("a dropped file reaches the page with its path", { skip: skip || dropSkip }
       .map((name) => b.listen(name, (e) => window.__drag.push({ event: e.event, payload: e.payload }))))
       .then(() => done());`);
 
-  source = spawn(DRAG_SOURCE, [file, "1500", "100"], { stdio: "ignore" });
+  source = spawn(DRAG_SOURCE, [file, "1500", "100"], { stdio: "ignore", env: app.env });
   const deadline = Date.now() + 10_000;
   while (Date.now() < deadline) {
     try {

@@ -1,6 +1,6 @@
 // Starts the program under WebKitWebDriver with a fresh HOME and XDG folders, and gives the tests
-// a selenium session on its window. Run under an X server (xvfb-run -a).
-import { spawn } from "node:child_process";
+// a selenium session on its window, each on an X server of its own (Xvfb).
+import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
@@ -39,9 +39,34 @@ async function waitForPort(port, deadline) {
   throw new Error(`WebKitWebDriver did not listen on port ${port}`);
 }
 
+// Starts an X server of its own, so that no two test files share a screen, pointer or keyboard.
+function startXvfb() {
+  const server = spawn(
+    "Xvfb",
+    ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+    { stdio: ["ignore", "ignore", "ignore", "pipe"] },
+  );
+  return new Promise((resolve, reject) => {
+    let text = "";
+    const timer = setTimeout(() => reject(new Error("Xvfb did not start")), 10_000);
+    server.stdio[3].on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) {
+        clearTimeout(timer);
+        resolve({ server, display: `:${text.trim()}` });
+      }
+    });
+    server.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`Xvfb ended with ${code}`));
+    });
+  });
+}
+
 /** Launches `binary` and resolves once its page has loaded. */
 export async function launch(binary = APP_BIN) {
   if (!binary) throw new Error("LARKSPAN_APP_BIN is not set");
+  const { server: xvfb, display } = await startXvfb();
   const home = mkdtempSync(join(tmpdir(), "larkspan-e2e-home-"));
   const runtime = join(home, "run");
   for (const dir of [".config", ".local/share", ".cache", "run"]) {
@@ -55,7 +80,9 @@ export async function launch(binary = APP_BIN) {
     XDG_CACHE_HOME: join(home, ".cache"),
     XDG_RUNTIME_DIR: runtime,
     NO_AT_BRIDGE: "1",
+    DISPLAY: display,
   };
+  delete env.WAYLAND_DISPLAY;
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     env,
@@ -69,6 +96,7 @@ export async function launch(binary = APP_BIN) {
   const stop = async () => {
     if (driverProcess.exitCode === null) driverProcess.kill("SIGTERM");
     await Promise.race([exited, new Promise((r) => setTimeout(r, 3_000))]);
+    xvfb.kill("SIGTERM");
     try {
       rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
     } catch {
@@ -92,6 +120,7 @@ export async function launch(binary = APP_BIN) {
     return {
       driver,
       home,
+      env,
       stderr: () => stderr,
       async close() {
         try {
@@ -138,4 +167,14 @@ export async function saveScreenshot(driver, name) {
   const file = join(ARTIFACTS, name);
   writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
   return file;
+}
+
+/** Whether `tool` is on the PATH. */
+export function hasTool(tool) {
+  try {
+    execFileSync("sh", ["-c", 'command -v "$0"', tool], { stdio: "ignore" });
+    return true;
+  } catch {
+    return false;
+  }
 }

@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, statSync } from "node:fs";
 import { after, before, test } from "node:test";
-import { launch, saveScreenshot } from "./harness.js";
+import { hasTool, launch, saveScreenshot } from "./harness.js";
 
 let app;
 before(async () => {
@@ -56,21 +56,17 @@ test("navigation away from the application's pages is refused", async () => {
   assert.equal(await driver.executeScript("return typeof window.__SHELL_BRIDGE__.invoke"), "function");
 });
 
-const hasXTools = ["xdotool", "xprop"].every((tool) => {
-  try {
-    execFileSync("sh", ["-c", `command -v ${tool}`], { stdio: "ignore" });
-    return true;
-  } catch {
-    return false;
-  }
-});
+const hasXTools = hasTool("xdotool") && hasTool("xprop");
 
 test("the window carries the 32 x 32 icon", { skip: !hasXTools && "xdotool or xprop missing" }, () => {
-  const ids = execFileSync("xdotool", ["search", "--name", "^Larkspan$"], { encoding: "utf8" })
+  const ids = execFileSync("xdotool", ["search", "--name", "^Larkspan$"], {
+    encoding: "utf8",
+    env: app.env,
+  })
     .trim()
     .split("\n");
   const icons = ids.map((id) =>
-    execFileSync("xprop", ["-id", id, "_NET_WM_ICON"], { encoding: "utf8" }),
+    execFileSync("xprop", ["-id", id, "_NET_WM_ICON"], { encoding: "utf8", env: app.env }),
   );
   assert.ok(
     icons.some((text) => /Icon \(32 x 32\)/.test(text)),

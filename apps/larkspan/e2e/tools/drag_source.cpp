@@ -9,8 +9,7 @@ namespace {
 
 std::string g_uri;
 
-void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
-                      gpointer) {
+void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
   gchar* uris[] = {g_uri.data(), nullptr};
   gtk_selection_data_set_uris(data, uris);
 }
