@@ -90,6 +90,25 @@ TEST(EvaluateTest, DeepDocumentsNeedNoRecursion) {
   EXPECT_EQ(paths(doc, "$..[?@..*]").size(), 125u);
 }
 
+TEST(EvaluateTest, PathTextAgreesWithPathAtAnyDepth) {
+  std::string doc;
+  for (int i = 0; i < 200; ++i) doc += i % 2 ? "[" : "{\"k'\\n\":";
+  doc += "1";
+  for (int i = 200; i-- > 0;) doc += i % 2 ? "]" : "}";
+  json::ReadOptions deep;
+  deep.max_depth = 300;
+  auto d = json::read(doc, deep);
+  ASSERT_TRUE(d.ok()) << d.error();
+  auto q = jsonpath::parse("$..*");
+  auto nodes = jsonpath::evaluate_nodes(*q, d->root());
+  ASSERT_TRUE(nodes.ok());
+  ASSERT_EQ(nodes->size(), 200u);
+  for (std::size_t i = 0; i < nodes->size(); ++i)
+    ASSERT_EQ(nodes->path_text(i), jsonpath::normalized_path_text(nodes->path(i)));
+  EXPECT_EQ(nodes->path(199).size(), 200u);
+  EXPECT_EQ(nodes->path_text(1), "$['k\\'\\n'][0]");
+}
+
 TEST(EvaluateTest, LimitsFailWithClearErrors) {
   std::string doc = "[";
   for (int i = 0; i < 200; ++i) doc += std::string(i ? "," : "") + "[[1,2],[3,4],{\"a\":5}]";
