@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -170,6 +171,34 @@ TEST_F(FormatTest, NewFilesGetTheUsualPermissions) {
   ASSERT_TRUE(save(target.string(), "1").ok());
   ::umask(old);
   EXPECT_EQ(fs::status(target).permissions(), fs::perms(0644));
+}
+
+// Access rules need a user they apply to: as root the child process becomes nobody first.
+TEST_F(FormatTest, SaveRespectsAccessRules) {
+  const fs::path locked = dir_.path() / "locked";
+  fs::create_directory(locked);
+  const fs::path writable = dir_.write("locked/writable.json", "old contents");
+  fs::create_directory(dir_.path() / "open");
+  fs::permissions(dir_.path() / "open", fs::perms(0777));
+  const fs::path read_only = dir_.write("open/read-only.json", "keep");
+  fs::permissions(writable, fs::perms(0666));
+  fs::permissions(read_only, fs::perms(0444));
+  fs::permissions(locked, fs::perms(0555));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+        // A folder that refuses new files: the file itself is written in place.
+        const bool in_place = save(writable.string(), "new").ok() && read_file(writable) == "new";
+        const bool refused = save(read_only.string(), "x").error() ==
+                                 "could not save file: Permission denied (os error 13)" &&
+                             read_file(read_only) == "keep" &&
+                             save((locked / "fresh.json").string(), "x").error() ==
+                                 "could not save file: Permission denied (os error 13)";
+        std::_Exit(in_place && refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  fs::permissions(locked, fs::perms(0755));
 }
 
 TEST_F(FormatTest, SaveErrors) {

@@ -135,6 +135,19 @@ TEST_F(WatcherTest, IgnoresEntriesOfSubfolders) {
   }
 }
 
+// Reading a document (as a reload does) must not look like a change, or reloads would loop.
+TEST_F(WatcherTest, ReadingAFileReportsNothing) {
+  const fs::path file = root_ / "read.json";
+  write_file(file, "[1]");
+  ASSERT_TRUE(watcher_->watch(root_).ok());
+  std::string contents;
+  std::ifstream(file) >> contents;
+  EXPECT_EQ(contents, "[1]");
+  write_file(root_ / "marker", "");
+  ASSERT_TRUE(recorder_.wait_for(WatchKind::created, root_ / "marker"));
+  for (const Seen& s : recorder_.seen()) EXPECT_NE(s.path, file);
+}
+
 TEST_F(WatcherTest, AddingAFolderKeepsWatchingTheEarlierOnes) {
   const fs::path first = root_ / "one";
   const fs::path second = root_ / "two";
@@ -232,15 +245,15 @@ TEST_F(WatchEventTest, IgnoresOtherKindsFailuresAndAPoisonedMap) {
 }
 
 TEST(SetupTest, StoresAWatcher) {
-  AppState state;
   larkspan::testing::FakeAppHandle app;
+  AppState state;
   setup(state, app);
   EXPECT_NE(*state.watcher.lock(), nullptr);
 }
 
 TEST(SetupTest, APoisonedLockLeavesNoWatcher) {
-  AppState state;
   larkspan::testing::FakeAppHandle app;
+  AppState state;
   state.watcher.poison();
   ::testing::internal::CaptureStderr();
   setup(state, app);
@@ -253,6 +266,11 @@ TEST(SetupTest, APoisonedLockLeavesNoWatcher) {
 class ChangeEventTest : public larkspan::testing::CommandTest {
  protected:
   void SetUp() override { setup(state_, app_); }
+  // The watcher thread calls into app_, which the fixture destroys before state_.
+  void TearDown() override {
+    std::unique_ptr<Watcher> stopping = std::move(*state_.watcher.lock());
+    stopping.reset();
+  }
 };
 
 TEST_F(ChangeEventTest, AChangedOpenFileEmitsItsNewestId) {

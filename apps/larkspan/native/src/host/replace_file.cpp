@@ -100,6 +100,8 @@ support::Status replace_file(const fs::path& path, std::string_view contents) {
     return write_in_place(target, contents);
   }
   if (exists && S_ISDIR(existing.st_mode)) return os_failure(EISDIR);
+  // A file we may not write stays as it is, even where the folder would allow replacing it.
+  if (exists && ::access(target.c_str(), W_OK) != 0) return os_failure(errno);
 
   fs::path temp_path;
   const int fd = open_temporary(target, temp_path);

@@ -11,9 +11,10 @@ namespace larkspan::host {
 // Makes the file at `path` hold exactly `contents`. The bytes go to a temporary file in the same
 // folder, which is flushed to disk and then renamed over the target, so the target holds either
 // its old or its new contents, never a part. A symbolic link is followed and its target replaced;
-// an existing file keeps its permission bits (and, where allowed, its owner); a new file gets 0666
-// before the umask. Only where the folder refuses a new file (access denied) is the target
-// written in place. Something that is not a regular file (a device, a pipe) is written in place.
+// an existing file must be writable and keeps its permission bits (and, where allowed, its owner);
+// a new file gets 0666 before the umask. Only where the folder refuses a new file (access denied)
+// is the target written in place. Something that is not a regular file (a device, a pipe) is
+// written in place.
 //
 // Errors are the system's texts ("Permission denied (os error 13)"), or
 // "file name contained an unexpected NUL byte" (checked before any system call), or
