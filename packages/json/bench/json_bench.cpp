@@ -38,39 +38,37 @@ void BM_read_value(benchmark::State& state, corpus::Kind kind) {
   state.counters["values"] = static_cast<double>(values);
 }
 
-void BM_write_pretty(benchmark::State& state) {
+void write_events(benchmark::State& state, bool pretty) {
   const std::string& text = corpus_text(corpus::Kind::events);
   auto doc = json::read(text);
   if (!doc.ok()) {
     state.SkipWithError(doc.error().c_str());
     return;
   }
-  // The buffer is reused so that the figure is the writer's, not the first touch of fresh pages.
-  std::string out;
-  for (auto _ : state) {
+  const auto write = [&](std::string& out) {
     out.clear();
-    json::write_pretty(out, doc->root());
+    if (pretty) {
+      json::write_pretty(out, doc->root());
+    } else {
+      json::write_compact(out, doc->root());
+    }
+  };
+  // One untimed write first: the figure is the writer's, not the first touch of fresh pages
+  // (which costs far more on some virtual machines than the writing itself).
+  std::string out;
+  write(out);
+  for (auto _ : state) {
+    write(out);
     benchmark::DoNotOptimize(out.data());
   }
-  const std::size_t written = out.size();
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
 }
 
+void BM_write_pretty(benchmark::State& state) {
+  write_events(state, true);
+}
 void BM_write_compact(benchmark::State& state) {
-  const std::string& text = corpus_text(corpus::Kind::events);
-  auto doc = json::read(text);
-  if (!doc.ok()) {
-    state.SkipWithError(doc.error().c_str());
-    return;
-  }
-  std::string out;
-  for (auto _ : state) {
-    out.clear();
-    json::write_compact(out, doc->root());
-    benchmark::DoNotOptimize(out.data());
-  }
-  const std::size_t written = out.size();
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
+  write_events(state, false);
 }
 
 const bool registered = [] {

@@ -54,6 +54,9 @@ std::uint64_t hash_key(std::string_view key);
 struct DocumentData {
   const char* source = nullptr;
   std::size_t source_size = 0;
+  // The compact form of the root is never longer than the source text; the pretty form is at most
+  // this much longer (see the reader). Writers reserve room from these.
+  std::uint64_t pretty_extra = 0;
   Table<Node> nodes;
   Table<std::uint32_t> elements;
   Table<Member> members;

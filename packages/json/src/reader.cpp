@@ -438,6 +438,7 @@ class Reader {
       d_->elements.append(pending_elements_.data() + f.pending_start, node.b);
       pending_elements_.truncate(f.pending_start);
     }
+    count_pretty_extra(node.b);
     frames_.pop_back();
   }
 
@@ -456,7 +457,16 @@ class Reader {
                                                static_cast<std::uint32_t>(table.size() - 1)});
       d_->hash_slots.append(table.data(), table.size());
     }
+    count_pretty_extra(node.b);
     frames_.pop_back();
+  }
+
+  // What the pretty form adds to the text of the innermost container, at most: per child a line
+  // break, its indentation and ": ", and a line for the closing bracket.
+  void count_pretty_extra(std::uint32_t children) {
+    if (children == 0) return;
+    const std::uint64_t depth = frames_.size();
+    d_->pretty_extra += children * (2 * depth + 2) + 2 * depth - 1;
   }
 
   // Counts a new element of the innermost array, which starts at the next node.

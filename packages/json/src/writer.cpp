@@ -155,6 +155,10 @@ void put_value(Sink& out, const DocumentData& d, std::uint32_t index, bool prett
 
 void put_value(std::string& s, const Value& v, bool pretty) {
   const DocumentData* d = DocumentData::of(v);
+  if (d != nullptr && v.index() == 0) {
+    // One allocation of the right size: large texts are not copied while they grow.
+    s.reserve(s.size() + d->source_size + (pretty ? d->pretty_extra : 0));
+  }
   Sink out(s);
   if (d == nullptr) {
     out.put("null");
