@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands/format_commands.h"
+#include "host/stores.h"
 #include "json/value.h"
 #include "test_support.h"
 
@@ -19,8 +20,7 @@ using testing::CommandTest;
 using testing::json_quote;
 
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return host::read_whole_file(path).value_or("");
 }
 
 // The text of a text reply (a JSON string).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/recent.h"
+#include "host/stores.h"
 #include "test_support.h"
 
 namespace larkspan {
@@ -46,10 +47,7 @@ class RecentTest : public CommandTest {
   void store(const std::vector<RecentEntry>& entries) const {
     store(host::render_recent_file(entries));
   }
-  std::string stored() const {
-    std::ifstream in(file(), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  std::string stored() const { return host::read_whole_file(file()).value_or(""); }
   std::vector<RecentEntry> call_list(std::string_view name, std::string_view path) {
     return parsed(ok(name, "{\"path\":" + json_quote(path) + "}"));
   }

@@ -19,8 +19,7 @@ using testing::CommandTest;
 using testing::FakeAppHandle;
 
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return host::read_whole_file(path).value_or("");
 }
 
 std::string nested(int depth) {

@@ -1,7 +1,6 @@
 #include "commands/query_commands.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "commands/access.h"
 #include "commands/document_store.h"
@@ -18,29 +17,24 @@ Reply run_query(AppState& state, const AppHandle&, Args& args) {
   const std::uint64_t row_limit = limit == 0 ? 1 : std::min(limit, kQueryRowCap);
   const std::uint64_t size_limit = state.effective_query_limit();
 
-  struct Found {
-    dravik::QueryResult result;
-    std::uint64_t execution_ms = 0;
-  };
-  auto found = with_document(state, id, [&](Document& doc) -> support::Result<Found> {
-    auto value = ensure_value(doc, size_limit);
-    if (!value.ok()) return support::error(std::move(value).error());
-    // Checked after the value step, which may already have cached the value.
-    if (!doc.index) return support::error(std::string(kNoTree));
-    const auto start = std::chrono::steady_clock::now();
-    auto result =
-        dravik::run_jsonpath(*doc.index, doc.text.bytes(), value.value()->root(), expr, row_limit);
-    const std::uint64_t ms = elapsed_ms(start);
-    if (!result.ok()) return support::error(std::move(result).error());
-    return Found{std::move(result).value(), ms};
-  });
+  auto found =
+      with_document(state, id, [&](Document& doc) -> support::Result<Timed<dravik::QueryResult>> {
+        auto value = ensure_value(doc, size_limit);
+        if (!value.ok()) return support::error(std::move(value).error());
+        // Checked after the value step, which may already have cached the value.
+        if (!doc.index) return support::error(std::string(kNoTree));
+        return timed([&] {
+          return dravik::run_jsonpath(*doc.index, doc.text.bytes(), value.value()->root(), expr,
+                                      row_limit);
+        });
+      });
   if (!found.ok()) return support::error(std::move(found).error());
 
   std::string out = reply_buffer();
   JsonObject obj(out);
   write_tree_rows(obj, found->result.rows);
   obj.u64("count", found->result.total);
-  obj.u64("execution_ms", found->execution_ms);
+  obj.u64("execution_ms", found->ms);
   obj.boolean("truncated", found->result.truncated);
   obj.close();
   return out;

@@ -140,19 +140,10 @@ Reply run_search(AppState& state, const AppHandle&, Args& args) {
   auto options = decode_search_options(raw_options);
   if (!options.ok()) return support::error(args.error("options", options.error()));
 
-  struct Found {
-    dravik::SearchResult result;
-    std::uint64_t duration_ms = 0;
-  };
   auto found =
-      with_tree(state, id, kNoTreeSearch,
-                [&](Document& doc, const dravik::DocumentIndex& index) -> support::Result<Found> {
-                  const auto start = std::chrono::steady_clock::now();
-                  auto result = dravik::search_nodes(index, doc.text.bytes(), *options);
-                  const std::uint64_t ms = elapsed_ms(start);
-                  if (!result.ok()) return support::error(std::move(result).error());
-                  return Found{std::move(result).value(), ms};
-                });
+      with_tree(state, id, kNoTreeSearch, [&](Document& doc, const dravik::DocumentIndex& index) {
+        return timed([&] { return dravik::search_nodes(index, doc.text.bytes(), *options); });
+      });
   if (!found.ok()) return support::error(std::move(found).error());
 
   std::string out = reply_buffer();
@@ -161,7 +152,7 @@ Reply run_search(AppState& state, const AppHandle&, Args& args) {
   for (const dravik::SearchHit& hit : found->result.hits) write_hit(hits.element(), hit);
   hits.close();
   obj.boolean("truncated", found->result.truncated);
-  obj.u64("duration_ms", found->duration_ms);
+  obj.u64("duration_ms", found->ms);
   obj.close();
   return out;
 }

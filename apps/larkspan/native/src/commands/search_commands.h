@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "commands/args.h"
 #include "commands/handler.h"
@@ -19,11 +21,26 @@ Reply run_search(AppState& state, const AppHandle& app, Args& args);
 // argument error carries.
 support::Result<dravik::SearchOptions> decode_search_options(const json::Value& value);
 
-// Whole milliseconds on the monotonic clock since `start`, rounded down.
-inline std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
+// An engine result and how long the engine call took.
+template <typename T>
+struct Timed {
+  T result;
+  std::uint64_t ms = 0;  // whole milliseconds on the monotonic clock, rounded down
+};
+
+// Runs `call`, which answers a support::Result, and measures only that call; an error passes
+// through.
+template <typename Call>
+auto timed(Call&& call) {
+  using T = std::remove_cvref_t<decltype(call().value())>;
+  using Out = support::Result<Timed<T>>;
+  const auto start = std::chrono::steady_clock::now();
+  auto result = call();
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  return static_cast<std::uint64_t>(
+  const auto ms = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  if (!result.ok()) return Out(support::error(std::move(result).error()));
+  return Out(Timed<T>{std::move(result).value(), ms});
 }
 
 }  // namespace larkspan::commands
