@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -163,6 +164,16 @@ TEST_F(FormatTest, SaveKeepsPermissionsAndFollowsLinks) {
   fs::create_symlink("created.json", dangling);
   ASSERT_TRUE(save(dangling.string(), "made").ok());
   EXPECT_EQ(read_file(dir_.path() / "created.json"), "made");
+}
+
+TEST_F(FormatTest, SpecialFilesAreWrittenInPlaceWithoutWaiting) {
+  ASSERT_TRUE(save("/dev/null", "discarded").ok());
+  const fs::path pipe = dir_.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+  // No reader: refused at once instead of blocking.
+  EXPECT_EQ(save(pipe.string(), "x").error(),
+            "could not save file: No such device or address (os error 6)");
+  EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 TEST_F(FormatTest, NewFilesGetTheUsualPermissions) {

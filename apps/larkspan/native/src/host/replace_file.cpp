@@ -53,8 +53,8 @@ support::Result<fs::path> final_target(fs::path path) {
   }
 }
 
-support::Status write_in_place(const fs::path& path, std::string_view contents) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+support::Status write_in_place(const fs::path& path, std::string_view contents, int flags = 0) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | flags, 0666);
   if (fd < 0) return os_failure(errno);
   support::Status written = write_all(fd, contents);
   ::close(fd);  // a failure to close is not reported
@@ -97,7 +97,8 @@ support::Status replace_file(const fs::path& path, std::string_view contents) {
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
-    return write_in_place(target, contents);
+    // Never wait for a reader of a pipe: that would hold the window still.
+    return write_in_place(target, contents, O_NONBLOCK);
   }
   if (exists && S_ISDIR(existing.st_mode)) return os_failure(EISDIR);
   // A file we may not write stays as it is, even where the folder would allow replacing it.
