@@ -65,6 +65,15 @@ WatchKind kind_of(std::uint32_t mask) {
   return WatchKind::other;
 }
 
+// Hands one report to the callback. A callback that throws loses that report only: the thread
+// goes on, since an exception leaving it would end the process.
+void deliver(const WatchCallback& callback, const WatchReport& report) {
+  try {
+    callback(report);
+  } catch (...) {
+  }
+}
+
 // Reads and reports the events of `stream` until `stop` becomes readable or reading fails.
 void run_stream(const Stream& stream, int stop, const WatchCallback& callback) {
   alignas(inotify_event) char buffer[64 * 1024];
@@ -73,7 +82,7 @@ void run_stream(const Stream& stream, int stop, const WatchCallback& callback) {
     fds[0].revents = fds[1].revents = 0;
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      callback(support::error(os_error_text(errno)));
+      deliver(callback, support::error(os_error_text(errno)));
       return;
     }
     if (fds[1].revents != 0) return;
@@ -81,14 +90,14 @@ void run_stream(const Stream& stream, int stop, const WatchCallback& callback) {
     const ssize_t n = ::read(stream.inotify.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      callback(support::error(os_error_text(errno)));
+      deliver(callback, support::error(os_error_text(errno)));
       return;
     }
     for (ssize_t at = 0; at < n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if (event->mask & IN_Q_OVERFLOW) {
-        callback(WatchEvent{WatchKind::other, {}});  // events were lost
+        deliver(callback, WatchEvent{WatchKind::other, {}});  // events were lost
         continue;
       }
       if (event->mask & IN_IGNORED) continue;
@@ -101,7 +110,7 @@ void run_stream(const Stream& stream, int stop, const WatchCallback& callback) {
       } else {
         report.paths.push_back(dir->second);
       }
-      callback(report);
+      deliver(callback, report);
     }
   }
 }
