@@ -31,6 +31,9 @@ struct Frame {
   // Arrays whose elements so far are all scalars keep no slots: element i is node `node` + 1 + i.
   bool flat;
   std::uint32_t flat_count;
+  // Objects: one bit per name tag seen (a one-word Bloom filter), so that most new names skip
+  // the search for an earlier member of the same name.
+  std::uint64_t seen;
 };
 
 constexpr char kEofValue[] = "EOF while parsing a value";
@@ -132,6 +135,8 @@ class Reader {
     error_ += std::to_string(consumed - line_start);
     return false;
   }
+  // For the readers that answer a position: null after a failure.
+  static const char* none(bool /*failed*/) { return nullptr; }
   bool fail_at(const char* message, const char* p) {
     return fail(message, static_cast<std::size_t>(p - begin_) + 1);
   }
@@ -157,21 +162,24 @@ class Reader {
 
   std::uint32_t offset_of(const char* p) const { return static_cast<std::uint32_t>(p - begin_); }
 
-  // `p` is just past the opening quote; on success it is just past the closing one.
-  // The common case, kept small enough to inline: plain ASCII up to the closing quote.
-  bool read_string(const char*& p, StrRef& out) {
+  // The common case, kept small enough to inline: plain ASCII up to the closing quote. `p` is just
+  // past the opening quote; returns the position just past the closing one, or null on failure.
+  // (Positions pass by value so that the main loop keeps its cursor in a register.)
+  const char* read_string(const char* p, StrRef& out) {
     const char* start = p;
     p = skip_plain_string_bytes(p, end_);
     if (p != end_ && *p == '"') [[likely]] {
       out = {offset_of(start), static_cast<std::uint32_t>(p - start), false};
-      ++p;
-      return true;
+      return p + 1;
     }
-    return read_string_rest(start, p, out);
+    return read_string_rest(start, p, out) ? p_ : nullptr;
   }
 
-  // `start` is the first byte of the string, `p` the first byte that needs attention.
-  [[gnu::noinline]] bool read_string_rest(const char* start, const char*& p, StrRef& out) {
+  // `start` is the first byte of the string, `p` the first byte that needs attention; leaves the
+  // position past the closing quote in p_.
+  [[gnu::noinline]] bool read_string_rest(const char* start, const char* at, StrRef& out) {
+    const char*& p = p_;
+    p = at;
     for (;;) {
       p = skip_plain_string_bytes(p, end_);
       if (p == end_) return fail_at_end(kEofString);
@@ -291,35 +299,35 @@ class Reader {
     return true;
   }
 
-  // `p` is at '-' or a digit; on success it is just past the number.
-  bool read_number(const char*& p) {
+  // `p` is at '-' or a digit; returns the position just past the number, or null.
+  const char* read_number(const char* p) {
     const char* start = p;
     if (*p == '-') {
       ++p;
-      if (p == end_) return fail_at_end(kEofValue);
+      if (p == end_) return none(fail_at_end(kEofValue));
     }
     if (*p == '0') {
       ++p;
-      if (p != end_ && is_digit(*p)) return fail_at(kInvalidNumber, p);
+      if (p != end_ && is_digit(*p)) return none(fail_at(kInvalidNumber, p));
     } else if (is_digit(*p)) {
       p = skip_digits(p + 1, end_);
     } else {
-      return fail_at(kInvalidNumber, p);
+      return none(fail_at(kInvalidNumber, p));
     }
     bool integer = true;
     if (p != end_ && *p == '.') {
       integer = false;
       ++p;
-      if (p == end_) return fail_at_end(kEofValue);
-      if (!is_digit(*p)) return fail_at(kInvalidNumber, p);
+      if (p == end_) return none(fail_at_end(kEofValue));
+      if (!is_digit(*p)) return none(fail_at(kInvalidNumber, p));
       p = skip_digits(p + 1, end_);
     }
     if (p != end_ && (*p | 0x20) == 'e') {
       integer = false;
       ++p;
       if (p != end_ && (*p == '+' || *p == '-')) ++p;
-      if (p == end_) return fail_at_end(kEofValue);
-      if (!is_digit(*p)) return fail_at(kInvalidNumber, p);
+      if (p == end_) return none(fail_at_end(kEofValue));
+      if (!is_digit(*p)) return none(fail_at(kInvalidNumber, p));
       p = skip_digits(p + 1, end_);
     }
     // Integers that fit 64 bits are held in plain decimal form, which is their source text in
@@ -327,7 +335,7 @@ class Reader {
     if (integer && p - start == 2 && start[0] == '-' && start[1] == '0') ++start;
     d_->nodes.push_back(
         Node{Kind::number, false, offset_of(start), static_cast<std::uint32_t>(p - start)});
-    return true;
+    return p;
   }
 
   // The slow path of a literal that did not match whole: find where it goes wrong.
@@ -339,14 +347,13 @@ class Reader {
     return fail_at(kExpectedIdent, p);  // not reached: the whole word matched
   }
 
-  bool read_literal(const char*& p, std::string_view word, Kind kind, std::uint32_t a) {
+  const char* read_literal(const char* p, std::string_view word, Kind kind, std::uint32_t a) {
     if (static_cast<std::size_t>(end_ - p) < word.size() ||
         std::memcmp(p, word.data(), word.size()) != 0) {
-      return fail_literal(p, word);
+      return none(fail_literal(p, word));
     }
-    p += word.size();
     d_->nodes.push_back(Node{kind, false, a, 0});
-    return true;
+    return p + word.size();
   }
 
   // ---- containers ----
@@ -390,13 +397,17 @@ class Reader {
     if (!f.hashed) {
       // Equal names have equal tags, so most names are told apart without a byte compare.
       const std::uint32_t tag = name_tag(name);
-      const std::uint32_t* tags = pending_tags_.data() + f.pending_start;
-      for (std::size_t i = 0; i < count; ++i) {
-        if (tags[i] == tag && key_text(first[i]) == name) {
-          first[i].value = (first[i].value & Member::kArenaBit) | value;
-          return;
+      const std::uint64_t bit = std::uint64_t{1} << ((tag * 0x9E3779B9u) >> 26);
+      if ((f.seen & bit) != 0) {
+        const std::uint32_t* tags = pending_tags_.data() + f.pending_start;
+        for (std::size_t i = 0; i < count; ++i) {
+          if (tags[i] == tag && key_text(first[i]) == name) {
+            first[i].value = (first[i].value & Member::kArenaBit) | value;
+            return;
+          }
         }
       }
+      f.seen |= bit;
       pending_members_.push_back(m);
       pending_tags_.push_back(tag);
       if (count + 1 == kHashedObjectSize) {
@@ -494,7 +505,7 @@ class Reader {
     d_->nodes.push_back(Node{object ? Kind::object : Kind::array, false, 0, 0});
     const auto pending =
         static_cast<std::uint32_t>(object ? pending_members_.size() : pending_elements_.size());
-    frames_.push_back(Frame{node, pending, object, false, !object, 0});
+    frames_.push_back(Frame{node, pending, object, false, !object, 0, 0});
     return true;
   }
 
@@ -506,8 +517,8 @@ class Reader {
     if (p == end_) return fail_at_end(kEofValue);
     switch (*p) {
       case '"':
-        ++p;
-        if (!read_string(p, str)) return false;
+        p = read_string(p + 1, str);
+        if (p == nullptr) return false;
         d_->nodes.push_back(Node{Kind::string, str.in_arena, str.offset, str.length});
         break;
       case '-':
@@ -521,16 +532,20 @@ class Reader {
       case '7':
       case '8':
       case '9':
-        if (!read_number(p)) return false;
+        p = read_number(p);
+        if (p == nullptr) return false;
         break;
       case 't':
-        if (!read_literal(p, "true", Kind::boolean, 1)) return false;
+        p = read_literal(p, "true", Kind::boolean, 1);
+        if (p == nullptr) return false;
         break;
       case 'f':
-        if (!read_literal(p, "false", Kind::boolean, 0)) return false;
+        p = read_literal(p, "false", Kind::boolean, 0);
+        if (p == nullptr) return false;
         break;
       case 'n':
-        if (!read_literal(p, "null", Kind::null, 0)) return false;
+        p = read_literal(p, "null", Kind::null, 0);
+        if (p == nullptr) return false;
         break;
       case '[':
         if (!open(p, false)) return false;
@@ -597,8 +612,8 @@ class Reader {
     return fail_unexpected(kListCommaOrEnd, p);
 
   key:  // at the opening quote of a member name
-    ++p;
-    if (!read_string(p, str)) return false;
+    p = read_string(p + 1, str);
+    if (p == nullptr) return false;
     add_member(frames_.back(), str);
     p = skip_ws(p);
     if (p == end_) return fail_at_end(kEofObject);
@@ -617,6 +632,7 @@ class Reader {
   Table<std::uint32_t> pending_tags_;  // name_tag() of each pending member of a small object
   std::vector<std::vector<std::uint32_t>> tables_;  // hash tables of open large objects, by depth
   std::string error_;
+  const char* p_ = nullptr;  // the cursor of the slow string path
 };
 
 }  // namespace
