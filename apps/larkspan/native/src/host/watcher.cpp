@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -142,11 +143,17 @@ class InotifyWatcher final : public Watcher {
     Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake.valid()) return support::error(os_error_text(errno));
     stop();
-    dirs_.push_back(wanted);
     stop_ = std::move(wake);
-    thread_ = std::thread([stream = std::move(next), stop = stop_.get(), this] {
-      run_stream(stream, stop, callback_);
-    });
+    try {
+      thread_ = std::thread([stream = std::move(next), stop = stop_.get(), this] {
+        run_stream(stream, stop, callback_);
+      });
+    } catch (const std::system_error& e) {
+      // Out of threads: no folder is watched until a later watch() starts one again.
+      stop_.reset();
+      return support::error(os_error_text(e.code()));
+    }
+    dirs_.push_back(wanted);
     return {};
   }
 
