@@ -4,7 +4,6 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -71,24 +70,19 @@ class Recorder {
 class WatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "larkspan-watch-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = fs::canonical(pattern);
     auto created = Watcher::create(recorder_.callback());
     ASSERT_TRUE(created.ok());
     watcher_ = std::move(created.value());
   }
-  void TearDown() override {
-    watcher_.reset();  // joins the watcher thread before the recorder goes
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  // Joins the watcher thread before the recorder goes.
+  void TearDown() override { watcher_.reset(); }
 
   static void write_file(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
   }
 
-  fs::path root_;
+  larkspan::testing::TempDir dir_;
+  const fs::path root_ = dir_.path();
   Recorder recorder_;
   std::unique_ptr<Watcher> watcher_;
 };
