@@ -347,13 +347,20 @@ class Reader {
     return fail_at(kExpectedIdent, p);  // not reached: the whole word matched
   }
 
+  // `word` is "true", "false" or "null": its last four bytes are compared in one load.
   const char* read_literal(const char* p, std::string_view word, Kind kind, std::uint32_t a) {
-    if (static_cast<std::size_t>(end_ - p) < word.size() ||
-        std::memcmp(p, word.data(), word.size()) != 0) {
+    const std::size_t n = word.size();
+    std::uint32_t have = 0;
+    std::uint32_t want = 0;
+    if (static_cast<std::size_t>(end_ - p) >= n) {
+      std::memcpy(&have, p + n - 4, 4);
+      std::memcpy(&want, word.data() + n - 4, 4);
+    }
+    if (have != want || want == 0) [[unlikely]] {
       return none(fail_literal(p, word));
     }
     d_->nodes.push_back(Node{kind, false, a, 0});
-    return p + word.size();
+    return p + n;
   }
 
   // ---- containers ----
