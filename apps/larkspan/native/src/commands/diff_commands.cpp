@@ -8,6 +8,7 @@
 #include "commands/document_store.h"
 #include "commands/reply.h"
 #include "dravik/index.h"
+#include "dravik/query.h"
 
 namespace larkspan::commands {
 namespace {
@@ -27,14 +28,25 @@ support::Result<dravik::ArrayMode> by_key_from(const json::Value& key) {
   return dravik::ArrayMode::by_key(std::string(key.as_string()));
 }
 
-// The line of the node that `pointer` names in `doc`, when it has a node table.
-std::optional<std::uint32_t> line_of_pointer(const Document& doc,
-                                             const std::optional<std::string>& pointer) {
-  if (!doc.index || !pointer) return std::nullopt;
-  const auto node = dravik::node_by_pointer(doc.index->nodes, doc.text.bytes(), *pointer);
-  if (!node) return std::nullopt;
-  return dravik::line_of_node(*doc.index, *node);
-}
+// Lines of the nodes that diff entries point at. One locator per document keeps the child lists
+// of the containers it walks, so thousands of entries under a large array stay linear overall.
+class LineFinder {
+ public:
+  explicit LineFinder(const Document& doc) : doc_(doc) {
+    if (doc.index) locator_.emplace(doc.index->nodes, doc.text.bytes());
+  }
+
+  std::optional<std::uint32_t> line_of(const std::optional<std::string>& pointer) {
+    if (!locator_ || !pointer) return std::nullopt;
+    const auto node = locator_->by_pointer(*pointer);
+    if (!node) return std::nullopt;
+    return dravik::line_of_node(*doc_.index, *node);
+  }
+
+ private:
+  const Document& doc_;
+  std::optional<dravik::NodeLocator> locator_;
+};
 
 void write_optional_text(JsonObject& obj, std::string_view name,
                          const std::optional<std::string>& text) {
@@ -115,9 +127,11 @@ Reply run_diff(AppState& state, const AppHandle&, Args& args) {
 
     dravik::DiffResult result =
         dravik::diff_documents(left_value.value()->root(), right_value.value()->root(), *mode);
+    LineFinder left_lines(left->second);
+    LineFinder right_lines(right->second);
     for (dravik::DiffEntry& entry : result.entries) {
-      entry.left_line = line_of_pointer(left->second, entry.left_pointer);
-      entry.right_line = line_of_pointer(right->second, entry.right_pointer);
+      entry.left_line = left_lines.line_of(entry.left_pointer);
+      entry.right_line = right_lines.line_of(entry.right_pointer);
     }
     return result;
   }();
