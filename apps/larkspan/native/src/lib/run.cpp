@@ -77,9 +77,10 @@ shell::Context build_context_on_own_thread() {
   return std::move(*job.context);
 }
 
-// The one larkspan::AppHandle of the run; the watcher keeps a reference to it.
+// The one larkspan::AppHandle of the run; the watcher thread keeps a reference to it. It is
+// never destroyed: exit must not tear it down while the watcher thread may still emit.
 const lib::ShellAppHandle& app_handle(const shell::AppHandle& app) {
-  static const lib::ShellAppHandle handle(app);
+  static const lib::ShellAppHandle& handle = *new lib::ShellAppHandle(app);
   return handle;
 }
 
