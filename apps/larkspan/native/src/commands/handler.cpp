@@ -17,16 +17,16 @@
 #include <string>
 
 #include "commands/args.h"
-#include "commands/document_commands.h"
-#include "commands/open_commands.h"
-#include "commands/raw_lines.h"
-#include "commands/tree_commands.h"
 #include "commands/diff_commands.h"
+#include "commands/document_commands.h"
 #include "commands/format_commands.h"
 #include "commands/jsonl_commands.h"
+#include "commands/open_commands.h"
 #include "commands/query_commands.h"
+#include "commands/raw_lines.h"
 #include "commands/search_commands.h"
 #include "commands/store_commands.h"
+#include "commands/tree_commands.h"
 #include "state/app_state.h"
 
 namespace larkspan {
