@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "commands/search_commands.h"
 #include "json/value.h"
 #include "test_support.h"
 
@@ -108,6 +109,41 @@ TEST_F(SearchTest, OptionErrors) {
   EXPECT_EQ(err("run_search", R"({"id":0})"),
             "invalid args `options` for command `run_search`: command run_search missing "
             "required key options");
+}
+
+// Decoding from the sent text sees every member as written: repeats are refused, and the first
+// bad member in sending order is the one reported.
+TEST(SearchOptionsSource, WalksTheMembersAsSent) {
+  const std::string rest =
+      R"("in_keys":true,"in_values":true,"case_sensitive":false,"exact":false,"regex":false,)"
+      R"("limit":5)";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"query":"a",)" + rest + R"(,"query":"b"})", "duplicate field `query`"},
+      // Refused before the repeated value is looked at.
+      {R"({"query":"a",)" + rest + R"(,"query":1})", "duplicate field `query`"},
+      {R"({"query":"a","query":"b",)" + rest + "}", "duplicate field `query`"},
+      {R"({"query":"a",)" + rest + R"(,"subtree_root":null,"subtree_root":1})",
+       "duplicate field `subtree_root`"},
+      {R"({"limit":"x","query":"a","query":"b"})", "invalid type: string \"x\", expected usize"},
+      {R"({"query":"a","query":"b"})", "duplicate field `query`"},
+      {R"({"query":"a"})", "missing field `in_keys`"},
+  };
+  for (const auto& [text, detail] : cases) {
+    auto doc = json::read(text);
+    ASSERT_TRUE(doc.ok()) << text;
+    auto decoded = commands::decode_search_options(doc->root(), text);
+    ASSERT_FALSE(decoded.ok()) << text;
+    EXPECT_EQ(decoded.error(), detail) << text;
+  }
+
+  const std::string good = R"({"other":1,"other":2,"query":"x\ty",)" + rest + "}";
+  auto doc = json::read(good);
+  ASSERT_TRUE(doc.ok());
+  auto decoded = commands::decode_search_options(doc->root(), good);
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(decoded->query, "x\ty");
+  EXPECT_EQ(decoded->limit, 5u);
+  EXPECT_FALSE(decoded->subtree_root.has_value());
 }
 
 TEST_F(SearchTest, DocumentErrors) {

@@ -8,6 +8,7 @@
 
 #include "commands/access.h"
 #include "commands/reply.h"
+#include "host/json_members.h"
 
 namespace larkspan::commands {
 namespace {
@@ -96,18 +97,36 @@ void write_hit(std::string& out, const dravik::SearchHit& hit) {
 
 }  // namespace
 
-support::Result<dravik::SearchOptions> decode_search_options(const json::Value& value) {
+support::Result<dravik::SearchOptions> decode_search_options(
+    const json::Value& value, std::optional<std::string_view> source) {
   dravik::SearchOptions options;
   if (value.is_object()) {
-    // The in-memory value has already folded a repeated member into one (its last value).
     std::array<bool, kFields.size()> seen{};
-    for (std::size_t m = 0; m < value.size(); ++m) {
-      const auto known = std::find(kFields.begin(), kFields.end(), value.key_at(m));
-      if (known == kFields.end()) continue;
+    // Decodes the member `name` unless it is none of the eight; `read` gives its value.
+    auto take = [&](std::string_view name, auto&& read) -> Detail {
+      const auto known = std::find(kFields.begin(), kFields.end(), name);
+      if (known == kFields.end()) return {};
       const std::size_t i = static_cast<std::size_t>(known - kFields.begin());
+      if (seen[i]) return support::error(arg_detail::duplicate_field(kFields[i]));
       seen[i] = true;
-      Detail decoded = decode_field(i, value.value_at(m), options);
-      if (!decoded.ok()) return support::error(std::move(decoded).error());
+      return decode_field(i, read(), options);
+    };
+    const auto sent = source ? host::raw_members(*source) : std::nullopt;
+    if (sent) {
+      for (const host::RawMember& member : *sent) {
+        std::optional<json::Document> parsed;  // keeps the member's value alive while decoded
+        Detail decoded = take(member.key, [&] {
+          auto read = json::read(member.value);
+          if (read.ok()) parsed.emplace(std::move(read).value());
+          return parsed ? parsed->root() : json::Value();
+        });
+        if (!decoded.ok()) return support::error(std::move(decoded).error());
+      }
+    } else {
+      for (std::size_t m = 0; m < value.size(); ++m) {
+        Detail decoded = take(value.key_at(m), [&] { return value.value_at(m); });
+        if (!decoded.ok()) return support::error(std::move(decoded).error());
+      }
     }
     for (std::size_t i = 0; i < kFields.size(); ++i) {
       if (!seen[i] && i != kSubtreeRoot) {
@@ -137,6 +156,8 @@ support::Result<dravik::SearchOptions> decode_search_options(const json::Value& 
 Reply run_search(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
   LARKSPAN_TRY(raw_options, args.value("options"));
+  // Args answers the parsed value only, not its source text, so a name repeated inside
+  // `options` is folded into one member here rather than refused.
   auto options = decode_search_options(raw_options);
   if (!options.ok()) return support::error(args.error("options", options.error()));
 

@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -19,7 +21,13 @@ Reply run_search(AppState& state, const AppHandle& app, Args& args);
 // Decodes the `options` argument, an object of the eight members (any order, subtree_root
 // optional) or an array of the eight values in member order. The error is the detail that the
 // argument error carries.
-support::Result<dravik::SearchOptions> decode_search_options(const json::Value& value);
+//
+// `source`, when given, is the JSON text that `value` was read from. The object form is then
+// walked member by member as it was sent, so a name met a second time fails with
+// "duplicate field `{}`" before its value is looked at; the in-memory value alone has already
+// folded a repeated name into one member.
+support::Result<dravik::SearchOptions> decode_search_options(
+    const json::Value& value, std::optional<std::string_view> source = std::nullopt);
 
 // An engine result and how long the engine call took.
 template <typename T>
