@@ -172,27 +172,23 @@ class Reader {
       out = {offset_of(start), static_cast<std::uint32_t>(p - start), false};
       return p + 1;
     }
-    return read_string_rest(start, p, out) ? p_ : nullptr;
+    return read_string_rest(start, p, out);
   }
 
-  // `start` is the first byte of the string, `p` the first byte that needs attention; leaves the
-  // position past the closing quote in p_.
-  [[gnu::noinline]] bool read_string_rest(const char* start, const char* at, StrRef& out) {
-    const char*& p = p_;
-    p = at;
+  // `start` is the first byte of the string, `p` the first byte that needs attention.
+  [[gnu::noinline]] const char* read_string_rest(const char* start, const char* p, StrRef& out) {
     for (;;) {
       p = skip_plain_string_bytes(p, end_);
-      if (p == end_) return fail_at_end(kEofString);
+      if (p == end_) return none(fail_at_end(kEofString));
       const unsigned char c = static_cast<unsigned char>(*p);
       if (c == '"') {
         out = {offset_of(start), static_cast<std::uint32_t>(p - start), false};
-        ++p;
-        return true;
+        return p + 1;
       }
       if (c == '\\') break;
-      if (c < 0x20) return fail_at(kControlCharacter, p);
+      if (c < 0x20) return none(fail_at(kControlCharacter, p));
       const std::size_t n = utf8_sequence_length(p, end_);
-      if (n == 0) return fail_at(kInvalidUtf8, p);
+      if (n == 0) return none(fail_at(kInvalidUtf8, p));
       p += n;
     }
     // Escapes: decode the whole string into the arena.
@@ -204,24 +200,23 @@ class Reader {
       if (c == '"') {
         out = {static_cast<std::uint32_t>(arena_start),
                static_cast<std::uint32_t>(arena.size() - arena_start), true};
-        ++p;
-        return true;
+        return p + 1;
       }
       if (c == '\\') {
         ++p;
-        if (!read_escape(p)) return false;
+        if (!read_escape(p)) return nullptr;
       } else if (c < 0x20) {
-        return fail_at(kControlCharacter, p);
+        return none(fail_at(kControlCharacter, p));
       } else {
         const std::size_t n = utf8_sequence_length(p, end_);
-        if (n == 0) return fail_at(kInvalidUtf8, p);
+        if (n == 0) return none(fail_at(kInvalidUtf8, p));
         arena.append(p, n);
         p += n;
       }
       const char* run = p;
       p = skip_plain_string_bytes(p, end_);
       arena.append(run, static_cast<std::size_t>(p - run));
-      if (p == end_) return fail_at_end(kEofString);
+      if (p == end_) return none(fail_at_end(kEofString));
     }
   }
 
@@ -639,7 +634,6 @@ class Reader {
   Table<std::uint32_t> pending_tags_;  // name_tag() of each pending member of a small object
   std::vector<std::vector<std::uint32_t>> tables_;  // hash tables of open large objects, by depth
   std::string error_;
-  const char* p_ = nullptr;  // the cursor of the slow string path
 };
 
 }  // namespace
