@@ -9,8 +9,8 @@
 
 int main(int argc, char** argv) {
   if (std::getenv("DRAVIK_BENCH_COLD") == nullptr) {
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);  // the largest value glibc accepts: heap, not mmap
-    mallopt(M_TRIM_THRESHOLD, -1);       // never hand the heap top back
+    mallopt(M_MMAP_MAX, 0);         // every block from the heap, none mapped on its own
+    mallopt(M_TRIM_THRESHOLD, -1);  // and never hand the heap top back
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
