@@ -43,7 +43,8 @@ bench: release
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DLARKSPAN_FUZZ=ON -DLARKSPAN_BENCH=OFF -DLARKSPAN_APP=OFF -DLARKSPAN_E2E=OFF
-	cmake --build build/fuzz -j $(JOBS)
+	cmake --build build/fuzz -j $(JOBS) --target \
+	  $$(ninja -C build/fuzz -t targets all | grep -o '^[a-z_]*_fuzzer:' | grep -v '^cmake_' | tr -d : | sort -u)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
