@@ -43,7 +43,7 @@ function(larkspan_test name)
   target_compile_definitions(${name} PRIVATE
     LARKSPAN_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
     LARKSPAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
 
