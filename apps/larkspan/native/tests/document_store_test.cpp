@@ -106,6 +106,13 @@ TEST_F(DocumentStoreTest, RecordsAreBuiltOnceAndDroppedWithTheText) {
   EXPECT_TRUE(ensure_value(held->at(id), kDefaultQueryLimit));
 }
 
+TEST(DocumentTextTest, MovedFromTextIsEmpty) {
+  DocumentText text = DocumentText::owned("[1]");
+  DocumentText moved = std::move(text);
+  EXPECT_EQ(moved.bytes(), "[1]");
+  EXPECT_TRUE(text.bytes().empty());  // NOLINT(bugprone-use-after-move): the point of the test
+}
+
 TEST_F(DocumentStoreTest, InsertReplacesAnEntryUnderTheSameId) {
   state_.next_id = 5;
   ASSERT_EQ(open_text("[1]"), 5u);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ class OpenTest : public testing::CommandTest {
 TEST_F(OpenTest, RefusedPaths) {
   const auto missing = dir_.path() / "missing.json";
   EXPECT_EQ(open_path(missing), "cannot open path: No such file or directory (os error 2)");
+  EXPECT_EQ(open_path(""), "cannot open path: No such file or directory (os error 2)");
   EXPECT_EQ(open_path(dir_.path()), "path is not a regular file");
   EXPECT_EQ(open_path(dir_.write("empty.json", "")), "file is empty");
   const auto fifo = dir_.path() / "pipe.json";
@@ -202,6 +204,26 @@ TEST_F(OpenTest, ReloadKeepsExpandedIdsBelowTheNewCount) {
   EXPECT_EQ(ok("get_node_value", R"({"id":0,"nodeId":1})"), "\"1\"");
 }
 
+TEST_F(OpenTest, ReloadOpensTheFileByItsOwnName) {
+  // A file whose name is not UTF-8 (reached through a link, as the page sends only UTF-8) shows
+  // U+FFFD in its path text but still reloads.
+  const std::string name = "caf\xE9.json";
+  const auto target = dir_.write(name, "[1]");
+  const auto link = dir_.path() / "link.json";
+  std::filesystem::create_symlink(target, link);
+  ok("open_document", "{\"path\":" + json_quote(link.string()) + "}");
+  EXPECT_NE(metadata(0).find("caf\xEF\xBF\xBD.json"), std::string::npos);
+  dir_.write(name, "[1,2]");
+  EXPECT_NE(ok("reload_document", R"({"id":0})").find(R"("node_count":3)"), std::string::npos);
+
+  // Pasted text reloads from its name; a NUL in it must not name the file before the NUL.
+  dir_.write("a", "[1,2,3]");
+  open_text("[9]", (dir_.path() / "a").string() + std::string(1, '\0') + "b.json");
+  EXPECT_EQ(err("reload_document", R"({"id":1})"),
+            "cannot reopen file: Invalid argument (os error 22)");
+  EXPECT_EQ(doc(1).text.bytes(), "[9]");
+}
+
 // Another program truncating or rewriting an open file changes nothing the document shows.
 TEST_F(OpenTest, FileChangedOnDiskKeepsTheOpenBytes) {
   std::string text = "[";
@@ -255,6 +277,25 @@ TEST_F(OpenTest, WatchStepFailuresNeverFailTheOpen) {
 
   state_.path_ids.poison();
   EXPECT_EQ(ok("close_document", R"({"id":0})"), "null");
+}
+
+// A watcher that fails by throwing: the open still answers, and the locks it held are poisoned.
+class ThrowingWatcher : public host::Watcher {
+ public:
+  support::Status watch(const std::filesystem::path&) override {
+    throw std::runtime_error("watch failed");
+  }
+};
+
+TEST_F(OpenTest, ThrowingWatchStepStillOpens) {
+  *state_.watcher.lock() = std::make_unique<ThrowingWatcher>();
+  const std::string info =
+      ok("open_document", "{\"path\":" + json_quote(dir_.write("a.json", "[1]").string()) + "}");
+  EXPECT_TRUE(info.starts_with(R"({"id":0,"metadata":)")) << info;
+  EXPECT_TRUE(state_.watched_dirs.poisoned());
+  EXPECT_TRUE(state_.watcher.poisoned());
+  EXPECT_TRUE(state_.path_ids.lock()->empty());
+  EXPECT_EQ(ok("get_node_value", R"({"id":0,"nodeId":1})"), "\"1\"");
 }
 
 TEST_F(OpenTest, NoWatcherStillRecordsThePath) {

@@ -48,10 +48,12 @@ DocumentMetadata metadata_of(const Document& doc) {
 
 support::Result<DocumentInfo> insert_document(AppState& state, std::string path, DocumentText text,
                                               std::uint64_t size_bytes, std::string encoding,
-                                              dravik::DocumentFormat format) {
+                                              dravik::DocumentFormat format,
+                                              std::string file_path) {
   ParsedText parsed = parse_text(text.bytes(), format);
   Document doc;
   doc.path = std::move(path);
+  doc.file_path = std::move(file_path);
   doc.encoding = std::move(encoding);
   doc.format = format;
   doc.size_bytes = size_bytes;
@@ -65,17 +67,20 @@ support::Result<DocumentInfo> insert_document(AppState& state, std::string path,
   info.parse_error = std::move(parsed.parse_error);
   info.id = state.next_id.fetch_add(1, std::memory_order_seq_cst);
 
-  Document replaced;
+  bool poisoned = false;
   {
     auto held = state.documents.lock();
-    if (held.poisoned()) {
-      drop_document(std::move(doc));
-      return support::error(std::string(kStateLockPoisoned));
+    poisoned = held.poisoned();
+    if (!poisoned) {
+      auto [it, inserted] = held->try_emplace(info.id);
+      if (!inserted) drop_document(std::move(it->second));
+      it->second = std::move(doc);
     }
-    auto [it, inserted] = held->try_emplace(info.id);
-    if (!inserted) replaced = std::move(it->second);
-    it->second = std::move(doc);
-    drop_document(std::move(replaced));
+  }
+  if (poisoned) {
+    // Released after the lock, like any failed step; the id stays used up.
+    drop_document(std::move(doc));
+    return support::error(std::string(kStateLockPoisoned));
   }
   return info;
 }

@@ -48,10 +48,12 @@ void replace_contents(Document& doc, DocumentText text, ParsedText parsed, std::
 DocumentMetadata metadata_of(const Document& doc);
 
 // Builds the document, draws its id from next_id and inserts it under `documents` (taken alone).
-// Fails with "state lock poisoned" (the document is released, the id stays used).
+// Fails with "state lock poisoned" (the document is released, the id stays used). `file_path` is
+// the file's own name for a document read from disk (see Document::file_path), else empty.
 support::Result<DocumentInfo> insert_document(AppState& state, std::string path, DocumentText text,
                                               std::uint64_t size_bytes, std::string encoding,
-                                              dravik::DocumentFormat format);
+                                              dravik::DocumentFormat format,
+                                              std::string file_path = {});
 // Releases everything the document owns (its text buffer or mapping, tables, caches).
 void drop_document(Document&& doc);
 

@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
-#include <system_error>
+#include <memory>
 #include <utility>
 
 #include "commands/access.h"
@@ -78,6 +79,21 @@ support::Result<LoadedText> load_file_text(const File& file) {
   loaded.text = DocumentText::owned(std::move(decoded).value());
   loaded.encoding = std::move(encoding);
   return loaded;  // the snapshot of the raw bytes is released here
+}
+
+bool has_nul(std::string_view path) {
+  return path.find('\0') != std::string_view::npos;
+}
+
+// The absolute path with every symbolic link, "." and ".." resolved, or the system's error text.
+// realpath itself, so that an empty path is "not found" like any other missing file.
+support::Result<std::filesystem::path> canonical_path(std::string_view path) {
+  struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+  };
+  const std::unique_ptr<char, FreeDeleter> resolved(::realpath(std::string(path).c_str(), nullptr));
+  if (!resolved) return support::error(host::os_error_text(errno));
+  return std::filesystem::path(resolved.get());
 }
 
 // Path text of a canonical path: bytes that are not UTF-8 become U+FFFD.
@@ -171,13 +187,10 @@ namespace commands {
 Reply open_document(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(path, args.text("path"));
   // A NUL would cut the path short in every system call and name another file.
-  if (path.find('\0') != std::string_view::npos) {
-    return support::error("cannot open path: " + host::os_error_text(EINVAL));
-  }
-  std::error_code ec;
-  const std::filesystem::path canonical =
-      std::filesystem::canonical(std::filesystem::path(path), ec);
-  if (ec) return support::error("cannot open path: " + host::os_error_text(ec));
+  if (has_nul(path)) return support::error("cannot open path: " + host::os_error_text(EINVAL));
+  auto resolved = canonical_path(path);
+  if (!resolved) return support::error("cannot open path: " + resolved.error());
+  const std::filesystem::path canonical = std::move(resolved).value();
   struct stat st {};
   if (stat(canonical.c_str(), &st) != 0) {
     return support::error("cannot read file metadata: " + host::os_error_text(errno));
@@ -193,9 +206,17 @@ Reply open_document(AppState& state, const AppHandle&, Args& args) {
   auto loaded = load_file_text(file);
   if (!loaded) return support::error(std::move(loaded).error());
   const dravik::DocumentFormat format = dravik::format_from_name(text_path);
-  auto info = insert_document(state, std::move(text_path), std::move(loaded->text),
-                              loaded->size_bytes, std::move(loaded->encoding), format);
-  if (info) watch_file(state, canonical, info->id);
+  auto info =
+      insert_document(state, std::move(text_path), std::move(loaded->text), loaded->size_bytes,
+                      std::move(loaded->encoding), format, canonical.native());
+  if (info) {
+    // The document is in the store now: nothing here may fail the open. A holder that throws
+    // leaves its lock poisoned, which is all the failure does.
+    try {
+      watch_file(state, canonical, info->id);
+    } catch (...) {
+    }
+  }
   return write_document_info(info);
 }
 
@@ -230,15 +251,19 @@ Reply update_text(AppState& state, const AppHandle&, Args& args) {
 Reply reload_document(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
   auto info = with_document(state, id, [&](Document& doc) -> support::Result<DocumentInfo> {
+    // A file is reopened by its own name; pasted text only has the name it was given, which may
+    // hold a NUL that would name another file.
+    const std::string& path = doc.file_path.empty() ? doc.path : doc.file_path;
+    if (has_nul(path)) return support::error("cannot reopen file: " + host::os_error_text(EINVAL));
     struct stat st {};
-    if (stat(doc.path.c_str(), &st) != 0) {
+    if (stat(path.c_str(), &st) != 0) {
       return support::error("cannot reopen file: " + host::os_error_text(errno));
     }
     if (!S_ISREG(st.st_mode)) return support::error("path is not a regular file");
     if (static_cast<std::uint64_t>(st.st_size) >= kFileLimit) {
       return support::error(std::string(kFileTooLarge));
     }
-    File file(::open(doc.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.fd() < 0) return support::error("cannot reopen file: " + host::os_error_text(errno));
     auto loaded = load_file_text(file);
     if (!loaded) return support::error(std::move(loaded).error());

@@ -18,6 +18,9 @@ struct Document {
   // A file's canonical path as text (bytes that are not UTF-8 become U+FFFD), or the name of
   // pasted text. Never changes; "reload_document" reopens it.
   std::string path;
+  // A file's canonical path as the system names it, which `path` cannot carry when the name is
+  // not UTF-8; reloading opens this one. Empty for pasted text.
+  std::string file_path;
   DocumentText text;
   // "UTF-8" or the Encoding Standard's name of the encoding the bytes were decoded from.
   std::string encoding;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "support/result.h"
 
@@ -23,8 +24,17 @@ namespace larkspan {
 class DocumentText {
  public:
   DocumentText() = default;  // empty, owned
-  DocumentText(DocumentText&&) noexcept = default;
-  DocumentText& operator=(DocumentText&&) noexcept = default;
+  // A moved-from text is empty, never a view of bytes it no longer holds.
+  DocumentText(DocumentText&& other) noexcept
+      : owned_(std::move(other.owned_)),
+        mapping_(std::move(other.mapping_)),
+        bytes_(std::exchange(other.bytes_, {})) {}
+  DocumentText& operator=(DocumentText&& other) noexcept {
+    owned_ = std::move(other.owned_);
+    mapping_ = std::move(other.mapping_);
+    bytes_ = std::exchange(other.bytes_, {});
+    return *this;
+  }
 
   static DocumentText owned(std::string text);
   // Reads `size` bytes of the open file `fd` from offset 0 into a new read-only mapping. A file
