@@ -37,6 +37,21 @@ TEST_F(RawLinesTest, LineBreaksAndSubstitution) {
        "b\"],\"start_line\":0,\"total_lines\":1}"},
       {"x\xe2\x82\ny", "0", "1",
        "{\"lines\":[\"x\xEF\xBF\xBD\"],\"start_line\":0,\"total_lines\":2}"},
+      // Maximal subparts: a surrogate, an overlong form, a code point past U+10FFFF and a
+      // five-byte form give one U+FFFD per byte; a truncated four-byte form gives one.
+      {"a\xed\xa0\x80"
+       "b\n\xc0\xaf"
+       "c\n\xf4\x90\x80\x80"
+       "d\n\xf0\x9f\x98"
+       "e\n\xf8\x88\x80\x80\x80"
+       "f",
+       "0", "5",
+       "{\"lines\":[\"a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+       "b\",\"\xEF\xBF\xBD\xEF\xBF\xBD"
+       "c\",\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+       "d\",\"\xEF\xBF\xBD"
+       "e\",\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+       "f\"],\"start_line\":0,\"total_lines\":5}"},
       {"a\nb", "2", "5", R"({"lines":[],"start_line":2,"total_lines":2})"},
       {"a\nb", "18446744073709551615", "5",
        R"({"lines":[],"start_line":18446744073709551615,"total_lines":2})"},

@@ -1,7 +1,5 @@
 #include "commands/reply.h"
 
-#include <charconv>
-
 #include "json/writer.h"
 
 namespace larkspan {
@@ -26,9 +24,7 @@ std::string text_reply(std::string_view text) {
 }
 
 void write_u64(std::string& out, std::uint64_t value) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, end);
+  json::write_u64(out, value);
 }
 
 JsonObject::JsonObject(std::string& out) : out_(out) {
