@@ -144,14 +144,35 @@ TEST_F(HandlerTest, UnknownIdForEveryDocumentCommand) {
 }
 
 TEST_F(HandlerTest, PoisonedDocumentsLockFailsEveryDocumentCommand) {
+  const std::string file = testing::json_quote(dir_.write("f.json", "[1]").string());
   open_text("[1]");
   state_.documents.poison();
-  EXPECT_EQ(err("get_metadata", R"({"id":0})"), "state lock poisoned");
-  EXPECT_EQ(err("get_raw_lines", R"({"id":0,"startLine":0,"count":1})"), "state lock poisoned");
-  EXPECT_EQ(err("close_document", R"({"id":0})"), "state lock poisoned");
-  EXPECT_EQ(err("open_text", R"({"name":"a","text":"1"})"), "state lock poisoned");
-  // The refused insertion used up its id.
-  EXPECT_EQ(state_.next_id.load(), 2u);
+  struct Case {
+    std::string name;
+    std::string args;
+  };
+  const std::vector<Case> cases = {
+      {"open_document", "{\"path\":" + file + "}"},
+      {"open_text", R"({"name":"a","text":"1"})"},
+      {"update_text", R"({"id":0,"text":"1"})"},
+      {"reload_document", R"({"id":0})"},
+      {"close_document", R"({"id":0})"},
+      {"get_metadata", R"({"id":0})"},
+      {"get_tree_window", R"({"id":0,"offset":0,"limit":1})"},
+      {"set_node_expanded", R"({"id":0,"nodeId":0,"expanded":true})"},
+      {"set_subtree_expanded", R"({"id":0,"nodeId":0,"expanded":true})"},
+      {"expand_to_depth", R"({"id":0,"depth":1})"},
+      {"collapse_all", R"({"id":0})"},
+      {"get_node_value", R"({"id":0,"nodeId":0})"},
+      {"get_node_path", R"({"id":0,"nodeId":0})"},
+      {"reveal_node", R"({"id":0,"nodeId":0})"},
+      {"get_raw_lines", R"({"id":0,"startLine":0,"count":1})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(err(c.name, c.args), "state lock poisoned") << c.name;
+  // Both refused insertions used up their ids; the refused file was neither recorded nor kept.
+  EXPECT_EQ(state_.next_id.load(), 3u);
+  EXPECT_TRUE(state_.path_ids.lock()->empty());
+  EXPECT_EQ(state_.documents.lock()->size(), 1u);
 }
 
 TEST_F(HandlerTest, RepliesEscapeStrings) {

@@ -204,6 +204,22 @@ TEST_F(OpenTest, ReloadKeepsExpandedIdsBelowTheNewCount) {
   EXPECT_EQ(ok("get_node_value", R"({"id":0,"nodeId":1})"), "\"1\"");
 }
 
+TEST_F(OpenTest, ReloadRefusalsKeepTheOldContents) {
+  const auto path = dir_.write("k.json", "[1]");
+  open_file("k.json", "[1]");
+  ASSERT_EQ(truncate(path.c_str(), off_t{1} << 32), 0);  // sparse: costs no disk
+  EXPECT_EQ(err("reload_document", R"({"id":0})"), "file is larger than the 4 GiB limit");
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  EXPECT_EQ(err("reload_document", R"({"id":0})"), "path is not a regular file");
+  ASSERT_EQ(rmdir(path.c_str()), 0);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(err("reload_document", R"({"id":0})"), "path is not a regular file");
+  EXPECT_EQ(doc(0).text.bytes(), "[1]");
+  EXPECT_TRUE(doc(0).text.mapped());
+  EXPECT_EQ(doc(0).expanded, (dravik::ExpandedSet{0}));
+}
+
 TEST_F(OpenTest, ReloadOpensTheFileByItsOwnName) {
   // A file whose name is not UTF-8 (reached through a link, as the page sends only UTF-8) shows
   // U+FFFD in its path text but still reloads.
