@@ -96,12 +96,14 @@ TEST_F(SearchTest, OptionErrors) {
       {R"([1,true])", "invalid type: integer `1`, expected a string"},
       {"null", "invalid type: null, expected struct SearchOptions"},
       {R"("text")", "invalid type: string \"text\", expected struct SearchOptions"},
-      {options_object("a", R"(,"in_keys":"yes")"),
-       "invalid type: string \"yes\", expected a boolean"},
+      {R"({"query":"a","in_keys":"yes"})", "invalid type: string \"yes\", expected a boolean"},
+      {options_object("a", R"(,"in_keys":"yes")"), "duplicate field `in_keys`"},
       {R"({"query":"a","subtree_root":-1})", "invalid value: integer `-1`, expected u32"},
       {R"({"query":"a","subtree_root":4294967296})",
        "invalid value: integer `4294967296`, expected u32"},
       {R"({"query":"a","limit":1.5})", "invalid type: floating point `1.5`, expected usize"},
+      {options_object("a", R"(,"query":"b")"), "duplicate field `query`"},
+      {R"({"query":1,"in_keys":"x","query":"a"})", "invalid type: integer `1`, expected a string"},
   };
   for (const auto& [options, detail] : cases) {
     EXPECT_EQ(search_error(options), prefix + detail) << options;

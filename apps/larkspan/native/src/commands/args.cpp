@@ -1,5 +1,7 @@
 #include "commands/args.h"
 
+#include "host/json_members.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -229,13 +231,25 @@ std::string unknown_field(std::string_view field, std::span<const std::string_vi
 
 }  // namespace arg_detail
 
-Args::Args(std::string_view command, std::string_view payload) : command_(command) {
+Args::Args(std::string_view command, std::string_view payload)
+    : command_(command), payload_(payload) {
   auto read = json::read(payload);
   if (read) {
     document_.emplace(std::move(read).value());
   } else {
     read_error_ = std::move(read).error();
   }
+}
+
+std::optional<std::string_view> Args::source(std::string_view key) const {
+  if (!document_) return std::nullopt;
+  const auto members = host::raw_members(payload_);
+  if (!members) return std::nullopt;
+  std::optional<std::string_view> last;
+  for (const host::RawMember& member : *members) {
+    if (member.key == key) last = member.value;
+  }
+  return last;
 }
 
 std::string Args::error(std::string_view key, std::string_view detail) const {

@@ -82,6 +82,9 @@ class Args {
   support::Result<std::vector<std::string>> texts(std::string_view key) const;
   // Any JSON value, null included.
   support::Result<json::Value> value(std::string_view key) const;
+  // The source text of member `key` as sent (its last occurrence, the one value() answers), for
+  // decoders that must see repeated names inside it; none when absent or not JSON.
+  std::optional<std::string_view> source(std::string_view key) const;
 
   // "invalid args `{key}` for command `{command}`: {detail}"
   std::string error(std::string_view key, std::string_view detail) const;
@@ -93,6 +96,7 @@ class Args {
                                              std::string_view expected) const;
 
   std::string_view command_;
+  std::string_view payload_;
   std::optional<json::Document> document_;  // absent: the payload is not JSON
   std::string read_error_;                  // the reader's error when it is not
 };

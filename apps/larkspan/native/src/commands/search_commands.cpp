@@ -156,9 +156,8 @@ support::Result<dravik::SearchOptions> decode_search_options(
 Reply run_search(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
   LARKSPAN_TRY(raw_options, args.value("options"));
-  // Args answers the parsed value only, not its source text, so a name repeated inside
-  // `options` is folded into one member here rather than refused.
-  auto options = decode_search_options(raw_options);
+  // The source text lets a name repeated inside `options` be refused as sent.
+  auto options = decode_search_options(raw_options, args.source("options"));
   if (!options.ok()) return support::error(args.error("options", options.error()));
 
   auto found =
