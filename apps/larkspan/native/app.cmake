@@ -28,6 +28,16 @@ if(TARGET shell AND TARGET larkspan_core)
                    $<TARGET_FILE:larkspan>)
   set_tests_properties(larkspan_start_without_display PROPERTIES TIMEOUT 30)
 
+  # The build-time configuration (window, policy, capability, files, icon), without a display.
+  if(TARGET larkspan_assets)
+    larkspan_test(larkspan_config_tests
+                  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests_assets/config/config_test.cpp
+                          ${CMAKE_CURRENT_LIST_DIR}/src/lib/config.cpp
+                  DEPS shell_core larkspan_core larkspan_assets)
+    target_include_directories(larkspan_config_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
+    target_compile_definitions(larkspan_config_tests PRIVATE LARKSPAN_HAVE_ASSETS=1)
+  endif()
+
   if(LARKSPAN_E2E)
     # The same program with one test-only command (an event emitted from a worker thread);
     # the end-to-end suite drives it and the shipped program alike.

@@ -3,11 +3,11 @@
 // its path, and the web view never navigates to it). One file, so no two tests share the
 // pointer and keyboard at once.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { hasTool, launch } from "./harness.js";
+import { WAIT_MS, endGroup, hasTool, launch, spawnGroup } from "./harness.js";
 
 const skip = hasTool("xdotool") ? false : "xdotool is not installed";
 const DRAG_SOURCE = process.env.LARKSPAN_E2E_DRAG_SOURCE;
@@ -20,7 +20,7 @@ before(async () => {
   app = await launch();
 });
 after(async () => {
-  source?.kill();
+  await endGroup(source);
   await app?.close();
 });
 
@@ -28,28 +28,49 @@ function xdotool(...args) {
   return execFileSync("xdotool", args, { encoding: "utf8", timeout: 10_000, env: app.env }).trim();
 }
 
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The id of the mapped window titled `title`, or "" when there is none.
+function visibleWindow(title) {
+  try {
+    return xdotool("search", "--onlyvisible", "--name", `^${title}$`).split("\n")[0];
+  } catch {
+    return ""; // xdotool exits 1 when nothing matches
+  }
+}
+
 async function windowTitled(title) {
-  const deadline = Date.now() + 10_000;
+  const deadline = Date.now() + WAIT_MS;
   while (Date.now() < deadline) {
-    try {
-      const ids = xdotool("search", "--name", `^${title}$`);
-      if (ids) return ids.split("\n")[0];
-    } catch {
-      // Not there yet: xdotool exits 1 when nothing matches.
-    }
-    await new Promise((r) => setTimeout(r, 100));
+    const id = visibleWindow(title);
+    if (id) return id;
+    await pause(100);
   }
   throw new Error(`no window titled ${title}`);
 }
 
-async function typeInto(title, ...steps) {
-  const id = await windowTitled(title);
-  await new Promise((r) => setTimeout(r, 300));
-  xdotool("windowfocus", id);
-  for (const step of steps) {
-    if (step.type) xdotool("type", "--delay", "5", step.type);
-    if (step.key) xdotool("key", step.key);
-    await new Promise((r) => setTimeout(r, 150));
+// Types `steps` into the dialog titled `title` until the operation's answer arrives. A dialog that
+// is mapped may not take keys yet on a busy machine, so the steps are repeated (they are meant
+// to be repeatable) while the dialog is still open.
+async function answerDialog(title, result, ...steps) {
+  const { driver } = app;
+  for (let attempt = 1; ; ++attempt) {
+    const id = visibleWindow(title) || (await windowTitled(title));
+    try {
+      xdotool("windowfocus", "--sync", id);
+      for (const step of steps) {
+        if (step.type) xdotool("type", "--delay", "5", step.type);
+        if (step.key) xdotool("key", step.key);
+      }
+    } catch {
+      // The dialog closed in between: its answer is on its way.
+    }
+    const deadline = Date.now() + 5_000;
+    while (Date.now() < deadline) {
+      if (await driver.executeScript("return window.__answer !== undefined")) return result();
+      await pause(50);
+    }
+    if (attempt >= 6) throw new Error(`the dialog ${title} gave no answer`);
   }
 }
 
@@ -67,7 +88,7 @@ async function start(op, args) {
   return async () => {
     await driver.wait(
       async () => (await driver.executeScript("return window.__answer !== undefined")) === true,
-      10_000,
+      WAIT_MS,
     );
     return driver.executeScript("return window.__answer");
   };
@@ -79,8 +100,10 @@ test("the message dialog is a modal box that answers when closed", { skip }, asy
     title: "E2E message",
     kind: "error",
   });
-  await typeInto("E2E message", { key: "Return" });
-  assert.deepEqual(await result(), { ok: true, value: null });
+  assert.deepEqual(await answerDialog("E2E message", result, { key: "Return" }), {
+    ok: true,
+    value: null,
+  });
 });
 
 test("the open dialog answers the chosen files, or null when cancelled", { skip }, async () => {
@@ -94,12 +117,21 @@ test("the open dialog answers the chosen files, or null when cancelled", { skip 
       { name: "All files", extensions: ["*"] },
     ],
   });
-  await typeInto("E2E open", { key: "ctrl+l" }, { type: file }, { key: "Return" });
-  assert.deepEqual(await result(), { ok: true, value: [file] });
+  const chosen = await answerDialog(
+    "E2E open",
+    result,
+    { key: "ctrl+l" },
+    { key: "ctrl+a" },
+    { type: file },
+    { key: "Return" },
+  );
+  assert.deepEqual(chosen, { ok: true, value: [file] });
 
   result = await start("shell:dialog.open", { title: "E2E open" });
-  await typeInto("E2E open", { key: "Escape" });
-  assert.deepEqual(await result(), { ok: true, value: null });
+  assert.deepEqual(await answerDialog("E2E open", result, { key: "Escape" }), {
+    ok: true,
+    value: null,
+  });
 });
 
 test("the save dialog starts from the default name", { skip }, async () => {
@@ -108,11 +140,11 @@ test("the save dialog starts from the default name", { skip }, async () => {
     defaultPath: join(app.home, "pasted-1.json"),
     filters: [{ name: "JSON", extensions: ["json", "jsonl", "ndjson"] }],
   });
-  await typeInto("E2E save", { key: "Return" });
-  assert.deepEqual(await result(), { ok: true, value: join(app.home, "pasted-1.json") });
+  assert.deepEqual(await answerDialog("E2E save", result, { key: "Return" }), {
+    ok: true,
+    value: join(app.home, "pasted-1.json"),
+  });
 });
-
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test("a dropped file reaches the page with its path", { skip: skip || dropSkip }, async () => {
   const { driver } = app;
@@ -126,31 +158,32 @@ test("a dropped file reaches the page with its path", { skip: skip || dropSkip }
       .map((name) => b.listen(name, (e) => window.__drag.push({ event: e.event, payload: e.payload }))))
       .then(() => done());`);
 
-  source = spawn(DRAG_SOURCE, [file, "1500", "100"], { stdio: "ignore", env: app.env });
-  const deadline = Date.now() + 10_000;
-  while (Date.now() < deadline) {
-    try {
-      if (xdotool("search", "--name", "^E2E drag source$")) break;
-    } catch {
-      // not mapped yet
+  source = spawnGroup(DRAG_SOURCE, [file, "1500", "100"], { stdio: "ignore", env: app.env });
+  await windowTitled("E2E drag source");
+  const seen = (name) =>
+    driver.executeScript("return window.__drag.some((e) => e.event === arguments[0])", name);
+  // Moves the pointer by small steps around (x, y) until the page has seen `name`: the drag
+  // starts, and the drop target answers, only as the source and the view take their events.
+  const nudgeUntil = async (name, x, y) => {
+    const deadline = Date.now() + WAIT_MS;
+    for (let i = 0; Date.now() < deadline; ++i) {
+      xdotool("mousemove", String(x + (i % 5)), String(y + (i % 3)));
+      if (await seen(name)) return;
+      await pause(50);
     }
-    await pause(100);
-  }
-  await pause(300);
+    throw new Error(`the page saw no ${name}`);
+  };
   xdotool("mousemove", "1600", "200");
-  await pause(100);
   xdotool("mousedown", "1");
-  for (const [x, y] of [[1590, 205], [1560, 220], [1400, 300], [1000, 400], [640, 420], [630, 425]]) {
-    await pause(80);
+  for (const [x, y] of [[1590, 205], [1560, 220], [1400, 300], [1000, 400], [640, 420]]) {
     xdotool("mousemove", String(x), String(y));
+    await pause(20);
   }
-  await pause(200);
+  await nudgeUntil("shell://drag-enter", 630, 425);
+  await nudgeUntil("shell://drag-over", 630, 425);
   xdotool("mouseup", "1");
 
-  await driver.wait(
-    async () => (await driver.executeScript("return window.__drag.some((e) => e.event === 'shell://drag-drop')")),
-    10_000,
-  );
+  await driver.wait(() => seen("shell://drag-drop"), WAIT_MS);
   const events = await driver.executeScript("return window.__drag");
   const names = events.map((e) => e.event);
   assert.equal(names[0], "shell://drag-enter");

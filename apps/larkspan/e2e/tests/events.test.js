@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { E2E_APP_BIN, invoke, launch } from "./harness.js";
+import { E2E_APP_BIN, WAIT_MS, invoke, launch } from "./harness.js";
 
 let app;
 before(async () => {
@@ -26,7 +26,7 @@ async function received(driver, event, count) {
     async () =>
       (await driver.executeScript("return (window.__received[arguments[0]] || []).length", event)) >=
       count,
-    5_000,
+    WAIT_MS,
   );
   return driver.executeScript("return window.__received[arguments[0]]", event);
 }
@@ -60,8 +60,12 @@ test("an unlistened handler receives nothing more", async () => {
     window.__late = [];
     window.__SHELL_BRIDGE__.listen("e2e-late", (e) => window.__late.push(e.payload))
       .then((id) => window.__SHELL_BRIDGE__.unlisten("e2e-late", id)).then(() => done());`);
+  await listenAndCollect(driver, "e2e-sentinel");
   await invoke(driver, "e2e_emit_from_thread", { event: "e2e-late", payload: 1 });
-  await driver.sleep(300);
+  // Events reach the page in the order they were emitted: once the next one has arrived, the
+  // unlistened one would have arrived before it.
+  await invoke(driver, "e2e_emit_from_thread", { event: "e2e-sentinel", payload: 2 });
+  assert.deepEqual(await received(driver, "e2e-sentinel", 1), [2]);
   assert.deepEqual(await driver.executeScript("return window.__late"), []);
 });
 

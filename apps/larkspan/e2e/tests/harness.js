@@ -11,6 +11,65 @@ export const APP_BIN = process.env.LARKSPAN_APP_BIN;
 export const E2E_APP_BIN = process.env.LARKSPAN_E2E_APP_BIN ?? APP_BIN;
 export const ARTIFACTS = process.env.LARKSPAN_E2E_ARTIFACTS ?? join(tmpdir(), "larkspan-e2e");
 
+// Generous limits for slow, shared machines: every wait is on a condition, so a fast machine
+// never waits them out.
+export const WAIT_MS = 30_000;
+
+// Every process the suite starts leads a process group of its own (WebKitWebDriver's group also
+// holds the program it starts), so that ending a group ends everything below it, and whatever is
+// still running when this test file's process ends is killed with it.
+const groups = new Set();
+
+function killGroup(pid, signal) {
+  try {
+    process.kill(-pid, signal);
+    return true;
+  } catch {
+    return false; // ESRCH: nothing of the group is left
+  }
+}
+
+process.once("exit", () => {
+  for (const pid of groups) killGroup(pid, "SIGKILL");
+});
+for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) {
+  process.once(signal, () => {
+    for (const pid of groups) killGroup(pid, "SIGKILL");
+    process.exit(128 + (signal === "SIGINT" ? 2 : signal === "SIGTERM" ? 15 : 1));
+  });
+}
+
+/** Spawns a process in a group of its own, ended with the test file at the latest. */
+export function spawnGroup(command, args, options = {}) {
+  const child = spawn(command, args, { ...options, detached: true });
+  if (child.pid !== undefined) groups.add(child.pid);
+  return child;
+}
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Ends a group started by spawnGroup: SIGTERM, then SIGKILL, and waits until it is empty. */
+export async function endGroup(child, graceMs = 5_000) {
+  const pid = child?.pid;
+  if (pid === undefined || !groups.has(pid)) return;
+  killGroup(pid, "SIGTERM");
+  const deadline = Date.now() + graceMs;
+  while (Date.now() < deadline && killGroup(pid, 0)) await pause(50);
+  for (let i = 0; i < 100 && killGroup(pid, "SIGKILL"); ++i) await pause(50);
+  groups.delete(pid);
+}
+
+/** Resolves with `promise`, or rejects after `ms`. */
+export function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`${what} took longer than ${ms} ms`)), ms);
+    }),
+  ]).finally(() => clearTimeout(timer));
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -34,31 +93,35 @@ async function waitForPort(port, deadline) {
       socket.once("error", () => resolve(false));
     });
     if (open) return;
-    await new Promise((r) => setTimeout(r, 50));
+    await pause(50);
   }
   throw new Error(`WebKitWebDriver did not listen on port ${port}`);
 }
 
 // Starts an X server of its own, so that no two test files share a screen, pointer or keyboard.
 function startXvfb() {
-  const server = spawn(
+  const server = spawnGroup(
     "Xvfb",
     ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
     { stdio: ["ignore", "ignore", "ignore", "pipe"] },
   );
   return new Promise((resolve, reject) => {
     let text = "";
-    const timer = setTimeout(() => reject(new Error("Xvfb did not start")), 10_000);
+    const fail = (why) => {
+      clearTimeout(timer);
+      server.off("exit", onExit);
+      endGroup(server).finally(() => reject(new Error(why)));
+    };
+    const onExit = (code) => fail(`Xvfb ended with ${code}`);
+    const timer = setTimeout(() => fail("Xvfb did not start"), WAIT_MS);
+    server.once("exit", onExit);
     server.stdio[3].on("data", (chunk) => {
       text += chunk;
       if (text.includes("\n")) {
         clearTimeout(timer);
+        server.off("exit", onExit);
         resolve({ server, display: `:${text.trim()}` });
       }
-    });
-    server.once("exit", (code) => {
-      clearTimeout(timer);
-      reject(new Error(`Xvfb ended with ${code}`));
     });
   });
 }
@@ -84,7 +147,7 @@ export async function launch(binary = APP_BIN) {
   };
   delete env.WAYLAND_DISPLAY;
   const port = await freePort();
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
+  const driverProcess = spawnGroup("WebKitWebDriver", [`--port=${port}`], {
     env,
     stdio: ["ignore", "ignore", "pipe"],
   });
@@ -92,11 +155,10 @@ export async function launch(binary = APP_BIN) {
   driverProcess.stderr.on("data", (chunk) => {
     stderr += chunk;
   });
-  const exited = new Promise((resolve) => driverProcess.once("exit", resolve));
   const stop = async () => {
-    if (driverProcess.exitCode === null) driverProcess.kill("SIGTERM");
-    await Promise.race([exited, new Promise((r) => setTimeout(r, 3_000))]);
-    xvfb.kill("SIGTERM");
+    // The driver's group holds the program and its web processes; the display goes last.
+    await endGroup(driverProcess);
+    await endGroup(xvfb);
     try {
       rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
     } catch {
@@ -104,18 +166,18 @@ export async function launch(binary = APP_BIN) {
     }
   };
   try {
-    await waitForPort(port, Date.now() + 10_000);
-    const driver = await new Builder()
+    await waitForPort(port, Date.now() + WAIT_MS);
+    const builder = new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
         browserName: "larkspan",
         // The program lets itself be driven only with this flag and the driver's inspector server.
         "webkitgtk:browserOptions": { binary, args: ["--automation"] },
-      })
-      .build();
+      });
+    const driver = await withTimeout(builder.build(), 2 * WAIT_MS, "starting the program");
     await driver.wait(
       async () => (await driver.executeScript("return document.readyState")) === "complete",
-      10_000,
+      WAIT_MS,
     );
     return {
       driver,
@@ -124,7 +186,7 @@ export async function launch(binary = APP_BIN) {
       stderr: () => stderr,
       async close() {
         try {
-          await driver.quit();
+          await withTimeout(driver.quit(), WAIT_MS, "ending the session");
         } catch {
           // The window may already be gone.
         }

@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, statSync } from "node:fs";
 import { after, before, test } from "node:test";
-import { hasTool, launch, saveScreenshot } from "./harness.js";
+import { WAIT_MS, hasTool, launch, saveScreenshot } from "./harness.js";
 
 let app;
 before(async () => {
@@ -16,7 +16,7 @@ test("the page shows the frame, and a screenshot is kept", async () => {
   const { driver } = app;
   await driver.wait(
     async () => (await driver.executeScript("return document.body.innerText")).includes("Ready"),
-    10_000,
+    WAIT_MS,
   );
   const file = await saveScreenshot(driver, "window.png");
   assert.ok(existsSync(file) && statSync(file).size > 1000);

@@ -41,6 +41,8 @@ struct ContextJob {
 };
 
 void* build_context_thread(void* arg) {
+  // Named from inside: the thread may be done before its creator could name it.
+  pthread_setname_np(pthread_self(), "build-context");
   auto* job = static_cast<ContextJob*>(arg);
   std::string failure;
   try {
@@ -70,7 +72,6 @@ shell::Context build_context_on_own_thread() {
     pthread_attr_destroy(&attr);
   }
   if (rc != 0) fail("unable to create thread with 8MiB stack: " + host::os_error_text(rc));
-  pthread_setname_np(thread, "build-context");
   rc = pthread_join(thread, nullptr);
   if (rc != 0) fail("failed to wait for the build-time context thread: " + host::os_error_text(rc));
   if (!job.context) fail("failed to create the build-time context");
