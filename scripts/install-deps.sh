@@ -11,6 +11,7 @@ packages=(
   xvfb xauth
   xdotool x11-utils
   clang libclang-rt-14-dev
+  python3
 )
 
 missing=()

@@ -85,8 +85,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  static larkspan::AppState state;  // lives until exit, like the application's
+  // Both live until exit, like the application's. The handle is made first so that it is
+  // destroyed last: the state's destructor stops the watcher, whose thread emits through it.
   static const DriverHandle app(watch);
+  static larkspan::AppState state;
   if (watch) larkspan::host::setup(state, app);
   std::string line;
   while (std::getline(std::cin, line)) {
