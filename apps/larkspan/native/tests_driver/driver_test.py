@@ -293,6 +293,38 @@ class DriverTest(unittest.TestCase):
         page = d.ok("jsonl_window", {"id": doc, "columns": ["n"], "offset": 3, "limit": 5})
         self.assertEqual(([r["index"] for r in page["rows"]], page["total"]), ([3], 4))
 
+    def test_edit_export_save_and_size_limit(self):
+        d = self.start()
+        doc = d.ok("open_text", {"name": "paste.json", "text": "[1]"})["id"]
+        info = d.ok("update_text", {"id": doc, "text": '[\n {"a": 1},\n {"a": 22}\n]'})
+        self.assertEqual((info["id"], info["metadata"]["node_count"],
+                          info["metadata"]["line_count"]), (doc, 5, 4))
+        raw = d.ok("get_raw_lines", {"id": doc, "startLine": 1, "count": 2})
+        self.assertEqual(raw, {"lines": [' {"a": 1},', ' {"a": 22}'], "start_line": 1,
+                               "total_lines": 4})
+        self.assertEqual(d.ok("export_query", {"id": doc, "expr": "$[*].a", "format": "jsonl"}),
+                         "1\n22")
+        self.assertEqual(d.ok("export_query", {"id": doc, "expr": "$[*].a", "format": "json"}),
+                         "[\n1,\n22\n]")
+
+        # The text saved to disk opens again as the same document.
+        target = os.path.join(self.data, "saved.json")
+        contents = d.ok("format_document", {"id": doc, "pretty": False})
+        self.assertIsNone(d.ok("save_text", {"path": target, "contents": contents}))
+        with open(target, encoding="utf-8") as f:
+            self.assertEqual(f.read(), '[{"a":1},{"a":22}]')
+        saved = d.ok("open_document", {"path": target})["id"]
+
+        # The size limit is shared by every later call; a value built before stays cached.
+        self.assertIsNone(d.ok("set_query_limit", {"bytes": 1}))
+        self.assertEqual(d.err("run_query", {"id": saved, "expr": "$[0]", "limit": 5}),
+                         "document is 0 MB; in-memory query/diff is limited to 0 MB "
+                         "(raise it in Settings)")
+        self.assertEqual(d.ok("run_query", {"id": doc, "expr": "$[0]", "limit": 5})["count"], 1)
+        self.assertIsNone(d.ok("set_query_limit", {"bytes": 0}))
+        self.assertEqual(d.ok("run_query", {"id": saved, "expr": "$[1].a", "limit": 5})
+                         ["nodes"][0]["preview"], "22")
+
     def test_diff_of_two_texts(self):
         d = self.start()
         left = d.ok("open_text", {"name": "left.json",
