@@ -25,6 +25,10 @@ ROW_MEMBERS = ["id", "parent_id", "key", "array_index", "value_type", "child_cou
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
 
 
+class LineTimeout(AssertionError):
+    """No output line arrived in time."""
+
+
 class Driver:
     """One running driver process; collects its output lines on a reader thread."""
 
@@ -63,7 +67,7 @@ class Driver:
         try:
             raw = self.lines.get(timeout=timeout)
         except queue.Empty:
-            raise AssertionError(f"driver gave no line within {timeout} s") from None
+            raise LineTimeout(f"driver gave no line within {timeout:.1f} s") from None
         if raw is None:
             self.lines.put(None)
             raise AssertionError(f"driver output ended; stderr: {self.stderr!r}")
@@ -94,8 +98,8 @@ class Driver:
                 raise AssertionError(f"saw {len(self.events)} of {count} events: {self.events}")
             try:
                 message = self.next_message(left)
-            except AssertionError:
-                continue  # timed out this round; the loop reports the shortfall
+            except LineTimeout:
+                continue  # the loop reports the shortfall
             assert "event" in message, f"unexpected reply {message}"
             self.events.append(message)
 
