@@ -1,6 +1,8 @@
 import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { E2E_APP_BIN, WAIT_MS, invoke, launch } from "./harness.js";
+import { E2E_APP_BIN, WAIT_MS, childrenOf, invoke, launch } from "./harness.js";
 
 let app;
 before(async () => {
@@ -75,4 +77,36 @@ test("the page's close request reaches its listener instead of closing", async (
   assert.deepEqual(await invoke(driver, "shell:window.close"), { ok: true, value: null });
   assert.deepEqual(await received(driver, "shell://close-requested", 1), [null]);
   assert.equal((await driver.getAllWindowHandles()).length, 1);
+});
+
+test("a change on disk of an open file reaches the page as document-changed", async () => {
+  // The setup hook has stored the file watcher before the page's first command could run.
+  const { driver } = app;
+  const file = join(app.home, "watched.json");
+  writeFileSync(file, '{"a": 1}');
+  await listenAndCollect(driver, "document-changed");
+  const opened = await invoke(driver, "open_document", { path: file });
+  assert.equal(opened.ok, true, JSON.stringify(opened));
+  const { id } = opened.value;
+  writeFileSync(file, '{"a": 2}');
+  await driver.wait(
+    async () =>
+      (await driver.executeScript("return window.__received['document-changed']")).includes(id),
+    WAIT_MS,
+  );
+  assert.deepEqual(await invoke(driver, "close_document", { id }), { ok: true, value: null });
+});
+
+// Last in this file: the program ends.
+test("destroying the window ends the program", async () => {
+  const { driver, driverPid } = app;
+  const program = childrenOf(driverPid);
+  assert.equal(program.length, 1, "the driver runs one program");
+  // The answer may or may not make it back before the page goes away.
+  await invoke(driver, "shell:window.destroy").catch(() => {});
+  const deadline = Date.now() + WAIT_MS;
+  while (Date.now() < deadline && childrenOf(driverPid).includes(program[0])) {
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  assert.deepEqual(childrenOf(driverPid), []);
 });

@@ -1,7 +1,14 @@
 // Starts the program under WebKitWebDriver with a fresh HOME and XDG folders, and gives the tests
 // a selenium session on its window, each on an X server of its own (Xvfb).
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import {
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -183,6 +190,7 @@ export async function launch(binary = APP_BIN) {
       driver,
       home,
       env,
+      driverPid: driverProcess.pid,
       stderr: () => stderr,
       async close() {
         try {
@@ -197,6 +205,23 @@ export async function launch(binary = APP_BIN) {
     await stop();
     throw new Error(`${err.message}\n${stderr}`);
   }
+}
+
+/** Process ids of the live (not ended, not zombie) children of `pid`. */
+export function childrenOf(pid) {
+  const out = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      // pid (comm) state ppid ...: comm may hold spaces and parentheses.
+      const [state, ppid] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (Number(ppid) === pid && state !== "Z") out.push(Number(entry));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return out;
 }
 
 /** Calls the page's bridge; resolves with { ok, value } or { ok: false, error }. */
