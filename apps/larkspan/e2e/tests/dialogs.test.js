@@ -194,4 +194,7 @@ test("a dropped file reaches the page with its path", { skip: skip || dropSkip }
   assert.ok(!names.includes("shell://drag-leave"), names.join(","));
   await pause(300);
   assert.equal(await driver.getCurrentUrl(), "app://main/index.html");
+  // Nothing of the finished drag comes after its drop (no late enter).
+  const after = (await driver.executeScript("return window.__drag")).map((e) => e.event);
+  assert.equal(after.at(-1), "shell://drag-drop", after.join(","));
 });

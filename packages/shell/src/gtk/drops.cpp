@@ -1,6 +1,7 @@
 // Files dragged onto the web view: the page receives enter, over, leave and drop events with the
 // paths, and WebKit never sees the drag (so it never navigates to a dropped file). Drags that
 // carry no file list (text moved inside the page) stay WebKit's.
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,11 @@ namespace {
 
 struct DropState {
   Runtime* runtime = nullptr;
-  bool active = false;      // a file drag is over the view
-  bool dropping = false;    // drag-drop asked for the data
-  bool asked = false;       // the data of the current drag was requested
+  bool active = false;  // a file drag is over the view
+  bool asked = false;   // the data of the current drag was requested
+  // What each data request still unanswered was for (true: the drop), oldest first; GTK answers
+  // them in order, so a drop right after the first motion is not taken for the enter.
+  std::deque<bool> requests;
   guint pending_leave = 0;  // GTK sends drag-leave right before drag-drop: leave is deferred
   int x = 0;
   int y = 0;
@@ -58,9 +61,9 @@ void cancel_leave(DropState& s) {
 gboolean send_leave(gpointer data) {
   auto* s = static_cast<DropState*>(data);
   s->pending_leave = 0;
+  s->asked = false;  // the drag is over even when its enter has not been sent yet
   if (s->active) {
     s->active = false;
-    s->asked = false;
     s->runtime->deliver(kDragLeave, "null", false);
   }
   return G_SOURCE_REMOVE;
@@ -82,6 +85,7 @@ gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, g
   gdk_drag_status(context, GDK_ACTION_COPY, time);
   if (!s->asked) {
     s->asked = true;
+    s->requests.push_back(false);
     gtk_drag_get_data(widget, context, uri_list_atom(), time);  // enter follows with the paths
   } else if (s->active) {
     s->runtime->deliver(kDragOver, "{\"position\":" + position_json(*s) + "}", false);
@@ -101,7 +105,7 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, gui
                  gpointer data) {
   auto* s = static_cast<DropState*>(data);
   if (!take_file_drag(*s, context, x, y)) return FALSE;
-  s->dropping = true;
+  s->requests.push_back(true);
   gtk_drag_get_data(widget, context, uri_list_atom(), time);
   return TRUE;
 }
@@ -118,15 +122,17 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
     paths = paths_from_uri_list(
         std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
   }
-  if (s->dropping) {
-    s->dropping = false;
+  const bool for_drop = !s->requests.empty() && s->requests.front();
+  if (!s->requests.empty()) s->requests.pop_front();
+  if (for_drop) {
     s->active = false;
     s->asked = false;
     s->runtime->deliver(kDragDrop, paths_payload(paths, *s), false);
     gtk_drag_finish(context, TRUE, FALSE, time);
     return;
   }
-  if (!s->active) {
+  // An enter whose drag has already been dropped or left is not sent.
+  if (!s->active && s->asked) {
     s->active = true;
     s->runtime->deliver(kDragEnter, paths_payload(paths, *s), false);
   }
