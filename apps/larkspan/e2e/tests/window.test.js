@@ -29,15 +29,18 @@ test("the window opens at 1280 x 840 and cannot shrink below 720 x 480", async (
   assert.equal(rect.width, 1280);
   assert.equal(rect.height, 840);
 
-  await driver.manage().window().setRect({ width: 400, height: 300 });
-  const shrunk = await driver.manage().window().getRect();
-  assert.ok(shrunk.width >= 720 && shrunk.height >= 480, JSON.stringify(shrunk));
-
-  await driver.manage().window().setRect({ width: 1000, height: 700 });
-  const grown = await driver.manage().window().getRect();
-  assert.equal(grown.width, 1000);
-  assert.equal(grown.height, 700);
-  await driver.manage().window().setRect({ width: 1280, height: 840 });
+  // Each resize is waited for until the window reports it, so a busy machine only takes longer.
+  const resizeTo = async (width, height, done) => {
+    await driver.manage().window().setRect({ width, height });
+    let rect;
+    await driver.wait(async () => done((rect = await driver.manage().window().getRect())), WAIT_MS);
+    return rect;
+  };
+  const grown = await resizeTo(1000, 700, (r) => r.width === 1000 && r.height === 700);
+  assert.deepEqual([grown.width, grown.height], [1000, 700]);
+  const shrunk = await resizeTo(400, 300, (r) => r.width !== 1000 || r.height !== 700);
+  assert.deepEqual([shrunk.width, shrunk.height], [720, 480]);
+  await resizeTo(1280, 840, (r) => r.width === 1280 && r.height === 840);
 });
 
 test("navigation away from the application's pages is refused", async () => {
