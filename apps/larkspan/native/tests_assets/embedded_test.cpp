@@ -54,6 +54,13 @@ std::string attribute_after(std::string_view html, std::string_view tag,
   return std::string(html.substr(value, html.find('"', value) - value));
 }
 
+// The whole start tag that begins with `start`, or "" when absent.
+std::string tag_at(std::string_view html, std::string_view start) {
+  const auto at = html.find(start);
+  if (at == std::string_view::npos) return "";
+  return std::string(html.substr(at, html.find('>', at) + 1 - at));
+}
+
 // The front-end build output the table was generated from, as request keys.
 std::vector<std::string> dist_keys() {
   const fs::path dist = LARKSPAN_DIST_DIR;
@@ -119,6 +126,13 @@ TEST(EmbeddedFiles, PageRefersToTheEmbeddedScriptAndStylesheet) {
   const auto stylesheet = attribute_after(*page, "<link rel=\"stylesheet\"", "href");
   EXPECT_TRUE(is_hashed_asset(stylesheet, ".css")) << stylesheet;
   EXPECT_TRUE(file_bytes(stylesheet).has_value()) << stylesheet;
+  // Both load in anonymous cross-origin mode (a bare `crossorigin` attribute).
+  EXPECT_NE(tag_at(*page, "<script type=\"module\"").find(" crossorigin"), std::string::npos);
+  EXPECT_NE(tag_at(*page, "<link rel=\"stylesheet\"").find(" crossorigin"), std::string::npos);
+  EXPECT_NE(page->find(R"(<meta charset="UTF-8")"), std::string::npos);
+  EXPECT_NE(page->find(R"(<meta name="viewport" content="width=device-width, initial-scale=1.0")"),
+            std::string::npos);
+  EXPECT_EQ(page->find("<!doctype html>"), 0u);
   EXPECT_NE(page->find(R"(<html lang="en" data-theme="dark">)"), std::string::npos);
   EXPECT_NE(page->find(R"(<link rel="icon" href="data:," />)"), std::string::npos);
   EXPECT_NE(page->find("<title>Larkspan</title>"), std::string::npos);
