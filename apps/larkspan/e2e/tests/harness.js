@@ -133,6 +133,22 @@ function startXvfb() {
   });
 }
 
+// WebKit runs its web processes in a bubblewrap sandbox. A CI container that allows no new
+// namespaces cannot start them at all; only there the suite runs the page unsandboxed.
+function sandboxWorks() {
+  if (!hasTool("bwrap")) return true; // WebKit then decides for itself
+  try {
+    execFileSync("bwrap", ["--ro-bind", "/", "/", "--unshare-all", "true"], {
+      stdio: "ignore",
+      timeout: 10_000,
+    });
+    return true;
+  } catch {
+    return false;
+  }
+}
+let sandboxChecked;
+
 /** Launches `binary` and resolves once its page has loaded. */
 export async function launch(binary = APP_BIN) {
   if (!binary) throw new Error("LARKSPAN_APP_BIN is not set");
@@ -153,6 +169,8 @@ export async function launch(binary = APP_BIN) {
     DISPLAY: display,
   };
   delete env.WAYLAND_DISPLAY;
+  sandboxChecked ??= sandboxWorks();
+  if (!sandboxChecked) env.WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS = "1";
   const port = await freePort();
   const driverProcess = spawnGroup("WebKitWebDriver", [`--port=${port}`], {
     env,
