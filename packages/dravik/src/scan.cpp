@@ -228,26 +228,42 @@ class Scanner {
     return true;
   }
 
-  DRAVIK_COLD bool literal_error(const char* word) {
-    return set_error(std::string("invalid literal, expected `") + word + "`", pos_);
-  }
-
-  DRAVIK_COLD bool character_error(std::uint8_t c, std::size_t offset) {
-    return set_error("unexpected character `" + latin1_char(c) + "`", offset);
-  }
-
-  DRAVIK_COLD bool set_error(const char* message, std::size_t offset) {
-    return set_error(std::string(message), offset);
-  }
-
-  DRAVIK_COLD bool set_error(std::string message, std::size_t offset) {
-    error_message_ = std::move(message);
-    error_offset_ = offset;
+  // The error paths return false from inline code, so the compiler sees that a failure ends
+  // the scan; the message itself is built out of line.
+  DRAVIK_INLINE bool literal_error(const char* word) {
+    record_literal_error(word);
     return false;
   }
 
-  ScanResult fail(std::string message, std::size_t offset) {
-    set_error(std::move(message), offset);
+  DRAVIK_INLINE bool character_error(std::uint8_t c, std::size_t offset) {
+    record_character_error(c, offset);
+    return false;
+  }
+
+  DRAVIK_INLINE bool set_error(const char* message, std::size_t offset) {
+    record_error(message, offset);
+    return false;
+  }
+
+  DRAVIK_COLD void record_literal_error(const char* word) {
+    record_error(std::string("invalid literal, expected `") + word + "`", pos_);
+  }
+
+  DRAVIK_COLD void record_character_error(std::uint8_t c, std::size_t offset) {
+    record_error("unexpected character `" + latin1_char(c) + "`", offset);
+  }
+
+  DRAVIK_COLD void record_error(const char* message, std::size_t offset) {
+    record_error(std::string(message), offset);
+  }
+
+  DRAVIK_COLD void record_error(std::string message, std::size_t offset) {
+    error_message_ = std::move(message);
+    error_offset_ = offset;
+  }
+
+  ScanResult fail(const char* message, std::size_t offset) {
+    record_error(message, offset);
     return take_error();
   }
 
