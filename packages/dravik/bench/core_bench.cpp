@@ -119,6 +119,52 @@ void BM_tree_window(benchmark::State& state) {
 }
 BENCHMARK(BM_tree_window)->ArgName("at_end")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// About ten million nodes: a root array of 1,000,000 records of nine scalar members each,
+// expanded to depth 2 (the root and every record), so that every node is a visible row.
+struct WideDocument {
+  dravik::DocumentIndex index;
+  dravik::ExpandedSet expanded;
+  std::uint64_t total = 0;
+};
+
+const WideDocument& wide_document() {
+  static const WideDocument doc = [] {
+    WideDocument d;
+    std::string t = "[";
+    t.reserve(90'000'000);
+    for (int i = 0; i < 1'000'000; ++i) {
+      if (i > 0) t += ',';
+      t.append(R"({"id":)").append(std::to_string(i));
+      t.append(R"(,"a":1,"b":true,"c":null,"d":"x","e":2.5,"f":"yy","g":false,"h":0})");
+    }
+    t += "]";
+    d.index = std::move(dravik::scan_document(t)).value();
+    for (std::uint32_t id = 0; id < d.index.nodes.size(); ++id) {
+      const dravik::Node& node = d.index.nodes[id];
+      if (dravik::is_container(node.kind) && node.depth < 2) d.expanded.insert(id);
+    }
+    d.total = dravik::tree_window(d.index.nodes, d.expanded, 0, 0).total;
+    return d;
+  }();
+  return doc;
+}
+
+void BM_tree_window_10M_depth2(benchmark::State& state) {
+  const WideDocument& doc = wide_document();
+  const std::uint64_t offset = state.range(0) == 0 ? 0 : doc.total - 5000;
+  for (auto _ : state) {
+    dravik::TreeWindow w = dravik::tree_window(doc.index.nodes, doc.expanded, offset, 5000);
+    benchmark::DoNotOptimize(w);
+  }
+  state.counters["nodes"] = static_cast<double>(doc.index.nodes.size());
+  state.counters["rows"] = static_cast<double>(doc.total);
+}
+BENCHMARK(BM_tree_window_10M_depth2)
+    ->ArgName("at_end")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_tree_row(benchmark::State& state) {
   const ExpandedDocument& doc = expanded_document();
   const auto count = static_cast<std::uint32_t>(doc.index.nodes.size());

@@ -6,7 +6,7 @@
 namespace dravik {
 namespace {
 
-// Fibonacci hashing spreads consecutive ids (the common case) over the table.
+// Fibonacci hashing spreads consecutive ids over the table.
 inline std::size_t home_slot(std::uint32_t id, std::size_t mask) {
   return static_cast<std::size_t>((static_cast<std::uint64_t>(id) * 0x9E3779B97F4A7C15ull) >> 32) &
          mask;
@@ -15,9 +15,52 @@ inline std::size_t home_slot(std::uint32_t id, std::size_t mask) {
 }  // namespace
 
 ExpandedSet::ExpandedSet(std::initializer_list<std::uint32_t> ids) {
-  reserve(ids.size());
   for (std::uint32_t id : ids) insert(id);
 }
+
+bool ExpandedSet::insert(std::uint32_t id) {
+  if (id >= kDenseLimit) {
+    if (!sparse_insert(id)) return false;
+    ++size_;
+    return true;
+  }
+  const std::size_t word = id >> 6;
+  // resize grows the capacity geometrically, so ascending inserts stay amortised O(1).
+  if (word >= words_.size()) words_.resize(word + 1, 0);
+  const std::uint64_t bit = std::uint64_t{1} << (id & 63);
+  if ((words_[word] & bit) != 0) return false;
+  words_[word] |= bit;
+  ++size_;
+  return true;
+}
+
+bool ExpandedSet::erase(std::uint32_t id) {
+  if (id >= kDenseLimit) {
+    if (!sparse_erase(id)) return false;
+    --size_;
+    return true;
+  }
+  const std::size_t word = id >> 6;
+  const std::uint64_t bit = std::uint64_t{1} << (id & 63);
+  if (word >= words_.size() || (words_[word] & bit) == 0) return false;
+  words_[word] &= ~bit;
+  --size_;
+  return true;
+}
+
+void ExpandedSet::clear() {
+  words_.clear();
+  std::fill(slots_.begin(), slots_.end(), kEmpty);
+  size_ = 0;
+  sparse_size_ = 0;
+  has_empty_id_ = false;
+}
+
+void ExpandedSet::reserve(std::size_t n) {
+  words_.reserve(std::min<std::size_t>(n, kDenseLimit) / 64 + 1);
+}
+
+// ---- ids at or above kDenseLimit ------------------------------------------------------------
 
 std::size_t ExpandedSet::slot_of(std::uint32_t id) const {
   const std::size_t mask = slots_.size() - 1;
@@ -26,33 +69,33 @@ std::size_t ExpandedSet::slot_of(std::uint32_t id) const {
   return i;
 }
 
-bool ExpandedSet::contains(std::uint32_t id) const {
+bool ExpandedSet::sparse_contains(std::uint32_t id) const {
   if (id == kEmpty) return has_empty_id_;
   if (slots_.empty()) return false;
   return slots_[slot_of(id)] == id;
 }
 
-bool ExpandedSet::insert(std::uint32_t id) {
+bool ExpandedSet::sparse_insert(std::uint32_t id) {
   if (id == kEmpty) {
     if (has_empty_id_) return false;
     has_empty_id_ = true;
-    ++size_;
     return true;
   }
   // Keep the load at or below one half so probe runs stay short.
-  if ((size_ + 1) * 2 > slots_.size()) grow();
+  if ((sparse_size_ + 1) * 2 > slots_.size()) {
+    rehash(std::bit_ceil(std::max<std::size_t>(16, (sparse_size_ + 1) * 2)));
+  }
   const std::size_t i = slot_of(id);
   if (slots_[i] == id) return false;
   slots_[i] = id;
-  ++size_;
+  ++sparse_size_;
   return true;
 }
 
-bool ExpandedSet::erase(std::uint32_t id) {
+bool ExpandedSet::sparse_erase(std::uint32_t id) {
   if (id == kEmpty) {
     if (!has_empty_id_) return false;
     has_empty_id_ = false;
-    --size_;
     return true;
   }
   if (slots_.empty()) return false;
@@ -70,22 +113,14 @@ bool ExpandedSet::erase(std::uint32_t id) {
     }
   }
   slots_[hole] = kEmpty;
-  --size_;
+  --sparse_size_;
   return true;
 }
 
-void ExpandedSet::clear() {
-  std::fill(slots_.begin(), slots_.end(), kEmpty);
-  size_ = 0;
-  has_empty_id_ = false;
-}
-
-void ExpandedSet::reserve(std::size_t n) {
-  const std::size_t want = std::bit_ceil(std::max<std::size_t>(16, n * 2));
-  if (want <= slots_.size()) return;
+void ExpandedSet::rehash(std::size_t slot_count) {
   std::vector<std::uint32_t> old = std::move(slots_);
-  slots_.assign(want, kEmpty);
-  const std::size_t mask = want - 1;
+  slots_.assign(slot_count, kEmpty);
+  const std::size_t mask = slot_count - 1;
   for (std::uint32_t id : old) {
     if (id == kEmpty) continue;
     std::size_t i = home_slot(id, mask);
@@ -94,28 +129,41 @@ void ExpandedSet::reserve(std::size_t n) {
   }
 }
 
-void ExpandedSet::grow() {
-  reserve(std::max<std::size_t>(size_ + 1, slots_.size()));
-}
+// ---- iteration ------------------------------------------------------------------------------
 
 ExpandedSet::const_iterator::const_iterator(const ExpandedSet* set, std::size_t pos)
     : set_(set), pos_(pos) {
-  settle();
+  if (pos_ < set_->end_pos()) settle();
 }
 
 void ExpandedSet::const_iterator::settle() {
-  const std::size_t n = set_->slots_.size();
-  while (pos_ < n && set_->slots_[pos_] == kEmpty) ++pos_;
-  if (pos_ == n && !set_->has_empty_id_) ++pos_;
+  const std::vector<std::uint64_t>& words = set_->words_;
+  const std::size_t bits = words.size() * 64;
+  if (pos_ < bits) {
+    std::size_t w = pos_ >> 6;
+    std::uint64_t word = words[w] & (~std::uint64_t{0} << (pos_ & 63));
+    while (word == 0 && ++w < words.size()) word = words[w];
+    if (w < words.size()) {
+      pos_ = w * 64 + static_cast<std::size_t>(std::countr_zero(word));
+      return;
+    }
+    pos_ = bits;
+  }
+  const std::size_t slots_end = bits + set_->slots_.size();
+  while (pos_ < slots_end && set_->slots_[pos_ - bits] == kEmpty) ++pos_;
+  if (pos_ == slots_end && !set_->has_empty_id_) ++pos_;
 }
 
 std::uint32_t ExpandedSet::const_iterator::operator*() const {
-  return pos_ < set_->slots_.size() ? set_->slots_[pos_] : kEmpty;
+  const std::size_t bits = set_->words_.size() * 64;
+  if (pos_ < bits) return static_cast<std::uint32_t>(pos_);
+  if (pos_ - bits < set_->slots_.size()) return set_->slots_[pos_ - bits];
+  return kEmpty;
 }
 
 ExpandedSet::const_iterator& ExpandedSet::const_iterator::operator++() {
   ++pos_;
-  if (pos_ <= set_->slots_.size()) settle();
+  if (pos_ < set_->end_pos()) settle();
   return *this;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <unordered_set>
@@ -73,36 +74,91 @@ TEST_F(TreeTest, VisibleRowAndReveal) {
   EXPECT_TRUE(children_of(index_.nodes, 1).empty());
 }
 
-// The stackless walk against the literal one: a stack of pending ids, children pushed reversed.
-TEST(TreeWalk, MatchesStackWalkOnRandomSets) {
-  const DocumentIndex index =
-      scan(R"({"a":[1,{"b":[],"c":[2,[3,4]]},{}],"d":{"e":{"f":[5]}},"g":[[],[[6]]]})");
-  const auto count = static_cast<std::uint32_t>(index.nodes.size());
+// A random document: nested arrays and objects, containers of scalars only, empty containers.
+void random_value(std::mt19937& rng, int depth, std::string& out) {
+  const unsigned pick = rng() % 10;
+  if (depth >= 4 || pick < 3) {
+    out += pick % 2 == 0 ? "1" : "\"s\"";
+    return;
+  }
+  const bool object = pick % 2 == 0;
+  out += object ? '{' : '[';
+  // Containers of scalars (pick 3, 4) take the leap over whole subtrees.
+  const bool leaves = pick < 5;
+  const unsigned n = rng() % 6;
+  for (unsigned i = 0; i < n; ++i) {
+    if (i > 0) out += ',';
+    if (object) out.append("\"k\":");
+    if (leaves) {
+      out += "0";
+    } else {
+      random_value(rng, depth + 1, out);
+    }
+  }
+  out += object ? '}' : ']';
+}
+
+// The literal walk: a stack of pending ids, children pushed reversed.
+std::vector<std::uint32_t> stack_walk(std::span<const Node> nodes, const ExpandedSet& set) {
+  std::vector<std::uint32_t> rows;
+  if (nodes.empty()) return rows;
+  std::vector<std::uint32_t> stack{0};
+  while (!stack.empty()) {
+    const std::uint32_t n = stack.back();
+    stack.pop_back();
+    rows.push_back(n);
+    if (is_container(nodes[n].kind) && set.contains(n)) {
+      const std::vector<std::uint32_t> kids = children_of(nodes, n);
+      stack.insert(stack.end(), kids.rbegin(), kids.rend());
+    }
+  }
+  return rows;
+}
+
+// The walk with its leaps over subtrees against the literal one: whole lists, pages starting
+// anywhere (also inside a container of scalars) and the row of every node.
+TEST(TreeWalk, MatchesStackWalkOnRandomDocumentsAndSets) {
   std::mt19937 rng(3);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    if (round % 4 == 0) {
+      text = R"({"a":[1,{"b":[],"c":[2,[3,4]]},{}],"d":{"e":{"f":[5]}},"g":[[],[[6]]]})";
+    } else {
+      text = "[";
+      for (unsigned i = 0, n = 1 + rng() % 8; i < n; ++i) {
+        if (i > 0) text += ',';
+        random_value(rng, 1, text);
+      }
+      text += "]";
+    }
+    const DocumentIndex index = scan(text);
+    const auto count = static_cast<std::uint32_t>(index.nodes.size());
+    // From almost nothing to almost everything expanded, scalars' ids included.
+    const unsigned density = 1 + rng() % 8;
     ExpandedSet set;
     for (std::uint32_t id = 0; id < count; ++id) {
-      if (rng() % 3 != 0) set.insert(id);
+      if (rng() % 8 < density) set.insert(id);
     }
-    std::vector<std::uint32_t> want;
-    std::vector<std::uint32_t> stack{0};
-    while (!stack.empty()) {
-      const std::uint32_t n = stack.back();
-      stack.pop_back();
-      want.push_back(n);
-      if (is_container(index.nodes[n].kind) && set.contains(n)) {
-        const std::vector<std::uint32_t> kids = children_of(index.nodes, n);
-        stack.insert(stack.end(), kids.rbegin(), kids.rend());
-      }
+    const std::vector<std::uint32_t> want = stack_walk(index.nodes, set);
+    const TreeWindow all = tree_window(index.nodes, set, 0, UINT64_MAX);
+    ASSERT_EQ(all.ids, want) << text;
+    ASSERT_EQ(all.total, want.size());
+    for (int page = 0; page < 8; ++page) {
+      const std::uint64_t offset = rng() % (want.size() + 2);
+      const std::uint64_t limit = rng() % 6;
+      const TreeWindow w = tree_window(index.nodes, set, offset, limit);
+      const std::size_t from = std::min<std::size_t>(offset, want.size());
+      const std::size_t to = std::min<std::size_t>(offset + limit, want.size());
+      ASSERT_EQ(w.ids, std::vector<std::uint32_t>(want.begin() + from, want.begin() + to))
+          << text << " offset " << offset << " limit " << limit;
+      ASSERT_EQ(w.total, want.size());
     }
-    const TreeWindow w = tree_window(index.nodes, set, 0, UINT64_MAX);
-    ASSERT_EQ(w.ids, want);
     for (std::uint32_t id = 0; id < count; ++id) {
       const auto it = std::find(want.begin(), want.end(), id);
       const VisibleRow row = visible_row_of(index.nodes, set, id);
-      ASSERT_EQ(row.visible, it != want.end()) << id;
+      ASSERT_EQ(row.visible, it != want.end()) << text << " id " << id;
       if (row.visible) {
-        ASSERT_EQ(row.row, static_cast<std::uint64_t>(it - want.begin()));
+        ASSERT_EQ(row.row, static_cast<std::uint64_t>(it - want.begin())) << text << " id " << id;
       }
     }
   }
@@ -112,9 +168,22 @@ TEST(ExpandedSetTest, BehavesLikeAStandardSet) {
   std::mt19937 rng(5);
   ExpandedSet set;
   std::unordered_set<std::uint32_t> model;
+  // Ids of the bitset, on both sides of its bound, and the hash set's marker value itself.
+  const auto random_id = [&rng]() -> std::uint32_t {
+    switch (rng() % 16) {
+      case 0:
+        return 0xFFFFFFFFu;
+      case 1:
+        return ExpandedSet::kDenseLimit - 3 + rng() % 6;
+      case 2:
+        return 0xFFFFFFFFu - 1 - rng() % 2000;
+      default:
+        return rng() % 3000;
+    }
+  };
   for (int i = 0; i < 200000; ++i) {
-    // Small id range so inserts, hits and erases (with probe-run shifts) all happen often.
-    const std::uint32_t id = rng() % 64 == 0 ? 0xFFFFFFFFu : rng() % 3000;
+    // Small id ranges so inserts, hits and erases (with probe-run shifts) all happen often.
+    const std::uint32_t id = random_id();
     switch (rng() % 3) {
       case 0:
         ASSERT_EQ(set.insert(id), model.insert(id).second);
@@ -127,8 +196,14 @@ TEST(ExpandedSetTest, BehavesLikeAStandardSet) {
     }
     ASSERT_EQ(set.size(), model.size());
   }
-  std::unordered_set<std::uint32_t> seen(set.begin(), set.end());
-  EXPECT_EQ(seen, model);
+  const std::vector<std::uint32_t> listed(set.begin(), set.end());
+  EXPECT_EQ(listed.size(), model.size());  // each member once
+  EXPECT_EQ(std::unordered_set<std::uint32_t>(listed.begin(), listed.end()), model);
+  ExpandedSet copy;
+  for (std::uint32_t id : listed) copy.insert(id);
+  EXPECT_EQ(copy, set);
+  copy.erase(listed.front());
+  EXPECT_NE(copy, set);
   EXPECT_EQ(erase_if(set, [](std::uint32_t id) { return id >= 1000; }),
             static_cast<std::size_t>(std::count_if(model.begin(), model.end(),
                                                    [](std::uint32_t id) { return id >= 1000; })));
@@ -136,6 +211,8 @@ TEST(ExpandedSetTest, BehavesLikeAStandardSet) {
   set.clear();
   EXPECT_TRUE(set.empty());
   EXPECT_EQ(set.begin(), set.end());
+  EXPECT_FALSE(set.contains(0xFFFFFFFFu));
+  EXPECT_FALSE(set.contains(5));
 }
 
 // ---- Rows -----------------------------------------------------------------------------------

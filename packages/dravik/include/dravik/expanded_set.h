@@ -1,6 +1,9 @@
-// ExpandedSet: the set of container ids whose children the tree shows. An open-addressing hash
-// set of u32 with linear probing and backward-shift deletion; membership tests are the hot path
-// of every tree page, so they stay branch-light and allocation-free.
+// ExpandedSet: the set of container ids whose children the tree shows. Membership tests are the
+// hot path of every tree page (one per visible container, in id order), so ids below kDenseLimit
+// live in a bitset indexed by id: a test is one bit, and a walk in id order reads it sequentially.
+// The bitset grows to the largest such id inserted; node ids stay below the node count, so it
+// costs at most one bit per node. Larger ids go to an open-addressing hash set of u32 (linear
+// probing, backward-shift deletion), which a document of that many nodes rarely needs.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +16,19 @@ namespace dravik {
 
 class ExpandedSet {
  public:
+  // Ids below this bound are kept in the bitset (at most 32 MiB of it).
+  static constexpr std::uint32_t kDenseLimit = 1u << 28;
+
   ExpandedSet() = default;
   ExpandedSet(std::initializer_list<std::uint32_t> ids);
 
-  bool contains(std::uint32_t id) const;
+  bool contains(std::uint32_t id) const {
+    if (id < kDenseLimit) {
+      const std::size_t word = id >> 6;
+      return word < words_.size() && ((words_[word] >> (id & 63)) & 1) != 0;
+    }
+    return sparse_contains(id);
+  }
   std::size_t count(std::uint32_t id) const { return contains(id) ? 1 : 0; }
   // True when the id was not in the set before.
   bool insert(std::uint32_t id);
@@ -25,6 +37,7 @@ class ExpandedSet {
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   void clear();
+  // Room for n ids without growing, for ids below n (the usual case: ids are node ids).
   void reserve(std::size_t n);
 
   // Removes every id for which pred(id) is true; returns how many were removed.
@@ -38,7 +51,8 @@ class ExpandedSet {
     return doomed.size();
   }
 
-  // Unordered iteration over the ids. Invalidated by insert, erase, clear and reserve.
+  // Iteration over the ids: those of the bitset in increasing order, then the others unordered.
+  // Invalidated by insert, erase, clear and reserve.
   class const_iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
@@ -64,22 +78,29 @@ class ExpandedSet {
     const_iterator(const ExpandedSet* set, std::size_t pos);
     void settle();
     const ExpandedSet* set_ = nullptr;
-    // Slot index; slots_.size() stands for the extra kEmpty member, one past it for the end.
+    // Positions run over the bits of words_, then the slots of slots_, then the extra kEmpty
+    // member; one past that is the end.
     std::size_t pos_ = 0;
   };
   const_iterator begin() const { return const_iterator(this, 0); }
-  const_iterator end() const { return const_iterator(this, slots_.size() + 1); }
+  const_iterator end() const { return const_iterator(this, end_pos()); }
 
   friend bool operator==(const ExpandedSet& a, const ExpandedSet& b);
 
  private:
   // Marks a free slot; the id kEmpty itself is kept in has_empty_id_.
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  bool sparse_contains(std::uint32_t id) const;
+  bool sparse_insert(std::uint32_t id);
+  bool sparse_erase(std::uint32_t id);
   std::size_t slot_of(std::uint32_t id) const;
-  void grow();
+  void rehash(std::size_t slot_count);
+  std::size_t end_pos() const { return words_.size() * 64 + slots_.size() + 1; }
 
+  std::vector<std::uint64_t> words_;  // bit (id & 63) of words_[id >> 6] for ids < kDenseLimit
   std::vector<std::uint32_t> slots_;  // size is 0 or a power of two
-  std::size_t size_ = 0;
+  std::size_t size_ = 0;              // members in all
+  std::size_t sparse_size_ = 0;       // members in slots_
   bool has_empty_id_ = false;
 };
 
