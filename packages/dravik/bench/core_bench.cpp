@@ -1,5 +1,6 @@
 // Scanner throughput on the generated corpora (and on DRAVIK_BENCH_FILE when set), and the
-// per-page cost of the tree queries on a fully expanded document of a million nodes.
+// per-page cost of the tree queries on a fully expanded document of a million nodes and on one
+// of ten million nodes expanded to depth 2.
 // DRAVIK_BENCH_MB sets the corpus size (default 64).
 #include <benchmark/benchmark.h>
 
@@ -72,7 +73,7 @@ const bool file_registered = [] {
   return true;
 }();
 
-// A document of exactly one million nodes: arrays of small objects, every container expanded.
+// A scanned document with the containers above `depth` expanded, and its number of rows.
 struct ExpandedDocument {
   std::string text;
   dravik::DocumentIndex index;
@@ -80,13 +81,25 @@ struct ExpandedDocument {
   std::uint64_t total = 0;
 };
 
+ExpandedDocument expand(std::string text, std::uint32_t depth) {
+  ExpandedDocument d;
+  d.text = std::move(text);
+  d.index = std::move(dravik::scan_document(d.text)).value();
+  d.expanded.reserve(d.index.nodes.size());
+  for (std::uint32_t id = 0; id < d.index.nodes.size(); ++id) {
+    const dravik::Node& node = d.index.nodes[id];
+    if (dravik::is_container(node.kind) && node.depth < depth) d.expanded.insert(id);
+  }
+  d.total = dravik::tree_window(d.index.nodes, d.expanded, 0, 0).total;
+  return d;
+}
+
+// Exactly one million nodes: arrays of small objects, every container expanded.
 const ExpandedDocument& expanded_document() {
   static const ExpandedDocument doc = [] {
-    ExpandedDocument d;
     // Root array of 99,999 objects of 9 members (one a two-element array): 1 + 99,999 * 10 +
     // padding scalars to reach 1,000,000 nodes exactly.
-    std::string& t = d.text;
-    t.push_back('[');
+    std::string t = "[";
     std::size_t nodes = 1;
     for (int i = 0; nodes + 12 <= 1'000'000; ++i) {
       if (i > 0) t += ',';
@@ -96,40 +109,15 @@ const ExpandedDocument& expanded_document() {
     }
     for (; nodes < 1'000'000; ++nodes) t += ",0";
     t += "]";
-    d.index = std::move(dravik::scan_document(t)).value();
-    d.expanded.reserve(d.index.nodes.size() / 4);
-    for (std::uint32_t id = 0; id < d.index.nodes.size(); ++id) {
-      if (dravik::is_container(d.index.nodes[id].kind)) d.expanded.insert(id);
-    }
-    d.total = dravik::tree_window(d.index.nodes, d.expanded, 0, 0).total;
-    return d;
+    return expand(std::move(t), UINT32_MAX);
   }();
   return doc;
 }
 
-void BM_tree_window(benchmark::State& state) {
-  const ExpandedDocument& doc = expanded_document();
-  const std::uint64_t offset = state.range(0) == 0 ? 0 : doc.total - 5000;
-  for (auto _ : state) {
-    dravik::TreeWindow w = dravik::tree_window(doc.index.nodes, doc.expanded, offset, 5000);
-    benchmark::DoNotOptimize(w);
-  }
-  state.counters["nodes"] = static_cast<double>(doc.index.nodes.size());
-  state.counters["rows"] = static_cast<double>(doc.total);
-}
-BENCHMARK(BM_tree_window)->ArgName("at_end")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
 // About ten million nodes: a root array of 1,000,000 records of nine scalar members each,
 // expanded to depth 2 (the root and every record), so that every node is a visible row.
-struct WideDocument {
-  dravik::DocumentIndex index;
-  dravik::ExpandedSet expanded;
-  std::uint64_t total = 0;
-};
-
-const WideDocument& wide_document() {
-  static const WideDocument doc = [] {
-    WideDocument d;
+const ExpandedDocument& wide_document() {
+  static const ExpandedDocument doc = [] {
     std::string t = "[";
     t.reserve(90'000'000);
     for (int i = 0; i < 1'000'000; ++i) {
@@ -138,19 +126,13 @@ const WideDocument& wide_document() {
       t.append(R"(,"a":1,"b":true,"c":null,"d":"x","e":2.5,"f":"yy","g":false,"h":0})");
     }
     t += "]";
-    d.index = std::move(dravik::scan_document(t)).value();
-    for (std::uint32_t id = 0; id < d.index.nodes.size(); ++id) {
-      const dravik::Node& node = d.index.nodes[id];
-      if (dravik::is_container(node.kind) && node.depth < 2) d.expanded.insert(id);
-    }
-    d.total = dravik::tree_window(d.index.nodes, d.expanded, 0, 0).total;
-    return d;
+    return expand(std::move(t), 2);
   }();
   return doc;
 }
 
-void BM_tree_window_10M_depth2(benchmark::State& state) {
-  const WideDocument& doc = wide_document();
+// A page of 5000 rows at the start (at_end:0) or the end (at_end:1) of the document.
+void tree_pages(benchmark::State& state, const ExpandedDocument& doc) {
   const std::uint64_t offset = state.range(0) == 0 ? 0 : doc.total - 5000;
   for (auto _ : state) {
     dravik::TreeWindow w = dravik::tree_window(doc.index.nodes, doc.expanded, offset, 5000);
@@ -158,6 +140,15 @@ void BM_tree_window_10M_depth2(benchmark::State& state) {
   }
   state.counters["nodes"] = static_cast<double>(doc.index.nodes.size());
   state.counters["rows"] = static_cast<double>(doc.total);
+}
+
+void BM_tree_window(benchmark::State& state) {
+  tree_pages(state, expanded_document());
+}
+BENCHMARK(BM_tree_window)->ArgName("at_end")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_tree_window_10M_depth2(benchmark::State& state) {
+  tree_pages(state, wide_document());
 }
 BENCHMARK(BM_tree_window_10M_depth2)
     ->ArgName("at_end")
