@@ -2,7 +2,12 @@
 // block at a time (SSE2 where the target has it, 8-byte words elsewhere); everything else goes
 // byte by byte. Both string skippers stop at exactly the byte the plain loop would stop at.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "dravik/parse.h"
 #include "scan_skip.h"
@@ -24,6 +29,21 @@ std::string latin1_char(std::uint8_t c) {
   return out;
 }
 
+// Large tables are filled front to back exactly once; on Linux, ask for transparent huge pages
+// over their reserved range so that filling them takes one page fault per 2 MiB instead of one
+// per 4 KiB (page faults dominate a cold scan of a large document). A hint only: failure just
+// costs speed, and nothing is touched here.
+void hint_huge_pages([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (bytes < 2 * kHuge) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kHuge - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
 #define DRAVIK_INLINE [[gnu::always_inline]] inline
 #define DRAVIK_COLD [[gnu::noinline, gnu::cold]]
 
@@ -42,6 +62,8 @@ class Scanner {
     // vectors grow by doubling.
     nodes_.reserve(std::min<std::size_t>(n_ / 6 + 16, std::size_t{1} << 26));
     lines_.reserve(std::min<std::size_t>(n_ / 16 + 16, std::size_t{1} << 26));
+    hint_huge_pages(nodes_.data(), nodes_.capacity() * sizeof(Node));
+    hint_huge_pages(lines_.data(), lines_.capacity() * sizeof(std::uint32_t));
     lines_.push_back(0);
 
     skip_whitespace();
