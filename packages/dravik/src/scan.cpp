@@ -94,6 +94,7 @@ class Scanner {
         pos_ = skip_spaces<kSimd>(p_, pos_ + 1, n_);
       } else if (c == '\n') {
         ++pos_;
+        make_room(lines_);
         lines_.push_back(static_cast<std::uint32_t>(pos_));
       } else if (c == '\t' || c == '\r') {
         ++pos_;
@@ -160,6 +161,7 @@ class Scanner {
       case '{':
       case '[':
         ++pos_;
+        make_room(nodes_);
         nodes_.push_back(Node{key, static_cast<std::uint32_t>(start), 0, parent, id + 1, 0, depth,
                               c == '{' ? NodeKind::object : NodeKind::array});
         stack_.push_back(Frame{id, 0, c == '{'});
@@ -193,6 +195,7 @@ class Scanner {
       default:
         return character_error(c, start);
     }
+    make_room(nodes_);
     nodes_.push_back(Node{key, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pos_),
                           parent, id + 1, 0, depth, kind});
     return true;
@@ -298,6 +301,19 @@ class Scanner {
   const std::uint8_t* p_;
   std::size_t n_;
   std::size_t pos_ = 0;
+  // Past the estimate a table doubles here rather than inside push_back, so that the new block
+  // gets the huge-page hint too.
+  template <typename T>
+  DRAVIK_INLINE static void make_room(std::vector<T>& table) {
+    if (table.size() == table.capacity()) [[unlikely]]
+      grow(table);
+  }
+  template <typename T>
+  DRAVIK_COLD static void grow(std::vector<T>& table) {
+    table.reserve(table.capacity() * 2 + 16);
+    hint_huge_pages(table.data(), table.capacity() * sizeof(T));
+  }
+
   std::vector<Node> nodes_;
   std::vector<std::uint32_t> lines_;
   std::vector<Frame> stack_;
