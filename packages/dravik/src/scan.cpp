@@ -58,9 +58,9 @@ class Scanner {
     }
     // Reserve by estimate: dense documents (numbers, short strings) average 7 bytes or more per
     // value, pretty text a line per 20 bytes or more. Pages are touched only as they fill, so an
-    // overestimate costs address space only; the cap keeps that bounded. Past the estimate the
-    // vectors grow by doubling.
-    nodes_.reserve(std::min<std::size_t>(n_ / 6 + 16, std::size_t{1} << 26));
+    // overestimate costs address space only; the cap (4.5 GiB of nodes) keeps that bounded while
+    // sparing documents up to about 800 MB the copy of a doubling. Past it the tables double.
+    nodes_.reserve(std::min<std::size_t>(n_ / 6 + 16, std::size_t{1} << 27));
     lines_.reserve(std::min<std::size_t>(n_ / 16 + 16, std::size_t{1} << 26));
     hint_huge_pages(nodes_.data(), nodes_.capacity() * sizeof(Node));
     hint_huge_pages(lines_.data(), lines_.capacity() * sizeof(std::uint32_t));
