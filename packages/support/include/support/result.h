@@ -15,15 +15,18 @@ struct Error {
   E value;
 };
 
-inline Error<std::string> error(std::string text) { return {std::move(text)}; }
+inline Error<std::string> error(std::string text) {
+  return {std::move(text)};
+}
 
 template <typename T, typename E = std::string>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value)
+      : data_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
   template <typename F>
-    requires std::is_constructible_v<E, F&&>
-  Result(Error<F> err) : data_(std::in_place_index<1>, E(std::move(err.value))) {}  // NOLINT
+  requires std::is_constructible_v<E, F&&> Result(Error<F> err)
+      : data_(std::in_place_index<1>, E(std::move(err.value))) {}  // NOLINT
 
   bool ok() const { return data_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -49,8 +52,8 @@ class [[nodiscard]] Result<void, E> {
  public:
   Result() = default;
   template <typename F>
-    requires std::is_constructible_v<E, F&&>
-  Result(Error<F> err) : error_(E(std::move(err.value))), failed_(true) {}  // NOLINT
+  requires std::is_constructible_v<E, F&&> Result(Error<F> err)
+      : error_(E(std::move(err.value))), failed_(true) {}  // NOLINT
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
