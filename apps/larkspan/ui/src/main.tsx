@@ -1,8 +1,15 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "./App.tsx";
-import "./styles/theme.css";
-import "./styles/app.css";
+import { App } from "./frame/App.tsx";
+import { applySettings, DEFAULT_SETTINGS, useSettingsStore } from "./state/settings.ts";
+import "./styles/tokens.css";
+import "./styles/themes.css";
+import "./styles/base.css";
+import "./styles/frame.css";
+import "./styles/dialogs.css";
+
+applySettings(DEFAULT_SETTINGS);
+void useSettingsStore.getState().load();
 
 const root = document.getElementById("root");
 if (root) {

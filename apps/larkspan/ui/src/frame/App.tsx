@@ -1,6 +1,6 @@
-import { Logo } from "./components/Logo.tsx";
-import { EmptyScreen } from "./components/EmptyScreen.tsx";
-import { StatusBar } from "./components/StatusBar.tsx";
+import { Logo } from "./Logo.tsx";
+import { EmptyScreen } from "./EmptyScreen.tsx";
+import { StatusBar } from "./StatusBar.tsx";
 
 export function App() {
   return (

@@ -1,0 +1,107 @@
+// One typed call per native command. Each resolves with the parsed reply or rejects with the
+// error text; nothing else in the page names a command.
+import { invoke } from "./shell.ts";
+import type {
+  ArrayMode,
+  DiffReply,
+  DocumentInfo,
+  ExportFormat,
+  JsonlField,
+  JsonlWindow,
+  NodePath,
+  QueryReply,
+  RawLines,
+  RecentEntry,
+  SearchOptions,
+  SearchReply,
+  Session,
+  Settings,
+  TreeWindow,
+} from "./types.ts";
+
+export const openDocument = (path: string) => invoke<DocumentInfo>("open_document", { path });
+
+export const openText = (name: string, text: string) =>
+  invoke<DocumentInfo>("open_text", { name, text });
+
+export const updateText = (id: number, text: string) =>
+  invoke<DocumentInfo>("update_text", { id, text });
+
+export const closeDocument = (id: number) => invoke<null>("close_document", { id });
+
+export const reloadDocument = (id: number) => invoke<DocumentInfo>("reload_document", { id });
+
+export const getTreeWindow = (id: number, offset: number, limit: number) =>
+  invoke<TreeWindow>("get_tree_window", { id, offset, limit });
+
+export const setNodeExpanded = (id: number, nodeId: number, expanded: boolean) =>
+  invoke<null>("set_node_expanded", { id, nodeId, expanded });
+
+export const setSubtreeExpanded = (id: number, nodeId: number, expanded: boolean) =>
+  invoke<null>("set_subtree_expanded", { id, nodeId, expanded });
+
+export const expandToDepth = (id: number, depth: number) =>
+  invoke<null>("expand_to_depth", { id, depth });
+
+export const collapseAll = (id: number) => invoke<null>("collapse_all", { id });
+
+/** The node's source text. */
+export const getNodeValue = (id: number, nodeId: number) =>
+  invoke<string>("get_node_value", { id, nodeId });
+
+export const getNodePath = (id: number, nodeId: number) =>
+  invoke<NodePath>("get_node_path", { id, nodeId });
+
+/** Expands the node's ancestors; resolves with the node's visible row. */
+export const revealNode = (id: number, nodeId: number) =>
+  invoke<number>("reveal_node", { id, nodeId });
+
+export const getRawLines = (id: number, startLine: number, count: number) =>
+  invoke<RawLines>("get_raw_lines", { id, startLine, count });
+
+/** The whole document written anew, pretty or compact. */
+export const formatDocument = (id: number, pretty: boolean) =>
+  invoke<string>("format_document", { id, pretty });
+
+export const runSearch = (id: number, options: SearchOptions) =>
+  invoke<SearchReply>("run_search", { id, options });
+
+export const runQuery = (id: number, expr: string, limit: number) =>
+  invoke<QueryReply>("run_query", { id, expr, limit });
+
+export const exportQuery = (id: number, expr: string, format: ExportFormat) =>
+  invoke<string>("export_query", { id, expr, format });
+
+export const saveText = (path: string, contents: string) =>
+  invoke<null>("save_text", { path, contents });
+
+export const runDiff = (leftId: number, rightId: number, mode: ArrayMode) =>
+  invoke<DiffReply>("run_diff", { leftId, rightId, mode });
+
+export const jsonlFields = (id: number) => invoke<JsonlField[]>("jsonl_fields", { id });
+
+export const jsonlWindow = (id: number, columns: string[], offset: number, limit: number) =>
+  invoke<JsonlWindow>("jsonl_window", { id, columns, offset, limit });
+
+export const recentList = () => invoke<RecentEntry[]>("recent_list", {});
+
+export const recentAdd = (path: string) => invoke<RecentEntry[]>("recent_add", { path });
+
+export const recentRemove = (path: string) => invoke<RecentEntry[]>("recent_remove", { path });
+
+export const recentTogglePin = (path: string) =>
+  invoke<RecentEntry[]>("recent_toggle_pin", { path });
+
+export const recentClear = () => invoke<RecentEntry[]>("recent_clear", {});
+
+/** The stored settings as they were saved (unchecked), or null. */
+export const settingsLoad = () => invoke<Partial<Settings> | null>("settings_load", {});
+
+export const settingsSave = (value: Settings) => invoke<null>("settings_save", { value });
+
+export const setQueryLimit = (bytes: number) => invoke<null>("set_query_limit", { bytes });
+
+/** The stored session as it was saved (unchecked), or null. */
+export const sessionLoad = () => invoke<Partial<Session> | null>("session_load", {});
+
+export const sessionSave = (value: Session) => invoke<null>("session_save", { value });

@@ -1,0 +1,173 @@
+// Arguments and replies of the native commands, with the members as the native side names them.
+
+export type DocumentFormat = "json" | "jsonl" | "ndjson";
+
+export interface DocumentMetadata {
+  path: string;
+  size_bytes: number;
+  encoding: string;
+  format: DocumentFormat;
+  line_count: number;
+  node_count: number;
+  modified_on_disk: boolean;
+}
+
+export interface ParseError {
+  message: string;
+  line: number;
+  column: number;
+  byte_offset: number;
+}
+
+/** The reply of opening, pasting, editing and reloading a document. */
+export interface DocumentInfo {
+  id: number;
+  metadata: DocumentMetadata;
+  parse_error: ParseError | null;
+}
+
+export type NodeKind = "string" | "number" | "boolean" | "null" | "object" | "array";
+
+export interface TreeRow {
+  id: number;
+  parent_id: number | null;
+  key: string | null;
+  array_index: number | null;
+  value_type: NodeKind;
+  child_count: number;
+  depth: number;
+  byte_start: number;
+  byte_end: number;
+  line: number;
+  column: number;
+  preview: string;
+}
+
+export interface TreeWindow {
+  nodes: TreeRow[];
+  total: number;
+}
+
+export interface NodePath {
+  path: string;
+  pointer: string;
+}
+
+export interface RawLines {
+  lines: string[];
+  start_line: number;
+  total_lines: number;
+}
+
+export interface SearchOptions {
+  query: string;
+  in_keys: boolean;
+  in_values: boolean;
+  case_sensitive: boolean;
+  exact: boolean;
+  regex: boolean;
+  subtree_root?: number | null;
+  limit: number;
+}
+
+/** One search hit. */
+export interface SearchResult {
+  node_id: number;
+  path: string;
+  pointer: string;
+  value_type: NodeKind;
+  preview: string;
+  line: number;
+  match_kind: "key" | "value";
+}
+
+export interface SearchReply {
+  results: SearchResult[];
+  truncated: boolean;
+  duration_ms: number;
+}
+
+export interface QueryReply {
+  nodes: TreeRow[];
+  count: number;
+  execution_ms: number;
+  truncated: boolean;
+}
+
+export type ExportFormat = "json" | "jsonl";
+
+export type ArrayMode = { mode: "by_index" } | { mode: "by_key"; key: string };
+
+export type DiffKind = "added" | "removed" | "changed";
+
+export interface DiffEntry {
+  kind: DiffKind;
+  path: string;
+  left_pointer: string | null;
+  right_pointer: string | null;
+  left: string | null;
+  right: string | null;
+  left_line: number | null;
+  right_line: number | null;
+}
+
+export interface DiffSummary {
+  added: number;
+  removed: number;
+  changed: number;
+}
+
+export interface DiffReply {
+  entries: DiffEntry[];
+  summary: DiffSummary;
+  truncated: boolean;
+}
+
+export interface JsonlField {
+  name: string;
+  count: number;
+}
+
+export interface JsonlRow {
+  index: number;
+  line: number;
+  valid: boolean;
+  cells: (string | null)[];
+}
+
+export interface JsonlWindow {
+  rows: JsonlRow[];
+  total: number;
+  invalid: number;
+}
+
+export interface RecentEntry {
+  path: string;
+  name: string;
+  pinned: boolean;
+  opened_at: number;
+}
+
+export type Theme = "system" | "light" | "dark";
+export type DefaultView = "tree" | "raw";
+
+/** The view's settings, stored by the native side unread; members in their stored order. */
+export interface Settings {
+  theme: Theme;
+  fontSize: number;
+  lineHeight: number;
+  indentWidth: number;
+  wordWrap: boolean;
+  defaultView: DefaultView;
+  collapseDepth: number;
+  recentLimit: number;
+  searchLimit: number;
+  queryLimitMb: number;
+  autoReload: boolean;
+}
+
+/** The open file tabs, stored so that the next start reopens them. */
+export interface Session {
+  paths: string[];
+  active: string | null;
+}

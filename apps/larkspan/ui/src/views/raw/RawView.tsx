@@ -1,0 +1,5 @@
+import type { Tab } from "../../state/workspace.ts";
+
+export function RawView({ tab }: { tab: Tab }) {
+  return <div className="placeholder">{tab.name}</div>;
+}
