@@ -267,7 +267,10 @@ TEST_F(OpenTest, WatchStepHandsEachFolderOverOnce) {
   EXPECT_EQ(*state_.watched_dirs.lock(), WatchedDirs{dir_.path()});
   EXPECT_EQ(*state_.path_ids.lock(),
             (PathIds{{dir_.path() / "a.json", 2}, {dir_.path() / "b.json", 1}}));
-  ok("close_document", R"({"id":2})");
+  ok("close_document", R"({"id":2})");  // id 0 still shows a.json and takes its events
+  EXPECT_EQ(*state_.path_ids.lock(),
+            (PathIds{{dir_.path() / "a.json", 0}, {dir_.path() / "b.json", 1}}));
+  ok("close_document", R"({"id":0})");
   EXPECT_EQ(*state_.path_ids.lock(), (PathIds{{dir_.path() / "b.json", 1}}));
   EXPECT_EQ(*state_.watched_dirs.lock(), WatchedDirs{dir_.path()});
   open_text("3");  // pasted text is never watched

@@ -1,5 +1,7 @@
 #include "commands/document_store.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "commands/access.h"
@@ -156,19 +158,35 @@ Reply get_metadata(AppState& state, const AppHandle&, Args& args) {
 
 Reply close_document(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
+  // A file opened twice has two documents; closing the one the path map names hands its
+  // change events to the newest other document of that file instead of silencing the file.
+  std::optional<std::uint32_t> successor;
   {
     auto held = state.documents.lock();
     if (held.poisoned()) return support::error(std::string(kStateLockPoisoned));
     auto found = held->find(id);
     if (found != held->end()) {
+      const std::string file_path = found->second.file_path;
       drop_document(std::move(found->second));
       held->erase(found);
+      if (!file_path.empty()) {
+        for (const auto& [other, doc] : *held) {
+          if (doc.file_path == file_path && (!successor || other > *successor)) successor = other;
+        }
+      }
     }
   }
   {
     auto held = state.path_ids.lock();
-    if (!held.poisoned())
-      std::erase_if(*held, [id](const auto& entry) { return entry.second == id; });
+    if (!held.poisoned()) {
+      if (successor) {
+        for (auto& entry : *held) {
+          if (entry.second == id) entry.second = *successor;
+        }
+      } else {
+        std::erase_if(*held, [id](const auto& entry) { return entry.second == id; });
+      }
+    }
   }
   return null_reply();
 }
