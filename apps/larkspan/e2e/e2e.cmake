@@ -20,11 +20,18 @@ add_test(NAME larkspan_e2e_deps COMMAND bash ${LARKSPAN_E2E_DIR}/install-deps.sh
 set_tests_properties(larkspan_e2e_deps PROPERTIES FIXTURES_SETUP larkspan_e2e_deps LABELS e2e
                                                   TIMEOUT 300)
 
-add_test(NAME larkspan_e2e
-         COMMAND ${LARKSPAN_E2E_NODE} --test --test-concurrency=2 tests/
-         WORKING_DIRECTORY ${LARKSPAN_E2E_DIR})
-set_tests_properties(larkspan_e2e PROPERTIES
-  FIXTURES_REQUIRED larkspan_e2e_deps
-  LABELS e2e
-  TIMEOUT 300
-  ENVIRONMENT "LARKSPAN_APP_BIN=$<TARGET_FILE:larkspan>;LARKSPAN_E2E_APP_BIN=$<TARGET_FILE:larkspan_e2e_app>;LARKSPAN_E2E_DRAG_SOURCE=$<TARGET_FILE:larkspan_e2e_drag_source>;LARKSPAN_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts")
+# One test per file, so that ctest -j spreads them and each has a timeout of its own. Files run
+# on X servers, ports and HOME folders of their own, so any number of them can run at once; a new
+# file is picked up at the next configure.
+file(GLOB LARKSPAN_E2E_TESTS CONFIGURE_DEPENDS ${LARKSPAN_E2E_DIR}/tests/*.test.js)
+foreach(test_file IN LISTS LARKSPAN_E2E_TESTS)
+  get_filename_component(test_name ${test_file} NAME_WE)
+  add_test(NAME larkspan_e2e_${test_name}
+           COMMAND ${LARKSPAN_E2E_NODE} --test --test-reporter=spec ${test_file}
+           WORKING_DIRECTORY ${LARKSPAN_E2E_DIR})
+  set_tests_properties(larkspan_e2e_${test_name} PROPERTIES
+    FIXTURES_REQUIRED larkspan_e2e_deps
+    LABELS e2e
+    TIMEOUT 400
+    ENVIRONMENT "LARKSPAN_APP_BIN=$<TARGET_FILE:larkspan>;LARKSPAN_E2E_APP_BIN=$<TARGET_FILE:larkspan_e2e_app>;LARKSPAN_E2E_DRAG_SOURCE=$<TARGET_FILE:larkspan_e2e_drag_source>;LARKSPAN_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts")
+endforeach()
