@@ -1,5 +1,153 @@
-import type { Tab } from "../../state/workspace.ts";
+import { useMemo, useState } from "react";
+import { runDiff } from "../../native/commands.ts";
+import type { DiffKind, DiffReply } from "../../native/types.ts";
+import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
+import "../../styles/diff.css";
+import { DiffRows } from "./DiffRows.tsx";
+import {
+  chooseSides,
+  DIFF_KINDS,
+  diffCandidates,
+  initialLeft,
+  kindLabel,
+  shownEntries,
+} from "./sides.ts";
 
+type Mode = "by_index" | "by_key";
+
+/** A structural comparison of two open JSON documents, filtered by kind, with jumps to lines. */
 export function DiffView({ tab }: { tab: Tab }) {
-  return <div className="placeholder">{tab.name}</div>;
+  const tabs = useWorkspaceStore((s) => s.tabs);
+  const candidates = useMemo(() => diffCandidates(tabs), [tabs]);
+  const [sides, setSides] = useState(() =>
+    chooseSides(candidates, initialLeft(candidates, tab.docId), null),
+  );
+  const [mode, setMode] = useState<Mode>("by_index");
+  const [keyField, setKeyField] = useState("id");
+  const [result, setResult] = useState<DiffReply | null>(null);
+  const [shown, setShown] = useState<ReadonlySet<DiffKind>>(() => new Set(DIFF_KINDS));
+  const [error, setError] = useState<string | null>(null);
+  const [running, setRunning] = useState(false);
+
+  // Sides still unset are filled whenever the tabs change (a second document opened, say).
+  const chosen = chooseSides(candidates, sides.left, sides.right);
+  if (chosen.left !== sides.left || chosen.right !== sides.right) setSides(chosen);
+
+  const entries = useMemo(
+    () => (result ? shownEntries(result.entries, shown) : []),
+    [result, shown],
+  );
+
+  if (candidates.length < 2) {
+    return (
+      <div className="diff">
+        <div className="placeholder">
+          Open two parseable JSON documents to compare them here.
+          <br />
+          (JSONL/NDJSON and files with parse errors can&apos;t be diffed.)
+        </div>
+      </div>
+    );
+  }
+
+  async function compare() {
+    const { left, right } = sides;
+    if (left === null || right === null) {
+      setError("Pick two documents to compare.");
+      return;
+    }
+    if (left === right) {
+      setError("Pick two different documents.");
+      return;
+    }
+    setRunning(true);
+    setError(null);
+    try {
+      setResult(
+        await runDiff(left, right, mode === "by_key" ? { mode, key: keyField } : { mode }),
+      );
+    } catch (e) {
+      setError(String(e));
+      setResult(null);
+    } finally {
+      setRunning(false);
+    }
+  }
+
+  function toggleKind(kind: DiffKind) {
+    setShown((s) => {
+      const next = new Set(s);
+      if (!next.delete(kind)) next.add(kind);
+      return next;
+    });
+  }
+
+  const sidePicker = (side: "left" | "right", label: string) => (
+    <select
+      aria-label={label}
+      value={sides[side] ?? ""}
+      onChange={(e) => setSides({ ...sides, [side]: Number(e.target.value) })}
+    >
+      {candidates.map((c) => (
+        <option key={c.docId} value={c.docId}>
+          {c.name}
+        </option>
+      ))}
+    </select>
+  );
+
+  return (
+    <div className="diff">
+      <div className="diff-bar">
+        {sidePicker("left", "Left document")}
+        <span className="diff-vs">vs</span>
+        {sidePicker("right", "Right document")}
+        <select
+          aria-label="Array matching"
+          title="How array elements are matched"
+          value={mode}
+          onChange={(e) => setMode(e.target.value as Mode)}
+        >
+          <option value="by_index">Arrays: by index</option>
+          <option value="by_key">Arrays: by key</option>
+        </select>
+        {mode === "by_key" && (
+          <input
+            aria-label="Key field"
+            placeholder="key"
+            spellCheck={false}
+            value={keyField}
+            onChange={(e) => setKeyField(e.target.value)}
+          />
+        )}
+        <button type="button" className="btn primary" disabled={running} onClick={() => compare()}>
+          {running ? "Comparing…" : "Compare"}
+        </button>
+        {result && (
+          <div className="diff-summary">
+            {DIFF_KINDS.map((kind) => (
+              <button
+                key={kind}
+                type="button"
+                className={`diff-chip ${kind}${shown.has(kind) ? " on" : ""}`}
+                aria-pressed={shown.has(kind)}
+                onClick={() => toggleKind(kind)}
+              >
+                {kindLabel(kind)} {result.summary[kind]}
+              </button>
+            ))}
+            {result.truncated && <span className="search-meta">truncated</span>}
+          </div>
+        )}
+      </div>
+      {error !== null && <div className="parse-error-banner">{error}</div>}
+      {result && error === null && entries.length === 0 ? (
+        <div className="diff-results">
+          <div className="diff-none">No differences for the current filter.</div>
+        </div>
+      ) : (
+        <DiffRows entries={entries} leftId={sides.left} rightId={sides.right} />
+      )}
+    </div>
+  );
 }

@@ -1,5 +1,175 @@
-import type { Tab } from "../../state/workspace.ts";
+import { useRef, useState } from "react";
+import { writeClipboard } from "../../native/clipboard.ts";
+import { exportQuery, getNodePath, runQuery, saveText } from "../../native/commands.ts";
+import { chooseSavePath } from "../../native/dialogs.ts";
+import type { ExportFormat, TreeRow } from "../../native/types.ts";
+import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
+import "../../styles/query.css";
+import "../../styles/search.css";
+import { exportTarget } from "./exportTarget.ts";
+import { QueryHint } from "./QueryHint.tsx";
+import { QueryResults } from "./QueryResults.tsx";
+import { resultLine } from "./resultLine.ts";
 
+/** The most rows a run asks for; the count still tells how many matched. */
+export const QUERY_ROW_LIMIT = 5000;
+
+const NO_TREE = "Document has no parsed tree (open it in Raw view).";
+
+const NO_HISTORY: readonly string[] = [];
+
+interface Outcome {
+  rows: TreeRow[];
+  count: number;
+  executionMs: number;
+  truncated: boolean;
+}
+
+/** A JSONPath editor over the tab's document, its result rows, history, copy and export. */
 export function QueryPanel({ tab }: { tab: Tab }) {
-  return <div className="placeholder">{tab.name}</div>;
+  const docId = tab.docId;
+  const history = useWorkspaceStore((s) => s.queryHistory.get(docId) ?? NO_HISTORY);
+  const pushQuery = useWorkspaceStore((s) => s.pushQuery);
+  const [expr, setExpr] = useState("$");
+  const [outcome, setOutcome] = useState<Outcome | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [running, setRunning] = useState(false);
+  const inputRef = useRef<HTMLTextAreaElement>(null);
+
+  async function run() {
+    if (tab.metadata.node_count === 0) {
+      setError(NO_TREE);
+      return;
+    }
+    const ran = expr;
+    setRunning(true);
+    setError(null);
+    try {
+      const reply = await runQuery(docId, ran, QUERY_ROW_LIMIT);
+      setOutcome({
+        rows: reply.nodes,
+        count: reply.count,
+        executionMs: reply.execution_ms,
+        truncated: reply.truncated,
+      });
+      pushQuery(docId, ran);
+    } catch (e) {
+      setError(String(e));
+      setOutcome(null);
+    } finally {
+      setRunning(false);
+    }
+  }
+
+  async function copyPaths() {
+    if (!outcome) return;
+    try {
+      const paths = await Promise.all(outcome.rows.map((r) => getNodePath(docId, r.id)));
+      await writeClipboard(paths.map((p) => p.path).join("\n"));
+    } catch {
+      // Nothing is copied and nothing is shown.
+    }
+  }
+
+  async function copyResult() {
+    try {
+      await writeClipboard(await exportQuery(docId, expr, "json"));
+    } catch {
+      // Nothing is copied and nothing is shown.
+    }
+  }
+
+  async function exportTo(format: ExportFormat) {
+    try {
+      const text = await exportQuery(docId, expr, format);
+      const target = exportTarget(format);
+      const path = await chooseSavePath(target.defaultPath, target.filters[0]);
+      if (path === null) return;
+      await saveText(path, text);
+    } catch (e) {
+      setError(String(e));
+    }
+  }
+
+  const rows = outcome?.rows ?? [];
+  return (
+    <div className="query">
+      <div className="query-editor">
+        <textarea
+          ref={inputRef}
+          className="query-input"
+          aria-label="JSONPath"
+          spellCheck={false}
+          placeholder="JSONPath, e.g. $.store.book[*].author"
+          value={expr}
+          onChange={(e) => setExpr(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === "Enter" && (e.metaKey || e.ctrlKey)) {
+              e.preventDefault();
+              if (!running) void run();
+            }
+          }}
+        />
+      </div>
+      <div className="query-actions">
+        <button type="button" className="btn primary" disabled={running} onClick={() => run()}>
+          {running ? "Running…" : "Run"}
+        </button>
+        <button type="button" className="btn" disabled title="Queries run locally and return immediately">
+          Cancel
+        </button>
+        {history.length > 0 && (
+          <select
+            className="query-history"
+            aria-label="History"
+            value=""
+            onChange={(e) => {
+              if (e.target.value === "") return;
+              setExpr(e.target.value);
+              inputRef.current?.focus();
+            }}
+          >
+            <option value="">History…</option>
+            {history.map((h) => (
+              <option key={h} value={h}>
+                {h}
+              </option>
+            ))}
+          </select>
+        )}
+        {outcome && (
+          <span className="query-meta">
+            {resultLine(outcome.count, outcome.executionMs, outcome.truncated)}
+          </span>
+        )}
+      </div>
+      {rows.length > 0 && (
+        <div className="query-actions">
+          <button type="button" className="btn" onClick={() => copyPaths()}>
+            Copy paths
+          </button>
+          <button type="button" className="btn" onClick={() => copyResult()}>
+            Copy result
+          </button>
+          <button type="button" className="btn" onClick={() => exportTo("json")}>
+            Export JSON
+          </button>
+          <button type="button" className="btn" onClick={() => exportTo("jsonl")}>
+            Export JSONL
+          </button>
+        </div>
+      )}
+      {error !== null && <div className="parse-error-banner">{error}</div>}
+      {rows.length > 0 ? (
+        <QueryResults docId={docId} rows={rows} />
+      ) : (
+        <div className="query-results">
+          {error === null && outcome === null && <QueryHint />}
+          {error === null && outcome !== null && outcome.count === 0 && (
+            <QueryHint noMatchFor={expr} />
+          )}
+        </div>
+      )}
+    </div>
+  );
 }

@@ -1,0 +1,55 @@
+// Which documents the diff view offers and which it picks for each side.
+
+export interface DiffCandidateTab {
+  docId: number;
+  metadata: { format: string; node_count: number };
+}
+
+export type DiffKind = "added" | "removed" | "changed";
+
+export const DIFF_KINDS: readonly DiffKind[] = ["added", "removed", "changed"];
+
+/** Open tabs that can be compared: parsed JSON documents, in tab order. */
+export function diffCandidates<T extends DiffCandidateTab>(tabs: readonly T[]): T[] {
+  return tabs.filter((t) => t.metadata.format === "json" && t.metadata.node_count > 0);
+}
+
+/** The side the view starts with on the left: the active document when it can be compared. */
+export function initialLeft(
+  candidates: readonly DiffCandidateTab[],
+  activeId: number | null,
+): number | null {
+  return candidates.some((c) => c.docId === activeId) ? activeId : null;
+}
+
+/**
+ * Fills the sides that are still unset: the left with the first candidate, the right with the
+ * first candidate whose document differs from the left. A side that is set stays as it is, even
+ * when its tab has been closed since.
+ */
+export function chooseSides(
+  candidates: readonly DiffCandidateTab[],
+  left: number | null,
+  right: number | null,
+): { left: number | null; right: number | null } {
+  const first = candidates[0]?.docId ?? null;
+  const nextLeft = left ?? first;
+  let nextRight = right;
+  if (nextRight === null) {
+    nextRight = candidates.find((c) => c.docId !== nextLeft)?.docId ?? null;
+  }
+  return { left: nextLeft, right: nextRight };
+}
+
+/** The entries whose kind is shown, in reply order. */
+export function shownEntries<E extends { kind: string }>(
+  entries: readonly E[],
+  shown: ReadonlySet<string>,
+): E[] {
+  return entries.filter((e) => shown.has(e.kind));
+}
+
+/** "added" → "Added". */
+export function kindLabel(kind: string): string {
+  return kind.charAt(0).toUpperCase() + kind.slice(1);
+}

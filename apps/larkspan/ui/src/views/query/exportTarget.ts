@@ -1,0 +1,14 @@
+import type { DialogFilter } from "../../native/shell.ts";
+
+export type ExportFormat = "json" | "jsonl";
+
+/** The save dialog's default name and its one filter for an exported query result. */
+export function exportTarget(format: ExportFormat): {
+  defaultPath: string;
+  filters: DialogFilter[];
+} {
+  return {
+    defaultPath: `query-result.${format}`,
+    filters: [{ name: format.toUpperCase(), extensions: [format] }],
+  };
+}
