@@ -18,6 +18,7 @@ export function DiffRows({
 }) {
   const gotoLine = useWorkspaceStore((s) => s.gotoLine);
   const scrollRef = useRef<HTMLDivElement>(null);
+  // eslint-disable-next-line react-hooks/incompatible-library -- the list object is not memoized
   const list = useVirtualizer({
     count: entries.length,
     getScrollElement: () => scrollRef.current,

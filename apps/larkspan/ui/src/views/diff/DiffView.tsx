@@ -63,9 +63,7 @@ export function DiffView({ tab }: { tab: Tab }) {
     setRunning(true);
     setError(null);
     try {
-      setResult(
-        await runDiff(left, right, mode === "by_key" ? { mode, key: keyField } : { mode }),
-      );
+      setResult(await runDiff(left, right, mode === "by_key" ? { mode, key: keyField } : { mode }));
     } catch (e) {
       setError(String(e));
       setResult(null);

@@ -54,19 +54,21 @@ describe("shownEntries", () => {
   ];
 
   it.each([
-    [["added", "removed", "changed"], ["$.a", "$.b", "$.c", "$.d"]],
+    [
+      ["added", "removed", "changed"],
+      ["$.a", "$.b", "$.c", "$.d"],
+    ],
     [["changed"], ["$.b", "$.d"]],
-    [["added", "removed"], ["$.a", "$.c"]],
+    [
+      ["added", "removed"],
+      ["$.a", "$.c"],
+    ],
     [[], []],
   ])("showing %j", (kinds, paths) => {
     expect(shownEntries(entries, new Set(kinds)).map((e) => e.path)).toEqual(paths);
   });
 
   it("labels kinds capitalised", () => {
-    expect(["added", "removed", "changed"].map(kindLabel)).toEqual([
-      "Added",
-      "Removed",
-      "Changed",
-    ]);
+    expect(["added", "removed", "changed"].map(kindLabel)).toEqual(["Added", "Removed", "Changed"]);
   });
 });

@@ -1,11 +1,10 @@
 // Which documents the diff view offers and which it picks for each side.
+import type { DiffKind } from "../../native/types.ts";
 
 export interface DiffCandidateTab {
   docId: number;
   metadata: { format: string; node_count: number };
 }
-
-export type DiffKind = "added" | "removed" | "changed";
 
 export const DIFF_KINDS: readonly DiffKind[] = ["added", "removed", "changed"];
 

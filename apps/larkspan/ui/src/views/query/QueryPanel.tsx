@@ -115,7 +115,12 @@ export function QueryPanel({ tab }: { tab: Tab }) {
         <button type="button" className="btn primary" disabled={running} onClick={() => run()}>
           {running ? "Running…" : "Run"}
         </button>
-        <button type="button" className="btn" disabled title="Queries run locally and return immediately">
+        <button
+          type="button"
+          className="btn"
+          disabled
+          title="Queries run locally and return immediately"
+        >
           Cancel
         </button>
         {history.length > 0 && (

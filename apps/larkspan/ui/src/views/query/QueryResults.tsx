@@ -10,6 +10,7 @@ const ROW_HEIGHT = 24;
 export function QueryResults({ docId, rows }: { docId: number; rows: readonly TreeRow[] }) {
   const gotoNode = useWorkspaceStore((s) => s.gotoNode);
   const scrollRef = useRef<HTMLDivElement>(null);
+  // eslint-disable-next-line react-hooks/incompatible-library -- the list object is not memoized
   const list = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scrollRef.current,

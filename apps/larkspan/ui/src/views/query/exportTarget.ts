@@ -1,6 +1,5 @@
 import type { DialogFilter } from "../../native/shell.ts";
-
-export type ExportFormat = "json" | "jsonl";
+import type { ExportFormat } from "../../native/types.ts";
 
 /** The save dialog's default name and its one filter for an exported query result. */
 export function exportTarget(format: ExportFormat): {

@@ -15,6 +15,7 @@ export function SearchHits({
   onPick: (index: number) => void;
 }) {
   const scrollRef = useRef<HTMLDivElement>(null);
+  // eslint-disable-next-line react-hooks/incompatible-library -- the list object is not memoized
   const list = useVirtualizer({
     count: hits.length,
     getScrollElement: () => scrollRef.current,

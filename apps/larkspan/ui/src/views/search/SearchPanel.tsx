@@ -1,5 +1,5 @@
 import { ChevronDown, ChevronUp, X } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { runSearch } from "../../native/commands.ts";
 import type { SearchResult } from "../../native/types.ts";
 import { useSettingsStore } from "../../state/settings.ts";
@@ -101,7 +101,7 @@ export function SearchPanel({ tab }: { tab: Tab }) {
     jump(hits[next]);
   }
 
-  function onKeyDown(e: React.KeyboardEvent<HTMLInputElement>) {
+  function onKeyDown(e: KeyboardEvent<HTMLInputElement>) {
     if (e.key === "Escape") {
       e.preventDefault();
       toggleSearch(false);
@@ -171,14 +171,13 @@ export function SearchPanel({ tab }: { tab: Tab }) {
             className={options[key] ? "opt on" : "opt"}
             aria-pressed={options[key]}
             title={tooltip}
+            aria-label={tooltip}
             onClick={() => setOptions((o) => ({ ...o, [key]: !o[key] }))}
           >
             {label}
           </button>
         ))}
-        {duration !== null && error === null && (
-          <span className="search-meta">{duration} ms</span>
-        )}
+        {duration !== null && error === null && <span className="search-meta">{duration} ms</span>}
       </div>
       {error !== null && <div className="search-error">{error}</div>}
       {hits.length > 0 && (

@@ -1,0 +1,185 @@
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import * as clipboard from "../../native/clipboard.ts";
+import * as commands from "../../native/commands.ts";
+import * as dialogs from "../../native/dialogs.ts";
+import type { QueryReply, TreeRow } from "../../native/types.ts";
+import { useWorkspaceStore } from "../../state/workspace.ts";
+import { QueryPanel } from "./QueryPanel.tsx";
+import { sizedElements, testTab } from "./testTab.ts";
+
+vi.mock("../../native/commands.ts");
+vi.mock("../../native/clipboard.ts");
+vi.mock("../../native/dialogs.ts");
+
+const row = (id: number, value_type: TreeRow["value_type"], preview: string, line: number) =>
+  ({ id, value_type, preview, line }) as TreeRow;
+
+const reply = (nodes: TreeRow[], count = nodes.length, truncated = false): QueryReply => ({
+  nodes,
+  count,
+  execution_ms: 3,
+  truncated,
+});
+
+const tab = testTab(7, "store.json");
+sizedElements();
+
+beforeEach(() => {
+  vi.resetAllMocks();
+  useWorkspaceStore.setState({ tabs: [tab], activeId: 7, queryHistory: new Map() });
+});
+
+async function runWith(text: string, result: QueryReply) {
+  vi.mocked(commands.runQuery).mockResolvedValueOnce(result);
+  const editor = screen.getByRole("textbox", { name: "JSONPath" });
+  await userEvent.clear(editor);
+  await userEvent.type(
+    editor,
+    text.replace(/[[{]/g, (c) => c + c),
+  );
+  await userEvent.click(screen.getByRole("button", { name: "Run" }));
+  await screen.findByRole("button", { name: "Run" });
+}
+
+describe("QueryPanel", () => {
+  it("starts on $ with the hint and runs on Ctrl+Enter", async () => {
+    render(<QueryPanel tab={tab} />);
+    expect(screen.getByRole("textbox", { name: "JSONPath" })).toHaveValue("$");
+    expect(screen.getByText(/Enter a JSONPath and press Run/)).toHaveTextContent(
+      "Enter a JSONPath and press Run (⌘/Ctrl+Enter).Examples: $ (root), $[*] (array items), " +
+        "$.store.book[*].author, $..price",
+    );
+    expect(screen.getByRole("button", { name: "Cancel" })).toBeDisabled();
+    expect(screen.getByRole("button", { name: "Cancel" })).toHaveAttribute(
+      "title",
+      "Queries run locally and return immediately",
+    );
+    vi.mocked(commands.runQuery).mockResolvedValueOnce(reply([row(0, "object", "{3}", 1)]));
+    fireEvent.keyDown(screen.getByRole("textbox"), { key: "Enter", ctrlKey: true });
+    expect(await screen.findByText("1 match · 3 ms")).toBeInTheDocument();
+    expect(commands.runQuery).toHaveBeenCalledWith(7, "$", 5000);
+  });
+
+  it("lists rows with badges and reveals a row in the tree", async () => {
+    render(<QueryPanel tab={tab} />);
+    await runWith("$..price", reply([row(4, "number", "8.95", 12), row(9, "null", "null", 20)]));
+    const hit = screen.getByRole("button", { name: /8\.95/ });
+    expect(hit).toHaveAttribute("title", "Reveal in tree · line 12");
+    expect(hit).toHaveTextContent("N8.95L12");
+    expect(hit.querySelector(".hit-kind.value")).toHaveTextContent("N");
+    expect(hit.querySelector(".hit-preview.number")).not.toBeNull();
+    expect(screen.getByText("2 matches · 3 ms")).toHaveClass("query-meta");
+    await userEvent.click(hit);
+    const s = useWorkspaceStore.getState();
+    expect(s.tabs[0].viewMode).toBe("tree");
+    expect(s.treeReveal).toMatchObject({ docId: 7, nodeId: 4 });
+  });
+
+  it("shows the truncated count and the no-match hint", async () => {
+    render(<QueryPanel tab={tab} />);
+    await runWith("$..id", reply([row(1, "number", "1", 2)], 12000, true));
+    expect(screen.getByText("12000 matches (truncated) · 3 ms")).toBeInTheDocument();
+    await runWith("$.nothing", reply([]));
+    expect(screen.getByText("0 matches · 3 ms")).toBeInTheDocument();
+    expect(screen.getByText(/No matches for/)).toHaveTextContent(
+      "No matches for $.nothing. If the root is an array, try $[*].",
+    );
+    expect(screen.queryByRole("button", { name: "Copy paths" })).toBeNull();
+  });
+
+  it("leaves only the error banner after a failed run", async () => {
+    render(<QueryPanel tab={tab} />);
+    await runWith("$.a", reply([row(1, "string", '"x"', 2)]));
+    vi.mocked(commands.runQuery).mockRejectedValueOnce("invalid JSONPath: unexpected end");
+    await userEvent.click(screen.getByRole("button", { name: "Run" }));
+    expect(await screen.findByText("invalid JSONPath: unexpected end")).toHaveClass(
+      "parse-error-banner",
+    );
+    expect(document.querySelector(".query-meta")).toBeNull();
+    expect(document.querySelector(".search-hit")).toBeNull();
+    expect(document.querySelector(".query-empty")).toBeNull();
+  });
+
+  it("refuses a document without a node table before any command", async () => {
+    render(<QueryPanel tab={testTab(8, "big.jsonl", { format: "jsonl", node_count: 0 })} />);
+    await userEvent.click(screen.getByRole("button", { name: "Run" }));
+    expect(screen.getByText("Document has no parsed tree (open it in Raw view).")).toHaveClass(
+      "parse-error-banner",
+    );
+    expect(commands.runQuery).not.toHaveBeenCalled();
+  });
+
+  it("keeps a history, newest first, that fills the editor without running", async () => {
+    render(<QueryPanel tab={tab} />);
+    expect(screen.queryByRole("combobox", { name: "History" })).toBeNull();
+    await runWith("$.a", reply([]));
+    await runWith("$.b", reply([]));
+    await runWith("$.a", reply([]));
+    const history = screen.getByRole("combobox", { name: "History" });
+    const options = Array.from(history.querySelectorAll("option"), (o) => o.textContent);
+    expect(options).toEqual(["History…", "$.a", "$.b"]);
+    await userEvent.selectOptions(history, "$.b");
+    expect(screen.getByRole("textbox", { name: "JSONPath" })).toHaveValue("$.b");
+    expect(history).toHaveValue("");
+    expect(commands.runQuery).toHaveBeenCalledTimes(3);
+  });
+
+  it("copies paths and the result to the clipboard", async () => {
+    render(<QueryPanel tab={tab} />);
+    await runWith("$[*]", reply([row(1, "object", "{1}", 2), row(5, "object", "{1}", 3)]));
+    vi.mocked(commands.getNodePath).mockImplementation(async (_, id) => ({
+      path: `$[${id}]`,
+      pointer: `/${id}`,
+    }));
+    vi.mocked(clipboard.writeClipboard).mockResolvedValue();
+    await userEvent.click(screen.getByRole("button", { name: "Copy paths" }));
+    await waitFor(() => expect(clipboard.writeClipboard).toHaveBeenCalledWith("$[1]\n$[5]"));
+    vi.mocked(commands.exportQuery).mockResolvedValueOnce("[{},{}]");
+    await userEvent.click(screen.getByRole("button", { name: "Copy result" }));
+    await waitFor(() => expect(clipboard.writeClipboard).toHaveBeenLastCalledWith("[{},{}]"));
+    expect(commands.exportQuery).toHaveBeenCalledWith(7, "$[*]", "json");
+
+    // One failed path copies nothing and shows nothing.
+    vi.mocked(clipboard.writeClipboard).mockClear();
+    vi.mocked(commands.getNodePath).mockRejectedValueOnce("unknown node");
+    await userEvent.click(screen.getByRole("button", { name: "Copy paths" }));
+    await act(async () => {});
+    expect(clipboard.writeClipboard).not.toHaveBeenCalled();
+    expect(document.querySelector(".parse-error-banner")).toBeNull();
+  });
+
+  it.each([
+    ["Export JSON", "json", "query-result.json", "JSON"],
+    ["Export JSONL", "jsonl", "query-result.jsonl", "JSONL"],
+  ])(
+    "%s offers %s files and saves the editor's current text",
+    async (button, fmt, name, filter) => {
+      render(<QueryPanel tab={tab} />);
+      await runWith("$.a", reply([row(1, "string", '"x"', 2)]));
+      await userEvent.type(screen.getByRole("textbox"), "b");
+      vi.mocked(commands.exportQuery).mockResolvedValue("text");
+      vi.mocked(dialogs.chooseSavePath).mockResolvedValueOnce("/tmp/out");
+      vi.mocked(commands.saveText).mockResolvedValueOnce(null);
+      await userEvent.click(screen.getByRole("button", { name: button }));
+      await waitFor(() => expect(commands.saveText).toHaveBeenCalledWith("/tmp/out", "text"));
+      expect(commands.exportQuery).toHaveBeenCalledWith(7, "$.ab", fmt);
+      expect(dialogs.chooseSavePath).toHaveBeenCalledWith(name, {
+        name: filter,
+        extensions: [fmt],
+      });
+
+      // A cancelled dialog saves nothing and is no error; a failed write shows its text.
+      vi.mocked(dialogs.chooseSavePath).mockResolvedValueOnce(null);
+      await userEvent.click(screen.getByRole("button", { name: button }));
+      await act(async () => {});
+      expect(commands.saveText).toHaveBeenCalledTimes(1);
+      expect(document.querySelector(".parse-error-banner")).toBeNull();
+      vi.mocked(dialogs.chooseSavePath).mockResolvedValueOnce("/ro/out");
+      vi.mocked(commands.saveText).mockRejectedValueOnce("could not write /ro/out");
+      await userEvent.click(screen.getByRole("button", { name: button }));
+      expect(await screen.findByText("could not write /ro/out")).toHaveClass("parse-error-banner");
+    },
+  );
+});
