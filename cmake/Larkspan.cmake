@@ -11,6 +11,12 @@ endif()
 add_library(larkspan_warnings INTERFACE)
 target_compile_options(larkspan_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror)
 
+# larkspan_version.h: LARKSPAN_VERSION, the project version as a string literal.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in ${CMAKE_BINARY_DIR}/generated/larkspan_version.h
+               @ONLY)
+add_library(larkspan_version INTERFACE)
+target_include_directories(larkspan_version INTERFACE ${CMAKE_BINARY_DIR}/generated)
+
 add_library(larkspan_sanitize INTERFACE)
 if(LARKSPAN_SANITIZE)
   target_compile_options(larkspan_sanitize INTERFACE

@@ -1,3 +1,4 @@
+// The structural diff of two JSON values: paths, kinds and summaries of the differences.
 #include "dravik/diff.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The expanded set: a bitset for ids below kDenseLimit, an open-addressing hash set above.
 #include "dravik/expanded_set.h"
 
 #include <algorithm>

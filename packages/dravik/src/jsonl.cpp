@@ -1,3 +1,4 @@
+// JSON Lines: the record index, record values, cells and sampled fields.
 #include "dravik/jsonl.h"
 
 #include <algorithm>

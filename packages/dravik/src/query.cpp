@@ -1,3 +1,4 @@
+// JSONPath queries over a document: the in-memory value, the run and the match rows.
 #include "dravik/query.h"
 
 namespace dravik {

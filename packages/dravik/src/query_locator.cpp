@@ -1,3 +1,4 @@
+// From a query's match paths back to node ids in the document's table.
 #include "dravik/query.h"
 
 namespace dravik {

@@ -1,3 +1,4 @@
+// Text search over a document's keys and values: plain, whole-word and pattern matching.
 #include "dravik/search.h"
 
 #include <chrono>

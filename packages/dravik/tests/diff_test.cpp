@@ -1,3 +1,4 @@
+// The structural diff: a table of value pairs and their entries.
 #include "dravik/diff.h"
 
 #include <gmock/gmock.h>

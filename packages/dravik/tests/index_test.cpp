@@ -1,3 +1,4 @@
+// The tree over the node table: visible rows, windows, reveal and depth expansion.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// JSON Lines: the record index, cells and fields.
 #include "dravik/jsonl.h"
 
 #include <gmock/gmock.h>

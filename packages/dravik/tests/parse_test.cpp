@@ -1,3 +1,4 @@
+// The scanner: node tables, line starts and error messages with their positions.
 #include <gtest/gtest.h>
 
 #include <string>

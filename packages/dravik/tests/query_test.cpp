@@ -1,3 +1,4 @@
+// JSONPath queries over a document and the nodes their matches name.
 #include "dravik/query.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// Text search: a table of queries and their hits, and the bounds of a search.
 #include "dravik/search.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// Allocation for the document tables: malloc for small ones, huge-page mappings for large.
 #include "table.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The writer: JSON strings and numbers, and compact and pretty forms of a document.
 #include "json/writer.h"
 
 #include <algorithm>

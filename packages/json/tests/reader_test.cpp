@@ -1,3 +1,4 @@
+// The reader: a table of texts and their compact forms, error messages and positions.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// The writer: string escapes, numbers and the pretty form.
 #include <gtest/gtest.h>
 
 #include <cstdint>

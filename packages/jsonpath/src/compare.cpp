@@ -1,3 +1,4 @@
+// Comparison of filter operands: equality of values and the ordering of numbers and strings.
 #include "decimal.h"
 #include "operand.h"
 

@@ -1,3 +1,4 @@
+// Exact decimal numbers for comparisons: big integers and decimal exponents.
 #include "decimal.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// I-Regexp: the grammar check, its translation into PCRE2 and the bounded match.
 #include "iregexp.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8

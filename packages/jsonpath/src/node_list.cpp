@@ -1,3 +1,4 @@
+// The node list a query answers: its values and their normalized paths.
 #include <algorithm>
 
 #include "node_list_data.h"

@@ -1,3 +1,4 @@
+// Normalized paths: their text form, step by step.
 #include <cstdio>
 
 #include "jsonpath/jsonpath.h"

@@ -1,3 +1,4 @@
+// The bridge script the page gets at document start, with the launch key and handler name.
 #include <string>
 
 #include "shell/request.h"

@@ -1,3 +1,4 @@
+// The shell's builder: plug-ins, managed states, the command handler and the setup hook.
 #include <cstdio>
 #include <cstdlib>
 

@@ -1,3 +1,4 @@
+// The capability check: known operations, the default set and the window's grants.
 #include "shell/capability.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Decoding of the dialog options the page sends, and the dialogs' reply forms.
 #include "shell/dialog_options.h"
 
 #include "json/value.h"

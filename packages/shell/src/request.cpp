@@ -1,3 +1,4 @@
+// The launch key, the origin check of page requests and file lists from URI lists.
 #include "shell/request.h"
 
 #include <sys/random.h>

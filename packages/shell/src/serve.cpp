@@ -1,3 +1,4 @@
+// Serving the embedded files: request paths, fallbacks, content types and the page's policy.
 #include "shell/serve.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The builder's fatal misuses and the responder's single answer.
 #include <gtest/gtest.h>
 
 #include "shell/app.h"

@@ -1,3 +1,4 @@
+// The capability check: operation tables, grants and refused permissions.
 #include "shell/capability.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Dialog options and replies.
 #include "shell/dialog_options.h"
 
 #include <gtest/gtest.h>

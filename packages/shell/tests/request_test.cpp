@@ -1,3 +1,4 @@
+// Launch keys, request checks, URI lists and the bridge script.
 #include "shell/request.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Serving the embedded files.
 #include "shell/serve.h"
 
 #include <gtest/gtest.h>

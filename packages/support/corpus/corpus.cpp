@@ -1,3 +1,4 @@
+// Deterministic JSON corpora for the benchmarks, from a seeded generator.
 #include "corpus.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Argument decoding: every type, every error text.
 #include "commands/args.h"
 
 #include <gtest/gtest.h>

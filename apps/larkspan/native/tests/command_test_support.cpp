@@ -1,3 +1,4 @@
+// The command tests' fixture: handler calls by name, recorded events, temporary folders.
 #include <unistd.h>
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// "run_diff" through the handler.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The document store: ids, formats, metadata, closing and the caches.
 #include "commands/document_store.h"
 
 #include <gtest/gtest.h>

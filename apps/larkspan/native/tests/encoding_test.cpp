@@ -1,3 +1,4 @@
+// Charset detection and decoding into UTF-8.
 #include "commands/encoding.h"
 
 #include <gtest/gtest.h>

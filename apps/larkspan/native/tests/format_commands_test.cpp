@@ -1,3 +1,4 @@
+// "format_document", "export_query" and "save_text" through the handler.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

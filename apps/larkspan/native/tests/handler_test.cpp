@@ -1,3 +1,4 @@
+// The command handler: names, arguments, errors and the command table.
 #include <gtest/gtest.h>
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// JSON Lines commands through the handler.
 #include <gtest/gtest.h>
 
 #include <cstdint>

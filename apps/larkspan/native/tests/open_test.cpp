@@ -1,3 +1,4 @@
+// Opening, pasting, updating and reloading documents, and the watch step of opening.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// "get_raw_lines" through the handler.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// The recent-files list: its forms and its commands.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// "run_search" and "run_query" through the handler.
 #include <gtest/gtest.h>
 
 #include <string>

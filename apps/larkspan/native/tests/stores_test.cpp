@@ -1,3 +1,4 @@
+// The stores in the configuration folder and their commands.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 

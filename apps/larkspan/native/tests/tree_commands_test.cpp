@@ -1,3 +1,4 @@
+// Tree commands through the handler.
 #include <gtest/gtest.h>
 
 #include <string>

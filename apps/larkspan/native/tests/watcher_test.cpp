@@ -1,3 +1,4 @@
+// The inotify watcher and the "document-changed" events made from its reports.
 #include "host/watcher.h"
 
 #include "host/setup.h"

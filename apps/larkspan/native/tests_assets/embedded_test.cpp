@@ -1,3 +1,4 @@
+// The embedded front-end files: keys, bytes, compression and script hashes.
 #include "assets/embedded.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,5 @@
+// The GTK runtime: the application, the window and web view, the app:// scheme, the page's
+// requests and events, and the shell's own operations.
 #include "runtime.h"
 
 #include <libsoup/soup.h>
@@ -10,6 +12,7 @@
 
 #include "json/value.h"
 #include "json/writer.h"
+#include "larkspan_version.h"
 #include "shell/request.h"
 #include "shell/serve.h"
 
@@ -17,7 +20,7 @@ namespace shell {
 namespace {
 
 constexpr std::string_view kAppOrigin = "app://main";
-constexpr std::string_view kShellVersion = "1.0.0";
+constexpr std::string_view kShellVersion = LARKSPAN_VERSION;
 constexpr std::size_t kMaxKeptEvents = 256;
 constexpr int kMaxPageRestarts = 3;
 

@@ -1,3 +1,4 @@
+// Lookup and brotli decompression of the embedded front-end files.
 #include "assets/embedded.h"
 
 #include <brotli/decode.h>

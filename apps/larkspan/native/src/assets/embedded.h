@@ -1,7 +1,7 @@
-#pragma once
 // The front-end files built into the executable: the page, its script and its stylesheet,
 // each kept brotli-compressed and decompressed on request, plus the window icon and the
 // script hashes that go into the page's content-security policy.
+#pragma once
 
 #include <cstdint>
 #include <optional>

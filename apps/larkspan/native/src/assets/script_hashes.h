@@ -1,7 +1,7 @@
-#pragma once
 // Content-security script hashes: SHA-256 (FIPS 180-4), the policy's hash-source form and
 // the inline scripts of a page. Small and dependency-free: the build hashes a few outputs
 // with it, so speed does not matter.
+#pragma once
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#pragma once
 // Layout of the constant tables that the build generates from the front-end files; only
 // the generated source and embedded.cpp see it.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Decoding of one command's arguments object, member by member, with the exact error texts.
 #include "commands/args.h"
 
 #include "host/json_members.h"

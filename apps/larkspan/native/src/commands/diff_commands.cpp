@@ -1,3 +1,4 @@
+// "run_diff": the structural comparison of two open documents, and its mode argument.
 #include "commands/diff_commands.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The document store: building, inserting, describing and releasing documents, their caches,
+// and the "get_metadata" and "close_document" commands.
 #include "commands/document_store.h"
 
 #include <optional>

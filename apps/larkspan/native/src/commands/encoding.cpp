@@ -1,3 +1,4 @@
+// Charset detection (byte-order mark, UTF-8 check, ICU's detector) and decoding into UTF-8.
 #include "commands/encoding.h"
 
 #include <unicode/ucnv.h>

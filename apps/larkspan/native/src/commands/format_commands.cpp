@@ -1,3 +1,4 @@
+// "format_document", "export_query" and "save_text": documents as text, and text into files.
 #include "commands/format_commands.h"
 
 #include <filesystem>

@@ -55,7 +55,6 @@ constexpr Command kCommands[] = {
     {"get_node_path", commands::get_node_path},
     {"reveal_node", commands::reveal_node},
     {"get_raw_lines", commands::get_raw_lines},
-    // --- commands registered by search/query/format/JSON Lines/diff/store units ---
     {"run_search", commands::run_search},
     {"run_query", commands::run_query},
     {"format_document", commands::format_document},
@@ -74,7 +73,6 @@ constexpr Command kCommands[] = {
     {"session_load", commands::session_load},
     {"session_save", commands::session_save},
     {"set_query_limit", commands::set_query_limit},
-    // --- end ---
 };
 
 const Command* find_command(std::string_view name) {

@@ -1,3 +1,4 @@
+// "jsonl_fields" and "jsonl_window": field names and record pages of a JSON Lines document.
 #include "commands/jsonl_commands.h"
 
 #include <algorithm>

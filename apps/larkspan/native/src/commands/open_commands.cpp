@@ -1,3 +1,4 @@
+// Opening, pasting, updating and reloading documents.
 #include "commands/open_commands.h"
 
 #include <fcntl.h>

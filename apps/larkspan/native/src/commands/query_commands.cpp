@@ -1,3 +1,4 @@
+// "run_query": a JSONPath query over an open document.
 #include "commands/query_commands.h"
 
 #include <algorithm>

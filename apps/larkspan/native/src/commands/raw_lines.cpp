@@ -1,3 +1,4 @@
+// "get_raw_lines": pages of a document's text line by line.
 #include "commands/raw_lines.h"
 
 #include <algorithm>

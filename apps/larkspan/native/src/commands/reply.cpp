@@ -1,3 +1,4 @@
+// Reply writing: the JSON object writer and the row forms shared by the commands.
 #include "commands/reply.h"
 
 #include "json/writer.h"

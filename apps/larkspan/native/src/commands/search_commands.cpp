@@ -1,3 +1,4 @@
+// "run_search": option decoding and the hit reply of the text search.
 #include "commands/search_commands.h"
 
 #include <algorithm>

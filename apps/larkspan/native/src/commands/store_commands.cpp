@@ -1,3 +1,4 @@
+// The store commands (settings, session, recent files) and the in-memory value limit.
 #include "commands/store_commands.h"
 
 #include "commands/reply.h"

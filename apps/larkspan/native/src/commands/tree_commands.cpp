@@ -1,3 +1,4 @@
+// The tree and node commands: visible-row pages, the expanded set, one node's value and path.
 #include "commands/tree_commands.h"
 
 #include <algorithm>

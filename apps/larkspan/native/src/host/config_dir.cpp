@@ -1,3 +1,4 @@
+// The configuration folder under the XDG base directory.
 #include "host/config_dir.h"
 
 #include <pwd.h>

@@ -1,3 +1,4 @@
+// Member-by-member readers for the JSON files the stores keep.
 #include "host/json_members.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The system's text for an errno value.
 #include "host/os_error.h"
 
 namespace larkspan::host {

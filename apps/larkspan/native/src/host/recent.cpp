@@ -1,3 +1,4 @@
+// The recent-files list: its file form, its reply form and the updates.
 #include "host/recent.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Atomic file replacement: a temporary file in the same folder, synced and renamed over.
 #include "host/replace_file.h"
 
 #include <fcntl.h>

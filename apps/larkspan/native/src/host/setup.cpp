@@ -1,3 +1,4 @@
+// The setup hook that creates the watcher, and its reports turned into "document-changed".
 #include "host/setup.h"
 
 #include <cstdint>

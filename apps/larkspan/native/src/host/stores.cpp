@@ -1,3 +1,4 @@
+// The JSON stores in the configuration folder: loading and saving one named store.
 #include "host/stores.h"
 
 #include <fstream>

@@ -1,3 +1,4 @@
+// The inotify watcher: its thread, the folder list and the reports.
 #include "host/watcher.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// The shell configuration built into the app: window, policy, capability, files and icon.
 #include "lib/config.h"
 
 #include "state/identity.h"

@@ -1,3 +1,4 @@
+// The program's entry point.
 #include "lib/run.h"
 
 int main() {

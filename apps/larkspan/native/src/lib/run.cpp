@@ -1,3 +1,4 @@
+// Start-up: the shell built with the state, the command handler and the setup hook.
 #include "lib/run.h"
 
 #include <pthread.h>

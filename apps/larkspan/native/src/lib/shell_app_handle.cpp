@@ -1,3 +1,4 @@
+// The AppHandle over the window shell's own handle.
 #include "lib/shell_app_handle.h"
 
 #include "host/config_dir.h"

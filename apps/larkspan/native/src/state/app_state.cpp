@@ -1,3 +1,4 @@
+// Path ordering for the maps and the state's orderly shutdown.
 #include "state/app_state.h"
 
 #include <algorithm>

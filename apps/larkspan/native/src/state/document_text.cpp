@@ -1,3 +1,4 @@
+// A document's bytes: an owned string or a private snapshot mapping of the file.
 #include "state/document_text.h"
 
 #include <sys/mman.h>

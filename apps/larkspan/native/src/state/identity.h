@@ -3,11 +3,13 @@
 
 #include <string_view>
 
+#include "larkspan_version.h"
+
 namespace larkspan {
 
 inline constexpr std::string_view kProductName = "Larkspan";
 inline constexpr std::string_view kPackageName = "larkspan";
-inline constexpr std::string_view kVersion = "1.0.0";
+inline constexpr std::string_view kVersion = LARKSPAN_VERSION;
 inline constexpr std::string_view kDescription =
     "A private desktop workspace for exploring, querying and comparing JSON.";
 // Reverse-domain identifier; the configuration folder is named after it.
