@@ -93,5 +93,46 @@ TEST_F(RawLinesTest, TotalCountsEveryLineFeed) {
   EXPECT_NE(lines(id, "0", "0").find("\"total_lines\":2"), std::string::npos);
 }
 
+TEST_F(RawLinesTest, DisplayBoundCutsLongLinesAtCharacterBoundaries) {
+  struct Case {
+    std::string text;
+    std::string bound;
+    std::string want;
+  };
+  // "\xC3\xA9" is a two-byte character: a bound inside it cuts before it.
+  const std::vector<Case> cases = {
+      {"abcdef\nxy", "4",
+       R"({"lines":["abcd","xy"],"start_line":0,"total_lines":2,"cut_bytes":[2,0]})"},
+      {"ab\xC3\xA9z", "3", R"({"lines":["ab"],"start_line":0,"total_lines":1,"cut_bytes":[3]})"},
+      {"ab\xC3\xA9z", "4",
+       "{\"lines\":[\"ab\xC3\xA9\"],\"start_line\":0,\"total_lines\":1,\"cut_bytes\":[1]}"},
+      {"abc\r\n", "0", R"({"lines":["",""],"start_line":0,"total_lines":2,"cut_bytes":[3,0]})"},
+      {"a\xff\xff\xff\xff\xff", "3",
+       "{\"lines\":[\"a\xEF\xBF\xBD\xEF\xBF\xBD\"],\"start_line\":0,\"total_lines\":1,"
+       "\"cut_bytes\":[3]}"},
+  };
+  for (const auto& c : cases) {
+    auto info = insert_document(state_, "t.txt", DocumentText::owned(c.text), c.text.size(),
+                                "UTF-8", dravik::DocumentFormat::json);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(
+        ok("get_raw_lines", "{\"id\":" + std::to_string(info->id) +
+                                ",\"startLine\":0,\"count\":9,\"maxLineBytes\":" + c.bound + "}"),
+        c.want)
+        << c.text;
+  }
+  // Without the bound, or with a null one, the reply is the plain page.
+  const std::uint32_t id = open_text("abcdef");
+  for (std::string_view bound : {"", ",\"maxLineBytes\":null"}) {
+    EXPECT_EQ(ok("get_raw_lines", "{\"id\":" + std::to_string(id) + ",\"startLine\":0,\"count\":1" +
+                                      std::string(bound) + "}"),
+              R"({"lines":["abcdef"],"start_line":0,"total_lines":1})");
+  }
+  EXPECT_EQ(err("get_raw_lines", "{\"id\":" + std::to_string(id) +
+                                     ",\"startLine\":0,\"count\":1,\"maxLineBytes\":-1}"),
+            "invalid args `maxLineBytes` for command `get_raw_lines`: invalid value: integer "
+            "`-1`, expected usize");
+}
+
 }  // namespace
 }  // namespace larkspan

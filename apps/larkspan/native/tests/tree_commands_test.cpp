@@ -142,5 +142,27 @@ TEST_F(TreeCommandsTest, DocumentsWithoutTreeUseTheirWording) {
   }
 }
 
+TEST_F(TreeCommandsTest, NodeValueDisplayBound) {
+  open_text("{\"s\":\"ab\xC3\xA9z\",\"n\":[1,2,3]}");
+  struct Case {
+    std::string node;
+    std::string bound;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"0", "5", R"("{\"s\":")"},       {"1", "4", R"("\"ab")"},  // the two-byte character would be
+                                                                  // cut: it is left out
+      {"1", "5", "\"\\\"ab\xC3\xA9\""}, {"2", "100", R"("[1,2,3]")"}, {"2", "0", R"("")"},
+      {"2", "null", R"("[1,2,3]")"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(
+        ok("get_node_value", "{\"id\":0,\"nodeId\":" + c.node + ",\"maxBytes\":" + c.bound + "}"),
+        c.want)
+        << c.node << " " << c.bound;
+  }
+  EXPECT_EQ(err("get_node_value", R"({"id":0,"nodeId":9,"maxBytes":5})"), "unknown node id");
+}
+
 }  // namespace
 }  // namespace larkspan

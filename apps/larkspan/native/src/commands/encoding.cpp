@@ -388,4 +388,18 @@ support::Result<std::string> decode(std::string_view bytes, std::string_view enc
   return decode_icu(bytes, encoding);
 }
 
+std::string_view utf8_prefix(std::string_view bytes, std::size_t max) {
+  if (bytes.size() <= max) return bytes;
+  std::size_t cut = max;
+  // Step back over at most three continuation bytes to the lead byte that starts the cut-off
+  // character, and cut before it.
+  for (std::size_t back = 0; back < 4 && cut > 0; ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[cut]);
+    if ((byte & 0xC0) != 0x80) break;
+    --cut;
+  }
+  if ((static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) cut = max;  // not UTF-8 here
+  return bytes.substr(0, cut);
+}
+
 }  // namespace larkspan::encoding

@@ -41,4 +41,8 @@ std::string whatwg_name(std::string_view icu_name);
 // its first byte. Fails when the result would reach 2^32 bytes or the encoding is unknown.
 support::Result<std::string> decode(std::string_view bytes, std::string_view encoding);
 
+// The longest prefix of `bytes` of at most `max` bytes that does not end inside a UTF-8
+// sequence: a display cut of a long text that leaves no half character behind.
+std::string_view utf8_prefix(std::string_view bytes, std::size_t max);
+
 }  // namespace larkspan::encoding

@@ -16,6 +16,7 @@ namespace {
 
 struct LinePage {
   std::vector<std::string> lines;
+  std::vector<std::uint64_t> cut;  // bytes left out of each line, with a display bound
   std::uint64_t total = 0;
 };
 
@@ -32,6 +33,9 @@ Reply get_raw_lines(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
   LARKSPAN_TRY(start_line, args.usize("startLine"));
   LARKSPAN_TRY(count, args.usize("count"));
+  // For display: each line cut to at most this many bytes at a character boundary, and the
+  // reply says how many bytes of each line it left out (a minified document is one line).
+  LARKSPAN_TRY(max_line_bytes, args.optional_usize("maxLineBytes"));
   const std::uint64_t want = std::min(count, kRawLinesCap);
   auto page = with_document(state, id, [&](Document& doc) -> support::Result<LinePage> {
     const auto& starts = doc.line_starts;
@@ -47,7 +51,15 @@ Reply get_raw_lines(AppState& state, const AppHandle&, Args& args) {
       std::size_t e = k + 1 < n ? starts[k + 1] : text.size();
       if (e > s && text[e - 1] == '\n') --e;
       if (e > s && text[e - 1] == '\r') --e;
-      out.lines.push_back(line_text(text.substr(s, e - s)));
+      const std::string_view line = text.substr(s, e - s);
+      if (!max_line_bytes) {
+        out.lines.push_back(line_text(line));
+        continue;
+      }
+      const std::string_view shown =
+          encoding::utf8_prefix(line, static_cast<std::size_t>(*max_line_bytes));
+      out.lines.push_back(line_text(shown));
+      out.cut.push_back(line.size() - shown.size());
     }
     return out;
   });
@@ -59,6 +71,11 @@ Reply get_raw_lines(AppState& state, const AppHandle&, Args& args) {
   lines.close();
   obj.u64("start_line", start_line);
   obj.u64("total_lines", page->total);
+  if (max_line_bytes) {
+    JsonArray cut(obj.member("cut_bytes"));
+    for (std::uint64_t bytes : page->cut) write_u64(cut.element(), bytes);
+    cut.close();
+  }
   obj.close();
   return out;
 }

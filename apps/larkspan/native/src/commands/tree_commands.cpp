@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/access.h"
+#include "commands/encoding.h"
 #include "commands/reply.h"
 #include "dravik/index.h"
 
@@ -111,11 +112,19 @@ Reply collapse_all(AppState& state, const AppHandle&, Args& args) {
 Reply get_node_value(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
   LARKSPAN_TRY(node_id, args.u32("nodeId"));
+  // For display: at most this many bytes of the text, cut at a character boundary (the row's
+  // byte span tells the page whether it got the whole text).
+  LARKSPAN_TRY(max_bytes, args.optional_usize("maxBytes"));
   auto text = with_tree(
       state, id, kNoTree,
       [&](Document& doc, const dravik::DocumentIndex& index) -> support::Result<std::string> {
         if (node_id >= index.nodes.size()) return support::error(std::string(kUnknownNodeId));
-        return dravik::node_raw_text(index.nodes, doc.text.bytes(), node_id);
+        if (!max_bytes) return dravik::node_raw_text(index.nodes, doc.text.bytes(), node_id);
+        const dravik::Node& node = index.nodes[node_id];
+        const std::string_view raw =
+            encoding::utf8_prefix(doc.text.bytes().substr(node.start, node.end - node.start),
+                                  static_cast<std::size_t>(*max_bytes));
+        return dravik::is_valid_utf8(raw) ? std::string(raw) : std::string("\xEF\xBF\xBD");
       });
   if (!text) return support::error(std::move(text).error());
   return text_reply(*text);

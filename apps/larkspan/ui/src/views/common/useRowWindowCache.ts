@@ -1,0 +1,29 @@
+import { useEffect, useState, useSyncExternalStore } from "react";
+import { RowWindowCache, type FetchRows } from "./rowWindowCache.ts";
+
+/**
+ * A row window cache for the life of the calling component. `inputs` names which rows these
+ * are (a document id, a tree version, a column list, joined into one text): whenever it
+ * changes, the cache starts afresh with the first block. `fetchRows` is read at request time,
+ * so it may close over the latest inputs.
+ */
+export function useRowWindowCache<T>(fetchRows: FetchRows<T>, inputs: string): RowWindowCache<T> {
+  const [cache] = useState(() => new RowWindowCache<T>(fetchRows));
+  useEffect(() => {
+    cache.setFetch(fetchRows);
+  });
+  useEffect(() => {
+    cache.restart();
+  }, [cache, inputs]);
+  useSyncExternalStore(cache.subscribe, cache.version);
+  return cache;
+}
+
+/** Asks the cache for the drawn rows whenever they change, while the list has rows. */
+export function useEnsureRange<T>(cache: RowWindowCache<T>, first: number, last: number): void {
+  const total = cache.total;
+  const generation = cache.generation;
+  useEffect(() => {
+    if (total > 0 && last >= first) cache.ensureRange(first, Math.min(last, total - 1));
+  }, [cache, first, last, total, generation]);
+}
