@@ -7,7 +7,17 @@ import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { WAIT_MS, endGroup, hasTool, launch, spawnGroup } from "./harness.js";
+import {
+  WAIT_MS,
+  answerWindow,
+  endGroup,
+  findWindow,
+  hasTool,
+  launch,
+  pause,
+  spawnGroup,
+  xdo,
+} from "./harness.js";
 
 const skip = hasTool("xdotool") ? false : "xdotool is not installed";
 const DRAG_SOURCE = process.env.LARKSPAN_E2E_DRAG_SOURCE;
@@ -24,54 +34,18 @@ after(async () => {
   await app?.close();
 });
 
-function xdotool(...args) {
-  return execFileSync("xdotool", args, { encoding: "utf8", timeout: 10_000, env: app.env }).trim();
-}
+const xdotool = (...args) => xdo(app, ...args);
+const windowTitled = (title) => findWindow(app, title);
 
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// The id of the mapped window titled `title`, or "" when there is none.
-function visibleWindow(title) {
-  try {
-    return xdotool("search", "--onlyvisible", "--name", `^${title}$`).split("\n")[0];
-  } catch {
-    return ""; // xdotool exits 1 when nothing matches
-  }
-}
-
-async function windowTitled(title) {
-  const deadline = Date.now() + WAIT_MS;
-  while (Date.now() < deadline) {
-    const id = visibleWindow(title);
-    if (id) return id;
-    await pause(100);
-  }
-  throw new Error(`no window titled ${title}`);
-}
-
-// Types `steps` into the dialog titled `title` until the operation's answer arrives. A dialog that
-// is mapped may not take keys yet on a busy machine, so the steps are repeated (they are meant
-// to be repeatable) while the dialog is still open.
+// Answers the dialog titled `title` with `steps`; resolves with the operation's answer.
 async function answerDialog(title, result, ...steps) {
-  const { driver } = app;
-  for (let attempt = 1; ; ++attempt) {
-    const id = visibleWindow(title) || (await windowTitled(title));
-    try {
-      xdotool("windowfocus", "--sync", id);
-      for (const step of steps) {
-        if (step.type) xdotool("type", "--delay", "5", step.type);
-        if (step.key) xdotool("key", step.key);
-      }
-    } catch {
-      // The dialog closed in between: its answer is on its way.
-    }
-    const deadline = Date.now() + 5_000;
-    while (Date.now() < deadline) {
-      if (await driver.executeScript("return window.__answer !== undefined")) return result();
-      await pause(50);
-    }
-    if (attempt >= 6) throw new Error(`the dialog ${title} gave no answer`);
-  }
+  await answerWindow(
+    app,
+    title,
+    () => app.driver.executeScript("return window.__answer !== undefined"),
+    ...steps,
+  );
+  return result();
 }
 
 // Starts a shell operation in the page without waiting; result() waits for its answer.

@@ -2,7 +2,15 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { E2E_APP_BIN, WAIT_MS, childrenOf, invoke, launch } from "./harness.js";
+import {
+  E2E_APP_BIN,
+  WAIT_MS,
+  childrenOf,
+  invoke,
+  launch,
+  pasteTab,
+  waitFor,
+} from "./harness.js";
 
 let app;
 before(async () => {
@@ -73,10 +81,13 @@ test("an unlistened handler receives nothing more", async () => {
 
 test("the page's close request reaches its listener instead of closing", async () => {
   const { driver } = app;
+  // With pasted text open the page cancels the close and asks instead.
+  await pasteTab(driver, "{}");
   await listenAndCollect(driver, "shell://close-requested");
   assert.deepEqual(await invoke(driver, "shell:window.close"), { ok: true, value: null });
   assert.deepEqual(await received(driver, "shell://close-requested", 1), [null]);
   assert.equal((await driver.getAllWindowHandles()).length, 1);
+  await waitFor(driver, '[role="dialog"][aria-label="Quit with unsaved tabs"]');
 });
 
 test("a change on disk of an open file reaches the page as document-changed", async () => {

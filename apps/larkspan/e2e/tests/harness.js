@@ -12,7 +12,7 @@ import {
 import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { Builder } from "selenium-webdriver";
+import { Builder, By } from "selenium-webdriver";
 
 export const APP_BIN = process.env.LARKSPAN_APP_BIN;
 export const E2E_APP_BIN = process.env.LARKSPAN_E2E_APP_BIN ?? APP_BIN;
@@ -53,7 +53,7 @@ export function spawnGroup(command, args, options = {}) {
   return child;
 }
 
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+export const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** Ends a group started by spawnGroup: SIGTERM, then SIGKILL, and waits until it is empty. */
 export async function endGroup(child, graceMs = 5_000) {
@@ -281,5 +281,138 @@ export function hasTool(tool) {
     return true;
   } catch {
     return false;
+  }
+}
+
+// The page as a person sees it. Elements are found by their visible text or accessible name,
+// and every wait is on a condition.
+
+/** Waits for the first element matching `css` (and holding `text`, when given). */
+export async function waitFor(driver, css, text) {
+  let found;
+  await driver.wait(async () => {
+    const all = await driver.findElements(By.css(css));
+    for (const el of all) {
+      try {
+        if (text === undefined || (await el.getText()).includes(text)) {
+          found = el;
+          return true;
+        }
+      } catch {
+        // replaced while it was read
+      }
+    }
+    return false;
+  }, WAIT_MS, `no ${css}${text === undefined ? "" : ` holding "${text}"`}`);
+  return found;
+}
+
+/** Waits until no element matches `css`. */
+export async function waitGone(driver, css) {
+  await driver.wait(
+    async () => (await driver.findElements(By.css(css))).length === 0,
+    WAIT_MS,
+    `${css} is still shown`,
+  );
+}
+
+/** Waits for the button whose text or accessible name is `name`, inside `scope` (CSS). */
+export async function button(driver, name, scope = "") {
+  let found = null;
+  await driver.wait(
+    async () => {
+      found = await driver.executeScript(
+        `const [name, scope] = arguments;
+         const root = scope ? document.querySelector(scope) : document;
+         if (!root) return null;
+         return [...root.querySelectorAll("button")].find((b) =>
+           b.textContent.trim() === name || b.getAttribute("aria-label") === name) ?? null;`,
+        name,
+        scope,
+      );
+      return found !== null;
+    },
+    WAIT_MS,
+    `no button "${name}"`,
+  );
+  return found;
+}
+
+/** Sets a text field's value as typing would (the page hears one input event). */
+export async function setField(driver, element, text) {
+  await driver.executeScript(
+    `const [el, text] = arguments;
+     const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;
+     Object.getOwnPropertyDescriptor(proto.prototype, "value").set.call(el, text);
+     el.dispatchEvent(new Event("input", { bubbles: true }));`,
+    element,
+    text,
+  );
+}
+
+/** Opens `text` as a pasted tab through the toolbar's "New tab" and the paste dialog. */
+export async function pasteTab(driver, text, name = "") {
+  const before = (await driver.findElements(By.css(".tab"))).length;
+  await (await button(driver, "New tab", ".toolbar")).click();
+  if (name) await setField(driver, await waitFor(driver, ".paste-name"), name);
+  await setField(driver, await waitFor(driver, ".paste-area"), text);
+  await (await button(driver, "Open in tab", ".paste-modal")).click();
+  await driver.wait(
+    async () => (await driver.findElements(By.css(".tab"))).length > before,
+    WAIT_MS,
+    "the pasted tab did not open",
+  );
+}
+
+// Real X input (xdotool on the program's own X server): native dialogs, right and double clicks.
+
+/** Runs xdotool against the program's X server; answers its output. */
+export function xdo(app, ...args) {
+  return execFileSync("xdotool", args, { encoding: "utf8", timeout: 10_000, env: app.env }).trim();
+}
+
+/** The id of the mapped window titled `title` (the newest, when several), or "". */
+export function visibleWindow(app, title) {
+  try {
+    return xdo(app, "search", "--onlyvisible", "--name", `^${title}$`).split("\n").at(-1);
+  } catch {
+    return ""; // xdotool exits 1 when nothing matches
+  }
+}
+
+/** Waits for a mapped window titled `title`; answers its id. */
+export async function findWindow(app, title) {
+  const deadline = Date.now() + WAIT_MS;
+  while (Date.now() < deadline) {
+    const id = visibleWindow(app, title);
+    if (id) return id;
+    await pause(100);
+  }
+  throw new Error(`no window titled ${title}`);
+}
+
+/**
+ * Types `steps` ({ type } texts and { key } presses) into the window titled `title` until
+ * `answered()` holds. A window that is mapped may not take keys yet on a busy machine, so the
+ * steps are repeated (they are meant to be repeatable) while it has not answered.
+ */
+export async function answerWindow(app, title, answered, ...steps) {
+  for (let attempt = 1; ; ++attempt) {
+    const id = visibleWindow(app, title) || (await findWindow(app, title));
+    try {
+      xdo(app, "windowfocus", "--sync", id);
+      for (const step of steps) {
+        if (step.type) xdo(app, "type", "--delay", "5", step.type);
+        if (step.key) xdo(app, "key", step.key);
+      }
+    } catch {
+      // The window closed in between: its answer is on its way.
+    }
+    const deadline = Date.now() + 5_000;
+    while (Date.now() < deadline) {
+      if (await answered()) return;
+      await pause(50);
+    }
+    if (attempt >= 6) throw new Error(`the window ${title} gave no answer`);
   }
 }

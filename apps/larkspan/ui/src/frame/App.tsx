@@ -1,23 +1,78 @@
-import { Logo } from "./Logo.tsx";
+import { useEffect, useState } from "react";
+import { CloseTabDialog } from "../dialogs/CloseTabDialog.tsx";
+import { PasteDialog } from "../dialogs/PasteDialog.tsx";
+import { QuitDialog } from "../dialogs/QuitDialog.tsx";
+import { ShortcutsDialog } from "../dialogs/ShortcutsDialog.tsx";
+import { ViewErrorBoundary } from "../dialogs/ViewErrorBoundary.tsx";
+import {
+  listenForChanges,
+  listenForCloseRequest,
+  listenForDrops,
+  suppressContextMenu,
+} from "../flows/listeners.ts";
+import { installGlobalShortcuts } from "../flows/shortcuts.ts";
+import { recentList } from "../native/commands.ts";
+import { restoreSession, startSessionAutosave } from "../state/session.ts";
+import { useWorkspaceStore } from "../state/workspace.ts";
+import { SearchPanel } from "../views/search/SearchPanel.tsx";
 import { EmptyScreen } from "./EmptyScreen.tsx";
+import { MainView } from "./MainView.tsx";
+import { ReloadBanner } from "./ReloadBanner.tsx";
 import { StatusBar } from "./StatusBar.tsx";
+import { TabStrip } from "./TabStrip.tsx";
+import { Toolbar } from "./Toolbar.tsx";
+import { ViewBar } from "./ViewBar.tsx";
+
+function refreshRecent() {
+  recentList().then(
+    (list) => useWorkspaceStore.getState().setRecent(list),
+    () => {},
+  );
+}
 
 export function App() {
+  const [dragging, setDragging] = useState(false);
+  const tab = useWorkspaceStore((s) => s.tabs.find((t) => t.docId === s.activeId));
+  const searchOpen = useWorkspaceStore((s) => s.searchOpen);
+  const pasteOpen = useWorkspaceStore((s) => s.pasteOpen);
+  const helpOpen = useWorkspaceStore((s) => s.helpOpen);
+  const toggleHelp = useWorkspaceStore((s) => s.toggleHelp);
+
+  useEffect(() => {
+    const stops = [
+      listenForDrops(setDragging),
+      listenForChanges(),
+      startSessionAutosave(),
+      listenForCloseRequest(),
+    ];
+    refreshRecent();
+    void restoreSession();
+    stops.push(suppressContextMenu(), installGlobalShortcuts());
+    return () => stops.forEach((stop) => stop());
+  }, []);
+
+  const viewKey = tab ? `${tab.docId}:${tab.viewMode}:${tab.rev}` : "";
   return (
-    <div className="app">
-      <div className="toolbar">
-        <span className="logo">
-          <Logo size={18} />
-          <span>
-            Brindle <b>Larkspan</b>
-          </span>
-        </span>
-      </div>
-      <div className="tabs" />
+    <div className={dragging ? "app dragover" : "app"}>
+      <Toolbar />
+      <TabStrip />
+      {tab && <ViewBar tab={tab} />}
       <main className="main">
-        <EmptyScreen />
+        {tab && <ReloadBanner tab={tab} />}
+        {tab ? (
+          <ViewErrorBoundary key={viewKey}>
+            <MainView key={viewKey} tab={tab} />
+          </ViewErrorBoundary>
+        ) : (
+          <EmptyScreen />
+        )}
+        {tab && searchOpen && <SearchPanel key={tab.docId} tab={tab} />}
       </main>
       <StatusBar />
+      {pasteOpen && <PasteDialog />}
+      <CloseTabDialog />
+      <QuitDialog />
+      {helpOpen && <ShortcutsDialog onClose={() => toggleHelp(false)} />}
     </div>
   );
 }

@@ -1,4 +1,9 @@
+import { openWithDialog } from "../flows/documents.ts";
+import { useWorkspaceStore } from "../state/workspace.ts";
+import { RecentList } from "./RecentList.tsx";
+
 export function EmptyScreen() {
+  const togglePaste = useWorkspaceStore((s) => s.togglePaste);
   return (
     <div className="empty">
       <div className="drop">
@@ -6,7 +11,17 @@ export function EmptyScreen() {
         <div className="drop-line">
           Drag a <code>.json</code>, <code>.jsonl</code> or <code>.ndjson</code> file here
         </div>
+        <div className="drop-actions">
+          <button className="btn primary" onClick={() => void openWithDialog()}>
+            Open file…
+          </button>
+          <button className="btn" onClick={() => togglePaste(true)}>
+            Paste JSON…
+          </button>
+        </div>
+        <div className="drop-hint">or press ⌘/Ctrl + O · press ? for shortcuts</div>
       </div>
+      <RecentList />
     </div>
   );
 }

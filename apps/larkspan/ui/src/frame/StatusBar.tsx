@@ -1,7 +1,31 @@
+import { useWorkspaceStore } from "../state/workspace.ts";
+import { formatBytes } from "./formatBytes.ts";
+
 export function StatusBar() {
+  const tab = useWorkspaceStore((s) => s.tabs.find((t) => t.docId === s.activeId));
+  if (!tab) {
+    return (
+      <footer className="statusbar">
+        <span>Ready</span>
+      </footer>
+    );
+  }
+  const { metadata, parseError } = tab;
   return (
     <footer className="statusbar">
-      <span>Ready</span>
+      <span>{metadata.format.toUpperCase()}</span>
+      <span>{formatBytes(metadata.size_bytes)}</span>
+      <span>{metadata.encoding}</span>
+      <span>{metadata.line_count.toLocaleString()} lines</span>
+      {metadata.node_count > 0 && <span>{metadata.node_count.toLocaleString()} nodes</span>}
+      {parseError && (
+        <span className="err">
+          Parse error at line {parseError.line}:{parseError.column}
+        </span>
+      )}
+      <span className="status-path" title={metadata.path}>
+        {metadata.path}
+      </span>
     </footer>
   );
 }

@@ -1,0 +1,36 @@
+import type { ReactNode } from "react";
+import { useEscape } from "./useEscape.ts";
+
+interface ModalProps {
+  label: string;
+  title: ReactNode;
+  /** Escape and a press on the backdrop outside the box. */
+  onCancel: () => void;
+  className?: string;
+  actions: ReactNode;
+  children?: ReactNode;
+}
+
+/** A dialog box over a backdrop. */
+export function Modal({ label, title, onCancel, className, actions, children }: ModalProps) {
+  useEscape(onCancel);
+  return (
+    <div
+      className="overlay"
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget) onCancel();
+      }}
+    >
+      <div
+        className={className ? `modal ${className}` : "modal"}
+        role="dialog"
+        aria-modal="true"
+        aria-label={label}
+      >
+        <div className="modal-title">{title}</div>
+        {children}
+        <div className="modal-actions">{actions}</div>
+      </div>
+    </div>
+  );
+}

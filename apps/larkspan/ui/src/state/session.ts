@@ -1,0 +1,47 @@
+// The stored session: the open file tabs and the active one, saved 300 ms after the tabs last
+// changed and reopened at start.
+import { sessionLoad, sessionSave } from "../native/commands.ts";
+import type { Session } from "../native/types.ts";
+import { openPath } from "../flows/documents.ts";
+import { useWorkspaceStore, type WorkspaceState } from "./workspace.ts";
+
+export const AUTOSAVE_DELAY_MS = 300;
+
+export function sessionOf(state: Pick<WorkspaceState, "tabs" | "activeId">): Session {
+  const active = state.tabs.find((t) => t.docId === state.activeId);
+  return {
+    paths: state.tabs.filter((t) => !t.scratch).map((t) => t.path),
+    active: active ? active.path : null,
+  };
+}
+
+/** Saves the session whenever the tabs or the active tab settle; returns the stop function. */
+export function startSessionAutosave(): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const unsubscribe = useWorkspaceStore.subscribe((state, previous) => {
+    if (state.tabs === previous.tabs && state.activeId === previous.activeId) return;
+    clearTimeout(timer);
+    timer = setTimeout(() => {
+      timer = undefined;
+      sessionSave(sessionOf(useWorkspaceStore.getState())).catch(() => {});
+    }, AUTOSAVE_DELAY_MS);
+  });
+  return () => {
+    clearTimeout(timer);
+    unsubscribe();
+  };
+}
+
+/** Reopens the stored files one after another, silently, and activates the stored tab. */
+export async function restoreSession(): Promise<void> {
+  try {
+    const stored = await sessionLoad();
+    const paths = stored?.paths;
+    if (!Array.isArray(paths) || paths.length === 0) return;
+    for (const path of paths) await openPath(String(path), true);
+    const tab = useWorkspaceStore.getState().tabs.find((t) => t.path === stored?.active);
+    if (tab) useWorkspaceStore.getState().setActive(tab.docId);
+  } catch {
+    // The restore ends here, without a message.
+  }
+}
