@@ -11,6 +11,7 @@
 #include "document_data.h"
 #include "json/value.h"
 #include "scan.h"
+#include "support/utf8.h"
 
 namespace json {
 
@@ -66,25 +67,6 @@ int hex_value(char c) {
   char lower = static_cast<char>(c | 0x20);
   if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
   return -1;
-}
-
-void append_utf8(Table<char>& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    const char b[2] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(b, 2);
-  } else if (cp < 0x10000) {
-    const char b[3] = {static_cast<char>(0xE0 | (cp >> 12)),
-                       static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                       static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(b, 3);
-  } else {
-    const char b[4] = {
-        static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-        static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(b, 4);
-  }
 }
 
 template <typename T>
@@ -283,7 +265,7 @@ class Reader {
           if (n2 < 0xDC00 || n2 > 0xDFFF) return fail(kLoneSurrogate, offset_of(p));
           n = 0x10000 + ((n - 0xD800) << 10) + (n2 - 0xDC00);
         }
-        append_utf8(arena, n);
+        support::append_utf8(arena, n);
         return true;
       }
       default:

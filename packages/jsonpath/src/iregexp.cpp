@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "support/utf8.h"
 #include "utf8.h"
 
 namespace jsonpath::detail {
@@ -30,7 +31,7 @@ void emit_literal(std::string& out, char32_t c) {
     out += '\\';  // a backslash before ASCII punctuation always means the character itself
     out += static_cast<char>(c);
   } else {
-    encode_utf8(out, c);
+    support::append_utf8(out, c);
   }
 }
 

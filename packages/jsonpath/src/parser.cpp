@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ast.h"
+#include "support/utf8.h"
 #include "utf8.h"
 
 namespace jsonpath {
@@ -352,7 +353,7 @@ class Parser {
             if (low < 0xDC00 || low > 0xDFFF) fail(esc, "unpaired surrogate");
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
           }
-          encode_utf8(out, cp);
+          support::append_utf8(out, cp);
           break;
         }
         default:
