@@ -12,7 +12,14 @@ struct ChooserCall {
   Responder responder;
   bool multiple = false;
   bool save = false;
+  // The chooser itself, released with the call when it has answered.
+  GObjectPtr<GtkFileChooserNative> dialog{};
 };
+
+void free_filenames(GSList* files) {
+  g_slist_free_full(files, g_free);
+}
+using FilenameList = Owned<GSList, free_filenames>;
 
 void add_filters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filters) {
   for (const auto& f : filters) {
@@ -29,13 +36,11 @@ void chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<ChooserCall> call(static_cast<ChooserCall*>(data));
   std::vector<std::string> paths;
   if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-    for (GSList* f = files; f; f = f->next) {
-      gchar* utf8 = g_filename_display_name(static_cast<const char*>(f->data));
-      paths.emplace_back(utf8);
-      g_free(utf8);
+    const FilenameList files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
+    for (GSList* f = files.get(); f; f = f->next) {
+      const GCharsPtr utf8(g_filename_display_name(static_cast<const char*>(f->data)));
+      paths.emplace_back(utf8.get());
     }
-    g_slist_free_full(files, g_free);
   }
   if (call->save) {
     call->responder.resolve(save_dialog_reply(
@@ -43,14 +48,14 @@ void chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   } else {
     call->responder.resolve(open_dialog_reply(paths, call->multiple));
   }
-  g_object_unref(dialog);
 }
 
 void show_chooser(Runtime& rt, GtkFileChooserAction action, const std::string& title,
                   std::unique_ptr<ChooserCall> call,
                   const std::function<void(GtkFileChooser*)>& configure) {
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(title.c_str(), rt.window(), action, nullptr, nullptr);
+  call->dialog.reset(
+      gtk_file_chooser_native_new(title.c_str(), rt.window(), action, nullptr, nullptr));
+  GtkFileChooserNative* dialog = call->dialog.get();
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   configure(GTK_FILE_CHOOSER(dialog));
   g_signal_connect(dialog, "response", G_CALLBACK(chooser_response), call.release());
@@ -114,14 +119,12 @@ class DialogPlugin final : public NativePlugin {
                    add_filters(chooser, options->filters);
                    const std::string& path = options->default_path;
                    if (path.empty()) return;
-                   gchar* base = g_path_get_basename(path.c_str());
+                   const GCharsPtr base(g_path_get_basename(path.c_str()));
                    if (path.find('/') != std::string::npos) {
-                     gchar* dir = g_path_get_dirname(path.c_str());
-                     gtk_file_chooser_set_current_folder(chooser, dir);
-                     g_free(dir);
+                     const GCharsPtr dir(g_path_get_dirname(path.c_str()));
+                     gtk_file_chooser_set_current_folder(chooser, dir.get());
                    }
-                   gtk_file_chooser_set_current_name(chooser, base);
-                   g_free(base);
+                   gtk_file_chooser_set_current_name(chooser, base.get());
                  });
   }
 

@@ -43,9 +43,8 @@ std::string paths_payload(const std::vector<std::string>& paths, const DropState
   std::string out = "{\"paths\":[";
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (i) out.push_back(',');
-    gchar* utf8 = g_filename_display_name(paths[i].c_str());
-    json::write_string(out, utf8 ? utf8 : paths[i].c_str());
-    g_free(utf8);
+    const GCharsPtr utf8(g_filename_display_name(paths[i].c_str()));
+    json::write_string(out, utf8 ? utf8.get() : paths[i].c_str());
   }
   out += "],\"position\":" + position_json(s) + "}";
   return out;

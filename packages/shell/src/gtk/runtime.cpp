@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <span>
 
 #include "json/value.h"
 #include "json/writer.h"
@@ -48,30 +49,26 @@ bool valid_event_name(std::string_view name) {
 }
 
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
-  JSCValue* v = jsc_value_object_get_property(object, name);
-  std::optional<std::string> out;
-  if (v && jsc_value_is_string(v)) {
-    char* text = jsc_value_to_string(v);
-    if (text) out = std::string(text);
-    g_free(text);
-  }
-  if (v) g_object_unref(v);
-  return out;
+  const GObjectPtr<JSCValue> v(jsc_value_object_get_property(object, name));
+  if (!v || !jsc_value_is_string(v.get())) return std::nullopt;
+  const GCharsPtr text(jsc_value_to_string(v.get()));
+  if (!text) return std::nullopt;
+  return std::string(text.get());
 }
 
 // One pending answer to the page. An answer that was never given is given as an error when the
 // last reference goes, so the page's promise always settles.
 struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* js;
+  ScriptReplyPtr reply;
+  GObjectPtr<JSCContext> js;
   bool done = false;
 
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
-      : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
+      : reply(webkit_script_message_reply_ref(r)), js(ref_object(c)) {}
   ~PendingReply() {
-    if (!done) webkit_script_message_reply_return_error_message(reply, "command produced no reply");
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
+    if (!done) {
+      webkit_script_message_reply_return_error_message(reply.get(), "command produced no reply");
+    }
   }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
@@ -80,20 +77,23 @@ struct PendingReply {
     if (done) return;
     done = true;
     if (!ok) {
-      webkit_script_message_reply_return_error_message(reply, text.c_str());
+      webkit_script_message_reply_return_error_message(reply.get(), text.c_str());
       return;
     }
-    JSCValue* value = jsc_value_new_from_json(js, text.c_str());
-    if (!value || jsc_context_get_exception(js)) {
-      jsc_context_clear_exception(js);
-      if (value) g_object_unref(value);
-      webkit_script_message_reply_return_error_message(reply, "the reply is not valid JSON");
+    const GObjectPtr<JSCValue> value(jsc_value_new_from_json(js.get(), text.c_str()));
+    if (!value || jsc_context_get_exception(js.get())) {
+      jsc_context_clear_exception(js.get());
+      webkit_script_message_reply_return_error_message(reply.get(), "the reply is not valid JSON");
       return;
     }
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+    webkit_script_message_reply_return_value(reply.get(), value.get());
   }
 };
+
+void finish_not_found(WebKitURISchemeRequest* request, const char* message) {
+  const GErrorPtr err(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message));
+  webkit_uri_scheme_request_finish_error(request, err.get());
+}
 
 // Whether the process's own command line holds `flag` (the program itself reads no arguments).
 bool launched_with(std::string_view flag) {
@@ -126,39 +126,28 @@ struct RuntimeSignals {
   static void scheme(WebKitURISchemeRequest* request, gpointer self) {
     auto* rt = static_cast<Runtime*>(self);
     const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-    if (!is_on_origin(uri, kAppOrigin)) {
-      GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
-      webkit_uri_scheme_request_finish_error(request, err);
-      g_error_free(err);
-      return;
-    }
+    if (!is_on_origin(uri, kAppOrigin)) return finish_not_found(request, "unknown host");
     const std::string path = request_path(uri.substr(kAppOrigin.size()));
     auto served = serve(rt->context_.files, path, rt->context_.content_security_policy);
-    if (!served) {
-      GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-      webkit_uri_scheme_request_finish_error(request, err);
-      g_error_free(err);
-      return;
-    }
+    if (!served) return finish_not_found(request, "not found");
     const gsize size = served->body.size();
-    GBytes* bytes = g_bytes_new(served->body.data(), size);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-    webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
-    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    const GBytesPtr bytes(g_bytes_new(served->body.data(), size));
+    const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+    const GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), size));
+    webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), served->content_type.c_str());
+    SoupHeadersPtr headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+    soup_message_headers_append(headers.get(), "Content-Type", served->content_type.c_str());
+    soup_message_headers_append(headers.get(), "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers.get(), "Cache-Control", "no-store");
     if (served->content_security_policy) {
-      soup_message_headers_append(headers, "Content-Security-Policy",
+      soup_message_headers_append(headers.get(), "Content-Security-Policy",
                                   served->content_security_policy->c_str());
     }
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    // The response takes the headers over.
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
   }
 
   static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -217,10 +206,12 @@ struct RuntimeSignals {
     return TRUE;
   }
 
+  // Adopts the reference to the page's dialog that script_dialog handed to the signal.
   static void dialog_closed(GtkDialog* dialog, gint, gpointer script_dialog) {
-    auto* sd = static_cast<WebKitScriptDialog*>(script_dialog);
-    webkit_script_dialog_close(sd);
-    webkit_script_dialog_unref(sd);
+    {
+      const ScriptDialogPtr sd(static_cast<WebKitScriptDialog*>(script_dialog));
+      webkit_script_dialog_close(sd.get());
+    }
     gtk_widget_destroy(GTK_WIDGET(dialog));
   }
 
@@ -236,8 +227,7 @@ struct RuntimeSignals {
         static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", webkit_script_dialog_get_message(dialog));
     gtk_window_set_title(GTK_WINDOW(box), rt->context_.product_name.c_str());
-    webkit_script_dialog_ref(dialog);
-    g_signal_connect(box, "response", G_CALLBACK(dialog_closed), dialog);
+    g_signal_connect(box, "response", G_CALLBACK(dialog_closed), webkit_script_dialog_ref(dialog));
     gtk_widget_show(box);
     return TRUE;
   }
@@ -249,13 +239,12 @@ struct RuntimeSignals {
   static void automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                  gpointer self) {
     auto* rt = static_cast<Runtime*>(self);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, g_get_prgname());
+    const AppInfoPtr info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), g_get_prgname());
     unsigned major = 0, minor = 0, micro = 0;
     std::sscanf(rt->context_.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
-    webkit_application_info_set_version(info, major, minor, micro);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    webkit_application_info_set_version(info.get(), major, minor, micro);
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), rt);
   }
 
@@ -267,6 +256,155 @@ struct RuntimeSignals {
   static void free_emit_task(gpointer data) { delete static_cast<EmitTask*>(data); }
 };
 
+// The shell's own operations ("app.*", "event.*", "window.*", "webview.*"), looked up by
+// run_builtin. Window operations get the window, which is there whenever they run.
+struct RuntimeBuiltins {
+  using Run = void (*)(Runtime& rt, GtkWindow* w, std::string_view args, Responder& responder);
+  struct Op {
+    std::string_view family;
+    std::string_view name;
+    bool needs_window;  // refused with "the window is gone" once it is
+    Run run;
+  };
+
+  static const Op* find(std::string_view family, std::string_view name) {
+    for (const Op& op : table()) {
+      if (op.family == family && op.name == name) return &op;
+    }
+    return nullptr;
+  }
+
+ private:
+  static std::string flag(bool b) { return b ? "true" : "false"; }
+
+  static void window_list(Runtime& rt, GtkWindow*, std::string_view, Responder& responder) {
+    // Appended in steps: joining temporaries with + trips a false -Wrestrict in GCC 12.
+    std::string list = "[";
+    json::write_string(list, rt.context_.window.label);
+    list += ']';
+    responder.resolve(std::move(list));
+  }
+
+  static void window_size(Runtime&, GtkWindow* w, std::string_view, Responder& responder) {
+    int width = 0, height = 0;
+    gtk_window_get_size(w, &width, &height);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+    responder.resolve("{\"width\":" + std::to_string(width * scale) +
+                      ",\"height\":" + std::to_string(height * scale) + "}");
+  }
+
+  static void emit(Runtime& rt, GtkWindow*, std::string_view args, Responder& responder) {
+    auto doc = json::read(args);
+    std::optional<json::Value> event, payload;
+    if (doc && doc->root().is_object()) {
+      event = doc->root().find("event");
+      payload = doc->root().find("payload");
+    }
+    if (!event || !event->is_string() || !valid_event_name(event->as_string())) {
+      responder.reject("invalid event: expected an event name");
+      return;
+    }
+    const std::string text = payload ? json::to_compact(*payload) : "null";
+    rt.deliver(event->as_string(), text, false);
+    responder.resolve("null");
+  }
+
+  // A yes-or-no property of the window, answered as a JSON boolean.
+  template <gboolean (*Get)(GtkWindow*)>
+  static void window_flag(Runtime&, GtkWindow* w, std::string_view, Responder& responder) {
+    responder.resolve(flag(Get(w)));
+  }
+  static gboolean visible(GtkWindow* w) { return gtk_widget_get_visible(GTK_WIDGET(w)); }
+
+  static void answer_true(Runtime&, GtkWindow*, std::string_view, Responder& responder) {
+    responder.resolve("true");
+  }
+  static void answer_false(Runtime&, GtkWindow*, std::string_view, Responder& responder) {
+    responder.resolve("false");
+  }
+
+  static std::span<const Op> table() {
+    static constexpr Op kOps[] = {
+        {"app", "name", false,
+         [](Runtime& rt, GtkWindow*, std::string_view, Responder& r) {
+           r.resolve(json_string(rt.context_.product_name));
+         }},
+        {"app", "version", false,
+         [](Runtime& rt, GtkWindow*, std::string_view, Responder& r) {
+           r.resolve(json_string(rt.context_.version));
+         }},
+        {"app", "identifier", false,
+         [](Runtime& rt, GtkWindow*, std::string_view, Responder& r) {
+           r.resolve(json_string(rt.context_.identifier));
+         }},
+        {"app", "shell_version", false,
+         [](Runtime&, GtkWindow*, std::string_view, Responder& r) {
+           r.resolve(json_string(kShellVersion));
+         }},
+        {"app", "bundle_type", false,
+         [](Runtime&, GtkWindow*, std::string_view, Responder& r) { r.resolve("null"); }},
+        {"app", "supports_multiple_windows", false, answer_false},
+
+        {"event", "listen", false,
+         [](Runtime& rt, GtkWindow*, std::string_view args, Responder& r) {
+           rt.listen(args, r, true);
+         }},
+        {"event", "unlisten", false,
+         [](Runtime& rt, GtkWindow*, std::string_view args, Responder& r) {
+           rt.listen(args, r, false);
+         }},
+        {"event", "emit", false, emit},
+        {"event", "emit_to", false, emit},
+
+        {"window", "list", false, window_list},
+        {"webview", "list", false, window_list},
+        {"window", "close", true,
+         [](Runtime& rt, GtkWindow*, std::string_view, Responder& r) {
+           rt.request_close();
+           r.resolve("null");
+         }},
+        {"window", "destroy", true,
+         [](Runtime& rt, GtkWindow*, std::string_view, Responder& r) {
+           r.resolve("null");
+           rt.destroy_window();
+         }},
+        {"window", "title", true,
+         [](Runtime&, GtkWindow* w, std::string_view, Responder& r) {
+           r.resolve(json_string(gtk_window_get_title(w)));
+         }},
+        {"window", "inner_size", true, window_size},
+        {"window", "outer_size", true, window_size},
+        {"window", "scale_factor", true,
+         [](Runtime&, GtkWindow* w, std::string_view, Responder& r) {
+           r.resolve(std::to_string(gtk_widget_get_scale_factor(GTK_WIDGET(w))));
+         }},
+        {"window", "is_maximized", true, window_flag<gtk_window_is_maximized>},
+        {"window", "is_focused", true, window_flag<gtk_window_is_active>},
+        {"window", "is_resizable", true, window_flag<gtk_window_get_resizable>},
+        {"window", "is_decorated", true, window_flag<gtk_window_get_decorated>},
+        {"window", "is_visible", true, window_flag<visible>},
+        // One window that GTK manages: these never change.
+        {"window", "is_closable", true, answer_true},
+        {"window", "is_maximizable", true, answer_true},
+        {"window", "is_minimizable", true, answer_true},
+        {"window", "is_enabled", true, answer_true},
+        {"window", "is_fullscreen", true, answer_false},
+        {"window", "is_minimized", true, answer_false},
+        {"window", "is_always_on_top", true, answer_false},
+        {"window", "toggle_maximize", true,
+         [](Runtime&, GtkWindow* w, std::string_view, Responder& r) {
+           if (gtk_window_is_maximized(w)) {
+             gtk_window_unmaximize(w);
+           } else {
+             gtk_window_maximize(w);
+           }
+           r.resolve("null");
+         }},
+    };
+    return kOps;
+  }
+};
+
 Runtime::Runtime(Builder::Parts parts, Context context, AccessControl access)
     : parts_(std::move(parts)), context_(std::move(context)), access_(std::move(access)) {
   origin_ = context_.dev_url ? origin_of(*context_.dev_url) : std::string(kAppOrigin);
@@ -275,9 +413,7 @@ Runtime::Runtime(Builder::Parts parts, Context context, AccessControl access)
   automation_ = inspector && *inspector && launched_with("--automation");
 }
 
-Runtime::~Runtime() {
-  if (app_) g_object_unref(app_);
-}
+Runtime::~Runtime() = default;
 
 void* Runtime::state_of(std::type_index type, const char* name) const {
   auto it = parts_.states.find(type);
@@ -289,12 +425,13 @@ void* Runtime::state_of(std::type_index type, const char* name) const {
 
 int Runtime::run() {
   handle_ = std::make_unique<AppHandle>(shared_from_this());
-  app_ = gtk_application_new(context_.identifier.empty() ? nullptr : context_.identifier.c_str(),
-                             G_APPLICATION_NON_UNIQUE);
-  g_signal_connect(app_, "activate", G_CALLBACK(RuntimeSignals::activate), this);
+  app_.reset(
+      gtk_application_new(context_.identifier.empty() ? nullptr : context_.identifier.c_str(),
+                          G_APPLICATION_NON_UNIQUE));
+  g_signal_connect(app_.get(), "activate", G_CALLBACK(RuntimeSignals::activate), this);
   // Nothing of the command line is the application's: GTK sees only the program name.
   char* argv[] = {const_cast<char*>(g_get_prgname() ? g_get_prgname() : "shell"), nullptr};
-  return g_application_run(G_APPLICATION(app_), 1, argv);
+  return g_application_run(G_APPLICATION(app_.get()), 1, argv);
 }
 
 void Runtime::activate() {
@@ -311,48 +448,46 @@ void Runtime::activate() {
 }
 
 WebKitWebView* Runtime::create_view() {
-  web_context_ = webkit_web_context_new();
-  webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
-  webkit_web_context_register_uri_scheme(web_context_, "app", RuntimeSignals::scheme, this,
-                                         nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  web_context_.reset(webkit_web_context_new());
+  WebKitWebContext* web = web_context_.get();
+  webkit_web_context_set_sandbox_enabled(web, TRUE);
+  webkit_web_context_register_uri_scheme(web, "app", RuntimeSignals::scheme, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
   webkit_security_manager_register_uri_scheme_as_secure(security, "app");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
   if (automation_) {
-    webkit_web_context_set_automation_allowed(web_context_, TRUE);
-    g_signal_connect(web_context_, "automation-started",
-                     G_CALLBACK(RuntimeSignals::automation_started), this);
+    webkit_web_context_set_automation_allowed(web, TRUE);
+    g_signal_connect(web, "automation-started", G_CALLBACK(RuntimeSignals::automation_started),
+                     this);
   }
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   std::string extra;
   for (const auto& p : parts_.plugins) {
     if (auto* native = dynamic_cast<NativePlugin*>(p.get())) extra += native->page_script();
   }
   const std::string script = bridge_script(parts_.key, kMessageHandler, extra);
-  WebKitUserScript* user_script =
+  const UserScriptPtr user_script(
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, user_script);
-  webkit_user_script_unref(user_script);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content.get(), user_script.get());
   const std::string handler(kMessageHandler);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
-                                                                         nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
+                                                                         handler.c_str(), nullptr);
   const std::string signal = "script-message-with-reply-received::" + handler;
-  g_signal_connect(content, signal.c_str(), G_CALLBACK(RuntimeSignals::message), this);
+  g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(RuntimeSignals::message), this);
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_javascript(settings, TRUE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  const GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_javascript(settings.get(), TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
 #ifndef NDEBUG
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
 #endif
 
+  // A widget: its floating reference goes to the window it is added to.
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content,
-      "settings", settings, "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
-  g_object_unref(content);
-  g_object_unref(settings);
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content.get(), "settings",
+      settings.get(), "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(RuntimeSignals::decide_policy), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(RuntimeSignals::load_changed), this);
@@ -366,7 +501,7 @@ WebKitWebView* Runtime::create_view() {
 
 void Runtime::create_window() {
   const WindowConfig& cfg = context_.window;
-  window_ = gtk_application_window_new(app_);
+  window_ = gtk_application_window_new(app_.get());
   gtk_window_set_title(GTK_WINDOW(window_), cfg.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), cfg.width, cfg.height);
   gtk_window_set_resizable(GTK_WINDOW(window_), cfg.resizable ? TRUE : FALSE);
@@ -379,13 +514,11 @@ void Runtime::create_window() {
   if (context_.icon && context_.icon->width > 0 && context_.icon->height > 0 &&
       context_.icon->rgba.size() ==
           static_cast<std::size_t>(context_.icon->width) * context_.icon->height * 4) {
-    GBytes* pixels = g_bytes_new(context_.icon->rgba.data(), context_.icon->rgba.size());
-    GdkPixbuf* icon =
-        gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, context_.icon->width,
-                                  context_.icon->height, context_.icon->width * 4);
-    gtk_window_set_icon(GTK_WINDOW(window_), icon);
-    g_object_unref(icon);
-    g_bytes_unref(pixels);
+    const GBytesPtr pixels(g_bytes_new(context_.icon->rgba.data(), context_.icon->rgba.size()));
+    const GObjectPtr<GdkPixbuf> icon(
+        gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, context_.icon->width,
+                                  context_.icon->height, context_.icon->width * 4));
+    gtk_window_set_icon(GTK_WINDOW(window_), icon.get());
   }
   g_signal_connect(window_, "delete-event", G_CALLBACK(RuntimeSignals::delete_event), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(RuntimeSignals::window_destroyed), this);
@@ -429,9 +562,8 @@ void Runtime::send_to_page(std::string_view event, std::string_view payload_json
   if (!view_) return;
   std::string payload(payload_json);
   if (!g_utf8_validate(payload.data(), static_cast<gssize>(payload.size()), nullptr)) {
-    gchar* valid = g_utf8_make_valid(payload.data(), static_cast<gssize>(payload.size()));
-    payload = valid;
-    g_free(valid);
+    const GCharsPtr valid(g_utf8_make_valid(payload.data(), static_cast<gssize>(payload.size())));
+    payload = valid.get();
   }
   const std::string name(event);
   GVariantBuilder args;
@@ -439,8 +571,9 @@ void Runtime::send_to_page(std::string_view event, std::string_view payload_json
   g_variant_builder_add(&args, "{sv}", "e", g_variant_new_string(name.c_str()));
   g_variant_builder_add(&args, "{sv}", "p", g_variant_new_string(payload.c_str()));
   static constexpr char kBody[] = "const b = window.__SHELL_BRIDGE__; if (b) b.dispatch(e, p);";
-  webkit_web_view_call_async_javascript_function(view_, kBody, -1, g_variant_builder_end(&args),
-                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+  const GVariantPtr params = adopt_variant(g_variant_builder_end(&args));
+  webkit_web_view_call_async_javascript_function(view_, kBody, -1, params.get(), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
 }
 
 void Runtime::request_close() {
@@ -551,86 +684,15 @@ void Runtime::listen(std::string_view args, Responder& responder, bool add) {
 
 bool Runtime::run_builtin(std::string_view family, std::string_view op, std::string_view args,
                           Responder& responder) {
-  auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
-  if (family == "app") {
-    if (op == "name") return responder.resolve(json_string(context_.product_name)), true;
-    if (op == "version") return responder.resolve(json_string(context_.version)), true;
-    if (op == "identifier") return responder.resolve(json_string(context_.identifier)), true;
-    if (op == "shell_version") return responder.resolve(json_string(kShellVersion)), true;
-    if (op == "bundle_type") return responder.resolve("null"), true;
-    if (op == "supports_multiple_windows") return responder.resolve("false"), true;
-    return false;
-  }
-  if (family == "event") {
-    if (op == "listen" || op == "unlisten") return listen(args, responder, op == "listen"), true;
-    if (op == "emit" || op == "emit_to") {
-      auto doc = json::read(args);
-      std::optional<json::Value> event, payload;
-      if (doc && doc->root().is_object()) {
-        event = doc->root().find("event");
-        payload = doc->root().find("payload");
-      }
-      if (!event || !event->is_string() || !valid_event_name(event->as_string())) {
-        responder.reject("invalid event: expected an event name");
-        return true;
-      }
-      const std::string text = payload ? json::to_compact(*payload) : "null";
-      deliver(event->as_string(), text, false);
-      responder.resolve("null");
-      return true;
-    }
-    return false;
-  }
-  if (family == "window" || family == "webview") {
-    GtkWindow* w = window();
-    if (op == "list")
-      return responder.resolve("[" + json_string(context_.window.label) + "]"), true;
-    if (!w) return responder.reject("the window is gone"), true;
-    if (family == "webview") return false;
-    if (op == "close") return request_close(), responder.resolve("null"), true;
-    if (op == "destroy") {
-      responder.resolve("null");
-      destroy_window();
-      return true;
-    }
-    if (op == "title") return responder.resolve(json_string(gtk_window_get_title(w))), true;
-    if (op == "inner_size" || op == "outer_size") {
-      int width = 0, height = 0;
-      gtk_window_get_size(w, &width, &height);
-      const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
-      responder.resolve("{\"width\":" + std::to_string(width * scale) +
-                        ",\"height\":" + std::to_string(height * scale) + "}");
-      return true;
-    }
-    if (op == "scale_factor") {
-      responder.resolve(std::to_string(gtk_widget_get_scale_factor(GTK_WIDGET(w))));
-      return true;
-    }
-    if (op == "is_maximized") return responder.resolve(flag(gtk_window_is_maximized(w))), true;
-    if (op == "is_focused") return responder.resolve(flag(gtk_window_is_active(w))), true;
-    if (op == "is_resizable") return responder.resolve(flag(gtk_window_get_resizable(w))), true;
-    if (op == "is_decorated") return responder.resolve(flag(gtk_window_get_decorated(w))), true;
-    if (op == "is_visible")
-      return responder.resolve(flag(gtk_widget_get_visible(GTK_WIDGET(w)))), true;
-    if (op == "is_closable" || op == "is_maximizable" || op == "is_minimizable" ||
-        op == "is_enabled") {
-      return responder.resolve("true"), true;
-    }
-    if (op == "is_fullscreen" || op == "is_minimized" || op == "is_always_on_top") {
-      return responder.resolve("false"), true;
-    }
-    if (op == "toggle_maximize") {
-      if (gtk_window_is_maximized(w)) {
-        gtk_window_unmaximize(w);
-      } else {
-        gtk_window_maximize(w);
-      }
-      responder.resolve("null");
-      return true;
-    }
-    return false;
-  }
-  return false;
+  const RuntimeBuiltins::Op* found = RuntimeBuiltins::find(family, op);
+  if (found && !found->needs_window) return found->run(*this, nullptr, args, responder), true;
+  // Any other operation on the window or its view needs the window, known or not.
+  if (family != "window" && family != "webview") return false;
+  GtkWindow* w = window();
+  if (!w) return responder.reject("the window is gone"), true;
+  if (!found) return false;
+  found->run(*this, w, args, responder);
+  return true;
 }
 
 // Public handles over the runtime.

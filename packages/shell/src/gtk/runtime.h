@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "builder_parts.h"
+#include "owned.h"
 #include "shell/app.h"
 #include "shell/capability.h"
 
@@ -82,6 +83,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   void send_to_page(std::string_view event, std::string_view payload_json);
 
   friend struct RuntimeSignals;
+  friend struct RuntimeBuiltins;
 
   Builder::Parts parts_;
   Context context_;
@@ -91,8 +93,8 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   bool activated_ = false;
   int page_restarts_ = 0;
 
-  GtkApplication* app_ = nullptr;
-  WebKitWebContext* web_context_ = nullptr;
+  GObjectPtr<GtkApplication> app_;
+  GObjectPtr<WebKitWebContext> web_context_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<AppHandle> handle_;
