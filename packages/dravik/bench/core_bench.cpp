@@ -1,6 +1,5 @@
-// Scanner throughput on the generated corpora (and on DRAVIK_BENCH_FILE when set), and the
-// per-page cost of the tree queries on a fully expanded document of a million nodes and on one
-// of ten million nodes expanded to depth 2.
+// Scanner throughput on the generated corpora (and on DRAVIK_BENCH_FILE when set), and rows,
+// paths and pointers on a fully expanded document of a million nodes (tree pages: tree_bench).
 // DRAVIK_BENCH_MB sets the corpus size (default 64).
 #include <benchmark/benchmark.h>
 
@@ -113,48 +112,6 @@ const ExpandedDocument& expanded_document() {
   }();
   return doc;
 }
-
-// About ten million nodes: a root array of 1,000,000 records of nine scalar members each,
-// expanded to depth 2 (the root and every record), so that every node is a visible row.
-const ExpandedDocument& wide_document() {
-  static const ExpandedDocument doc = [] {
-    std::string t = "[";
-    t.reserve(90'000'000);
-    for (int i = 0; i < 1'000'000; ++i) {
-      if (i > 0) t += ',';
-      t.append(R"({"id":)").append(std::to_string(i));
-      t.append(R"(,"a":1,"b":true,"c":null,"d":"x","e":2.5,"f":"yy","g":false,"h":0})");
-    }
-    t += "]";
-    return expand(std::move(t), 2);
-  }();
-  return doc;
-}
-
-// A page of 5000 rows at the start (at_end:0) or the end (at_end:1) of the document.
-void tree_pages(benchmark::State& state, const ExpandedDocument& doc) {
-  const std::uint64_t offset = state.range(0) == 0 ? 0 : doc.total - 5000;
-  for (auto _ : state) {
-    dravik::TreeWindow w = dravik::tree_window(doc.index.nodes, doc.expanded, offset, 5000);
-    benchmark::DoNotOptimize(w);
-  }
-  state.counters["nodes"] = static_cast<double>(doc.index.nodes.size());
-  state.counters["rows"] = static_cast<double>(doc.total);
-}
-
-void BM_tree_window(benchmark::State& state) {
-  tree_pages(state, expanded_document());
-}
-BENCHMARK(BM_tree_window)->ArgName("at_end")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_tree_window_10M_depth2(benchmark::State& state) {
-  tree_pages(state, wide_document());
-}
-BENCHMARK(BM_tree_window_10M_depth2)
-    ->ArgName("at_end")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond);
 
 void BM_tree_row(benchmark::State& state) {
   const ExpandedDocument& doc = expanded_document();

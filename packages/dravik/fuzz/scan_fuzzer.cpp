@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "dravik/expanded_tree.h"
 #include "dravik/index.h"
 
 namespace {
@@ -65,7 +66,7 @@ void check_table(const dravik::DocumentIndex& index, std::string_view text) {
   const dravik::TreeWindow window = dravik::tree_window(nodes, all, 0, UINT64_MAX);
   check(window.total == count && window.ids.size() == count);
   for (std::uint32_t n = 0; n < count; ++n) check(window.ids[n] == n);
-  check(dravik::tree_window(nodes, {}, 0, 10).total == 1);
+  check(dravik::tree_window(nodes, dravik::ExpandedSet{}, 0, 10).total == 1);
 
   // Pointers: bounded, since each costs one step per level.
   std::unordered_map<std::string, std::uint32_t> first_with_pointer;
@@ -94,6 +95,77 @@ void check_table(const dravik::DocumentIndex& index, std::string_view text) {
   }
 }
 
+// Expansion steps drawn from the input's own bytes, applied to the counted tree and, the literal
+// way, to a bare set: pages, totals and rows must agree with the walk after every step.
+void check_expansions(std::span<const dravik::Node> nodes, std::string_view text) {
+  const auto count = static_cast<std::uint32_t>(nodes.size());
+  if (count > 20000) return;  // each step walks every row
+  std::uint64_t state = 0x9E3779B97F4A7C15ull ^ text.size();
+  for (unsigned char c : text) state = (state ^ c) * 0x100000001B3ull;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  const auto mark = [](dravik::ExpandedSet& set, std::uint32_t n, bool on) {
+    if (on) {
+      set.insert(n);
+    } else {
+      set.erase(n);
+    }
+  };
+  dravik::ExpandedTree tree;
+  dravik::ExpandedSet model{0};
+  tree.reset_set().insert(0);
+  tree.prepare(nodes);
+  for (int step = 0; step < 12; ++step) {
+    const auto id = static_cast<std::uint32_t>(next() % count);
+    const bool on = next() % 3 != 0;
+    switch (next() % 5) {
+      case 0:
+        tree.set_expanded(nodes, id, on);
+        mark(model, id, on);
+        break;
+      case 1:
+        tree.set_subtree_expanded(nodes, id, on);
+        for (std::uint32_t n = id; n < nodes[id].subtree_end; ++n) {
+          if (dravik::is_container(nodes[n].kind)) mark(model, n, on);
+        }
+        break;
+      case 2: {
+        const auto depth = static_cast<std::uint32_t>(next() % 6);
+        tree.expand_to_depth(nodes, depth);
+        model.clear();
+        for (std::uint32_t n = 0; n < count; ++n) {
+          if (dravik::is_container(nodes[n].kind) && nodes[n].depth < depth) model.insert(n);
+        }
+        break;
+      }
+      case 3:
+        tree.collapse_all(nodes);
+        model.clear();
+        model.insert(0);
+        break;
+      default:
+        dravik::reveal_ancestors(nodes, tree, id);
+        dravik::reveal_ancestors(nodes, model, id);
+        break;
+    }
+    check(tree.set() == model);
+    const dravik::TreeWindow want = dravik::tree_window(nodes, model, 0, UINT64_MAX);
+    const dravik::TreeWindow got = dravik::tree_window(nodes, tree, 0, UINT64_MAX);
+    check(got.ids == want.ids && got.total == want.total);
+    const std::uint64_t offset = next() % (want.total + 2);
+    const dravik::TreeWindow page = dravik::tree_window(nodes, tree, offset, 7);
+    check(page.ids == dravik::tree_window(nodes, model, offset, 7).ids);
+    const auto probe = static_cast<std::uint32_t>(next() % count);
+    const dravik::VisibleRow row = dravik::visible_row_of(nodes, tree, probe);
+    const dravik::VisibleRow walked = dravik::visible_row_of(nodes, model, probe);
+    check(row.visible == walked.visible && (!row.visible || row.row == walked.row));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -107,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     check(fast->nodes == portable->nodes && fast->line_starts == portable->line_starts);
     check_table(*fast, text);
+    check_expansions(fast->nodes, text);
   }
   // The decoder takes any bytes.
   const std::string decoded = dravik::decode_string_token(text);

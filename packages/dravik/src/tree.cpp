@@ -1,7 +1,7 @@
-// Visible rows through the expanded set. Because every node's descendants follow it directly,
-// the pre-order walk over visible nodes needs no stack: after node n comes n + 1 when n is an
-// expanded container (its first child, or its next sibling when it is empty), and otherwise
-// subtree_end(n), which jumps over the hidden descendants.
+// Visible rows through a bare expanded set, by walking them. Because every node's descendants
+// follow it directly, the pre-order walk over visible nodes needs no stack (next_visible). A page
+// costs the visible rows of the whole document; ExpandedTree answers the same questions from its
+// counts, and this walk stays as their reference and as the answer before the counts are built.
 //
 // Counting rows need not visit every one: an expanded container whose subtree holds exactly its
 // children (all scalars or empty containers, each one row whatever the set says) shows its whole
@@ -9,16 +9,10 @@
 #include <algorithm>
 
 #include "dravik/index.h"
+#include "tree_step.h"
 
 namespace dravik {
 namespace {
-
-inline std::uint32_t next_visible(std::span<const Node> nodes, const ExpandedSet& expanded,
-                                  std::uint32_t n) {
-  const Node& node = nodes[n];
-  if (is_container(node.kind) && !expanded.contains(n)) return node.subtree_end;
-  return n + 1;  // a scalar's subtree_end is n + 1 as well
-}
 
 // Rows of the visible subtree of node n (n visible) when known without walking it: 1 when n is
 // not in the set (a scalar or a collapsed container), the whole subtree when its subtree holds
@@ -26,8 +20,7 @@ inline std::uint32_t next_visible(std::span<const Node> nodes, const ExpandedSet
 // expanded container with a non-empty container among its children, whose rows must be walked.
 inline std::uint32_t subtree_rows(const Node& node, const ExpandedSet& expanded, std::uint32_t n) {
   if (!expanded.contains(n)) return 1;
-  const std::uint32_t size = node.subtree_end - n;
-  return size - 1 == node.child_count ? size : 0;
+  return holds_only_leaves(node, n) ? node.subtree_end - n : 0;
 }
 
 // Each jump to subtree_end waits for the node it jumps from. Siblings tend to have like sizes

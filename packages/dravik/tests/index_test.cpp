@@ -8,15 +8,10 @@
 #include <vector>
 
 #include "dravik/index.h"
+#include "scan_support.h"
 
 namespace dravik {
 namespace {
-
-DocumentIndex scan(std::string_view text) {
-  ScanResult result = scan_document(text);
-  EXPECT_TRUE(result.ok()) << text;
-  return result.ok() ? std::move(result).value() : DocumentIndex{};
-}
 
 // ---- Tree navigation ----------------------------------------------------------------------
 

@@ -159,7 +159,7 @@ TEST_F(OpenTest, ParseErrorIsReportedOnce) {
   EXPECT_EQ(
       metadata(0),
       R"({"path":"b.json","size_bytes":5,"encoding":"UTF-8","format":"json","line_count":1,"node_count":0,"modified_on_disk":false})");
-  EXPECT_TRUE(doc(0).expanded.empty());
+  EXPECT_TRUE(doc(0).expanded.set().empty());
 }
 
 TEST_F(OpenTest, UpdateText) {
@@ -170,9 +170,9 @@ TEST_F(OpenTest, UpdateText) {
       info.find(R"("parse_error":{"message":"empty input","line":1,"column":1,"byte_offset":0})"),
       std::string::npos);
   EXPECT_NE(info.find(R"("size_bytes":0)"), std::string::npos);
-  EXPECT_TRUE(doc(0).expanded.empty());
+  EXPECT_TRUE(doc(0).expanded.set().empty());
   ok("update_text", R"({"id":0,"text":"[[1],[2]]"})");
-  EXPECT_EQ(doc(0).expanded, (dravik::ExpandedSet{0}));
+  EXPECT_EQ(doc(0).expanded.set(), (dravik::ExpandedSet{0}));
   open_text("{}", "x.jsonl");
   EXPECT_NE(ok("update_text", R"({"id":1,"text":""})").find(R"("parse_error":null)"),
             std::string::npos);
@@ -186,12 +186,12 @@ TEST_F(OpenTest, ReloadKeepsExpandedIdsBelowTheNewCount) {
   ok("set_node_expanded", R"({"id":0,"nodeId":0,"expanded":false})");
   dir_.write("r.json", "[[1],2]");  // 4 nodes
   EXPECT_NE(ok("reload_document", R"({"id":0})").find(R"("node_count":4)"), std::string::npos);
-  EXPECT_EQ(doc(0).expanded, (dravik::ExpandedSet{0, 1}));
+  EXPECT_EQ(doc(0).expanded.set(), (dravik::ExpandedSet{0, 1}));
   dir_.write("r.json", "[oops");
   EXPECT_NE(ok("reload_document", R"({"id":0})")
                 .find(R"("parse_error":{"message":"unexpected character `o`")"),
             std::string::npos);
-  EXPECT_TRUE(doc(0).expanded.empty());
+  EXPECT_TRUE(doc(0).expanded.set().empty());
   dir_.write("r.json", "");
   EXPECT_NE(ok("reload_document", R"({"id":0})").find(R"("size_bytes":0)"), std::string::npos);
   EXPECT_EQ(doc(0).text.bytes(), "");
@@ -218,7 +218,7 @@ TEST_F(OpenTest, ReloadRefusalsKeepTheOldContents) {
   EXPECT_EQ(err("reload_document", R"({"id":0})"), "path is not a regular file");
   EXPECT_EQ(doc(0).text.bytes(), "[1]");
   EXPECT_TRUE(doc(0).text.mapped());
-  EXPECT_EQ(doc(0).expanded, (dravik::ExpandedSet{0}));
+  EXPECT_EQ(doc(0).expanded.set(), (dravik::ExpandedSet{0}));
 }
 
 TEST_F(OpenTest, ReloadOpensTheFileByItsOwnName) {

@@ -6,8 +6,11 @@
 // probing, backward-shift deletion), which a document of that many nodes rarely needs.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <vector>
@@ -49,6 +52,28 @@ class ExpandedSet {
     }
     for (std::uint32_t id : doomed) erase(id);
     return doomed.size();
+  }
+
+  // Calls f(id) for every id, in decreasing order.
+  template <typename F>
+  void for_each_descending(F f) const {
+    if (sparse_size_ > 0 || has_empty_id_) {
+      std::vector<std::uint32_t> ids;
+      ids.reserve(sparse_size_ + 1);
+      for (std::uint32_t id : slots_) {
+        if (id != kEmpty) ids.push_back(id);
+      }
+      if (has_empty_id_) ids.push_back(kEmpty);
+      std::sort(ids.begin(), ids.end(), std::greater<>());
+      for (std::uint32_t id : ids) f(id);
+    }
+    for (std::size_t w = words_.size(); w-- > 0;) {
+      for (std::uint64_t word = words_[w]; word != 0;) {
+        const int bit = 63 - std::countl_zero(word);
+        f(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(bit)));
+        word &= ~(std::uint64_t{1} << bit);
+      }
+    }
   }
 
   // Iteration over the ids: those of the bitset in increasing order, then the others unordered.

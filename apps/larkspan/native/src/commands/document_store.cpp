@@ -64,7 +64,7 @@ support::Result<DocumentInfo> insert_document(AppState& state, std::string path,
   doc.text = std::move(text);
   doc.line_starts = std::move(parsed.line_starts);
   doc.index = std::move(parsed.index);
-  if (doc.index && !doc.index->nodes.empty()) doc.expanded.insert(0);
+  if (doc.index && !doc.index->nodes.empty()) doc.expanded.reset_set().insert(0);
 
   DocumentInfo info;
   info.metadata = metadata_of(doc);

@@ -160,16 +160,18 @@ bool is_blank(std::string_view text) {
 // plus 0 when `keep` is given.
 void reset_expanded(Document& doc, bool keep) {
   const std::uint32_t count = doc.node_count();
+  // The row counts belong to the old node table; they are built again for the new one.
+  dravik::ExpandedSet& expanded = doc.expanded.reset_set();
   if (count == 0) {
-    doc.expanded.clear();
+    expanded.clear();
     return;
   }
   if (keep) {
-    doc.expanded.erase_if([count](std::uint32_t id) { return id >= count; });
+    expanded.erase_if([count](std::uint32_t id) { return id >= count; });
   } else {
-    doc.expanded.clear();
+    expanded.clear();
   }
-  doc.expanded.insert(0);
+  expanded.insert(0);
 }
 
 DocumentInfo info_of(std::uint32_t id, const Document& doc,

@@ -2,12 +2,14 @@
 #include "commands/tree_commands.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "commands/access.h"
 #include "commands/encoding.h"
 #include "commands/reply.h"
+#include "dravik/expanded_tree.h"
 #include "dravik/index.h"
 
 namespace larkspan::commands {
@@ -24,19 +26,11 @@ template <typename Change>
 Reply change_expanded(AppState& state, std::uint32_t id, Change&& change) {
   auto done = with_tree(state, id, kNoTree,
                         [&](Document& doc, const dravik::DocumentIndex& index) -> support::Status {
-                          change(doc.expanded, index.nodes);
+                          change(doc.expanded, std::span<const dravik::Node>(index.nodes));
                           return {};
                         });
   if (!done) return support::error(std::move(done).error());
   return null_reply();
-}
-
-void mark(dravik::ExpandedSet& set, std::uint32_t node, bool expanded) {
-  if (expanded) {
-    set.insert(node);
-  } else {
-    set.erase(node);
-  }
 }
 
 }  // namespace
@@ -49,6 +43,7 @@ Reply get_tree_window(AppState& state, const AppHandle&, Args& args) {
   auto result = with_tree(
       state, id, kNoTreeRawView,
       [&](Document& doc, const dravik::DocumentIndex& index) -> support::Result<TreePage> {
+        doc.expanded.prepare(index.nodes);
         const auto window = dravik::tree_window(index.nodes, doc.expanded, offset, page);
         TreePage out;
         out.total = window.total;
@@ -72,8 +67,8 @@ Reply set_node_expanded(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
   LARKSPAN_TRY(node_id, args.u32("nodeId"));
   LARKSPAN_TRY(expanded, args.boolean("expanded"));
-  return change_expanded(state, id, [&](dravik::ExpandedSet& set, const auto& nodes) {
-    if (node_id < nodes.size()) mark(set, node_id, expanded);
+  return change_expanded(state, id, [&](dravik::ExpandedTree& tree, const auto& nodes) {
+    if (node_id < nodes.size()) tree.set_expanded(nodes, node_id, expanded);
   });
 }
 
@@ -81,32 +76,23 @@ Reply set_subtree_expanded(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
   LARKSPAN_TRY(node_id, args.u32("nodeId"));
   LARKSPAN_TRY(expanded, args.boolean("expanded"));
-  return change_expanded(state, id, [&](dravik::ExpandedSet& set, const auto& nodes) {
-    if (node_id >= nodes.size()) return;
-    const std::uint32_t end = nodes[node_id].subtree_end;
-    for (std::uint32_t n = node_id; n < end; ++n) {
-      if (dravik::is_container(nodes[n].kind)) mark(set, n, expanded);
-    }
+  return change_expanded(state, id, [&](dravik::ExpandedTree& tree, const auto& nodes) {
+    if (node_id < nodes.size()) tree.set_subtree_expanded(nodes, node_id, expanded);
   });
 }
 
 Reply expand_to_depth(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
   LARKSPAN_TRY(depth, args.u32("depth"));
-  return change_expanded(state, id, [&](dravik::ExpandedSet& set, const auto& nodes) {
-    set.clear();
-    for (std::uint32_t n = 0; n < nodes.size(); ++n) {
-      if (dravik::is_container(nodes[n].kind) && nodes[n].depth < depth) set.insert(n);
-    }
+  return change_expanded(state, id, [&](dravik::ExpandedTree& tree, const auto& nodes) {
+    tree.expand_to_depth(nodes, depth);
   });
 }
 
 Reply collapse_all(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
-  return change_expanded(state, id, [&](dravik::ExpandedSet& set, const auto& nodes) {
-    set.clear();
-    if (!nodes.empty()) set.insert(0);
-  });
+  return change_expanded(
+      state, id, [&](dravik::ExpandedTree& tree, const auto& nodes) { tree.collapse_all(nodes); });
 }
 
 Reply get_node_value(AppState& state, const AppHandle&, Args& args) {
@@ -155,6 +141,7 @@ Reply reveal_node(AppState& state, const AppHandle&, Args& args) {
       state, id, kNoTree,
       [&](Document& doc, const dravik::DocumentIndex& index) -> support::Result<std::uint64_t> {
         if (node_id >= index.nodes.size()) return support::error(std::string(kUnknownNodeId));
+        doc.expanded.prepare(index.nodes);
         dravik::reveal_ancestors(index.nodes, doc.expanded, node_id);
         const auto visible = dravik::visible_row_of(index.nodes, doc.expanded, node_id);
         if (!visible.visible) return support::error("node is not visible");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dravik/expanded_set.h"
+#include "dravik/expanded_tree.h"
 #include "dravik/jsonl.h"
 #include "dravik/parse.h"
 #include "json/value.h"
@@ -28,8 +28,9 @@ struct Document {
   std::optional<dravik::DocumentIndex> index;
   // The line-start table of the whole text (every line feed), whatever the format.
   std::vector<std::uint32_t> line_starts;
-  // Containers whose children the tree shows; only ids below the node count.
-  dravik::ExpandedSet expanded;
+  // Containers whose children the tree shows (only ids below the node count), with the row
+  // counts that tree pages descend through.
+  dravik::ExpandedTree expanded;
   // Built on first use; both are dropped whenever the text is replaced. cached_value holds
   // views into `text`, which is why the text is replaced together with it.
   std::optional<json::Document> cached_value;

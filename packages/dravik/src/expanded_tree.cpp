@@ -1,0 +1,377 @@
+// Row counts over the expanded set: the rank bitmap of branches, their counts and block indexes.
+#include "dravik/expanded_tree.h"
+
+#include <algorithm>
+#include <bit>
+#include <utility>
+
+#include "tree_step.h"
+
+namespace dravik {
+namespace {
+
+// Fenwick trees over the rows of a branch's blocks: t[i - 1] holds the sum of the blocks
+// (i - lowbit(i), i]. Sums stay below 2^32 (they count rows); changes are added modulo 2^32,
+// so a negative change is its two's complement.
+void fenwick_build(std::vector<std::uint32_t>& t) {
+  for (std::size_t i = 1; i <= t.size(); ++i) {
+    const std::size_t j = i + (i & (~i + 1));
+    if (j <= t.size()) t[j - 1] += t[i - 1];
+  }
+}
+
+void fenwick_add(std::vector<std::uint32_t>& t, std::size_t block, std::uint32_t delta) {
+  for (std::size_t i = block + 1; i <= t.size(); i += i & (~i + 1)) t[i - 1] += delta;
+}
+
+// Rows of blocks [0, blocks).
+std::uint64_t fenwick_prefix(const std::vector<std::uint32_t>& t, std::size_t blocks) {
+  std::uint64_t sum = 0;
+  for (std::size_t i = blocks; i > 0; i -= i & (~i + 1)) sum += t[i - 1];
+  return sum;
+}
+
+// The most whole blocks whose rows add up to at most `row`; their rows are taken off `row`.
+std::size_t fenwick_find(const std::vector<std::uint32_t>& t, std::uint64_t& row) {
+  std::size_t pos = 0;
+  for (std::size_t step = std::bit_floor(t.size()); step != 0; step >>= 1) {
+    if (pos + step <= t.size() && t[pos + step - 1] <= row) {
+      pos += step;
+      row -= t[pos - 1];
+    }
+  }
+  return pos;
+}
+
+// The block of a branch that holds its child `child`.
+std::size_t block_of(const std::vector<std::uint32_t>& first, std::uint32_t child) {
+  return static_cast<std::size_t>(std::upper_bound(first.begin(), first.end(), child) -
+                                  first.begin()) -
+         1;
+}
+
+std::uint64_t bits_of(std::uint32_t lo, std::uint32_t hi) {
+  return (std::uint64_t{hi} << 32) | lo;
+}
+
+}  // namespace
+
+ExpandedSet& ExpandedTree::reset_set() {
+  prepared_ = false;
+  node_count_ = 0;
+  rank_ = {};
+  extra_ = {};
+  blocks_ = {};
+  return set_;
+}
+
+std::uint32_t ExpandedTree::rank(std::uint32_t id) const {
+  const RankWord& w = rank_[id >> 6];
+  const std::uint64_t below = (std::uint64_t{1} << (id & 63)) - 1;
+  return w.base + static_cast<std::uint32_t>(std::popcount(bits_of(w.lo, w.hi) & below));
+}
+
+bool ExpandedTree::is_branch(std::uint32_t id) const {
+  const RankWord& w = rank_[id >> 6];
+  return ((bits_of(w.lo, w.hi) >> (id & 63)) & 1) != 0;
+}
+
+std::uint32_t ExpandedTree::visible_rows(std::span<const Node> nodes, std::uint32_t k) const {
+  const Node& node = nodes[k];
+  if (!is_container(node.kind) || !set_.contains(k)) return 1;
+  if (holds_only_leaves(node, k)) return node.subtree_end - k;
+  return 1 + node.child_count + extra_[rank(k)];
+}
+
+const ExpandedTree::BlockIndex* ExpandedTree::block_index(std::span<const Node> nodes,
+                                                          std::uint32_t id) const {
+  if (nodes[id].child_count < 2 * kBlockChildren) return nullptr;
+  const auto it = std::lower_bound(blocks_.begin(), blocks_.end(), id,
+                                   [](const BlockIndex& b, std::uint32_t v) { return b.id < v; });
+  return it != blocks_.end() && it->id == id ? &*it : nullptr;
+}
+
+ExpandedTree::BlockIndex* ExpandedTree::block_index(std::span<const Node> nodes, std::uint32_t id) {
+  return const_cast<BlockIndex*>(std::as_const(*this).block_index(nodes, id));
+}
+
+void ExpandedTree::prepare(std::span<const Node> nodes) {
+  if (prepared_for(nodes)) return;
+  const auto count = static_cast<std::uint32_t>(nodes.size());
+  node_count_ = count;
+  rank_.assign((std::size_t{count} + 63) / 64, RankWord{});
+  blocks_.clear();
+  std::uint32_t branches = 0;
+  for (std::size_t w = 0; w < rank_.size(); ++w) {
+    std::uint64_t bits = 0;
+    const auto from = static_cast<std::uint32_t>(w * 64);
+    const std::uint32_t to = std::min(count, from + 64);
+    for (std::uint32_t id = from; id < to; ++id) {
+      const Node& node = nodes[id];
+      if (!is_container(node.kind) || holds_only_leaves(node, id)) continue;
+      bits |= std::uint64_t{1} << (id - from);
+      if (node.child_count >= 2 * kBlockChildren) blocks_.push_back(BlockIndex{id, {}, {}});
+    }
+    rank_[w] = RankWord{branches, static_cast<std::uint32_t>(bits),
+                        static_cast<std::uint32_t>(bits >> 32)};
+    branches += static_cast<std::uint32_t>(std::popcount(bits));
+  }
+  extra_.assign(branches, 0);
+  for (BlockIndex& b : blocks_) {
+    const Node& node = nodes[b.id];
+    const std::uint32_t block_count = (node.child_count + kBlockChildren - 1) / kBlockChildren;
+    b.first.reserve(block_count);
+    std::uint32_t i = 0;
+    for (std::uint32_t c = b.id + 1; c < node.subtree_end; c = nodes[c].subtree_end, ++i) {
+      if (i % kBlockChildren == 0) b.first.push_back(c);
+    }
+    b.tree.assign(block_count, 0);
+  }
+  prepared_ = true;
+  recount(nodes);
+}
+
+namespace {
+
+// Adds the rows that the expanded containers of a set add to their parents' counts, one member
+// at a time in decreasing id order, so that a member's own count is final when it is read.
+// Siblings come in decreasing order too, so each block index is searched from the block it was
+// last at.
+class Recount {
+ public:
+  explicit Recount(std::size_t blocks) : cursor_(blocks, SIZE_MAX) {}
+
+  template <typename Extra, typename Rank, typename Blocks>
+  void add(std::span<const Node> nodes, std::uint32_t id, Extra& extra, const Rank& rank,
+           Blocks& blocks) {
+    const Node& node = nodes[id];
+    if (!is_container(node.kind) || node.parent == kNoNode) return;
+    const std::uint32_t size = node.subtree_end - id;
+    if (size == 1) return;  // an empty container adds nothing
+    const std::uint32_t added =
+        holds_only_leaves(node, id) ? size - 1 : node.child_count + extra[rank(id)];
+    extra[rank(node.parent)] += added;
+    if (nodes[node.parent].child_count < 2 * ExpandedTree::kBlockChildren) return;
+    const auto it = std::lower_bound(blocks.begin(), blocks.end(), node.parent,
+                                     [](const auto& b, std::uint32_t v) { return b.id < v; });
+    if (it == blocks.end() || it->id != node.parent) return;
+    std::size_t& at = cursor_[static_cast<std::size_t>(it - blocks.begin())];
+    if (at == SIZE_MAX) at = it->first.size() - 1;
+    while (it->first[at] > id) --at;
+    it->tree[at] += added;
+  }
+
+ private:
+  std::vector<std::size_t> cursor_;
+};
+
+}  // namespace
+
+void ExpandedTree::clear_counts(std::span<const Node> nodes) {
+  std::fill(extra_.begin(), extra_.end(), 0);
+  // One row per child, in blocks not yet summed into Fenwick trees; the last block may be short.
+  for (BlockIndex& b : blocks_) {
+    const std::uint32_t children = nodes[b.id].child_count;
+    for (std::size_t j = 0; j < b.tree.size(); ++j) {
+      b.tree[j] = std::min<std::uint32_t>(
+          kBlockChildren, children - static_cast<std::uint32_t>(j) * kBlockChildren);
+    }
+  }
+}
+
+void ExpandedTree::recount(std::span<const Node> nodes) {
+  clear_counts(nodes);
+  Recount counting(blocks_.size());
+  const auto count = static_cast<std::uint32_t>(nodes.size());
+  const auto rank_of = [this](std::uint32_t id) { return rank(id); };
+  set_.for_each_descending([&](std::uint32_t id) {
+    if (id < count) counting.add(nodes, id, extra_, rank_of, blocks_);
+  });
+  for (BlockIndex& b : blocks_) fenwick_build(b.tree);
+}
+
+void ExpandedTree::reset_branch(std::span<const Node> nodes, std::uint32_t id, bool expanded) {
+  const Node& node = nodes[id];
+  extra_[rank(id)] = expanded ? node.subtree_end - id - 1 - node.child_count : 0;
+  BlockIndex* b = block_index(nodes, id);
+  if (b == nullptr) return;
+  for (std::size_t j = 0; j < b->tree.size(); ++j) {
+    if (expanded) {
+      const std::uint32_t next = j + 1 < b->first.size() ? b->first[j + 1] : node.subtree_end;
+      b->tree[j] = next - b->first[j];
+    } else {
+      b->tree[j] = std::min<std::uint32_t>(
+          kBlockChildren, node.child_count - static_cast<std::uint32_t>(j) * kBlockChildren);
+    }
+  }
+  fenwick_build(b->tree);
+}
+
+void ExpandedTree::propagate(std::span<const Node> nodes, std::uint32_t x, std::uint32_t delta) {
+  if (delta == 0) return;
+  // x shows more than one row before or after the change, so it is a container with children
+  // and its parent is a branch.
+  for (std::uint32_t p = nodes[x].parent; p != kNoNode; x = p, p = nodes[p].parent) {
+    extra_[rank(p)] += delta;
+    if (BlockIndex* b = block_index(nodes, p)) fenwick_add(b->tree, block_of(b->first, x), delta);
+    if (!set_.contains(p)) return;
+  }
+}
+
+void ExpandedTree::set_expanded(std::span<const Node> nodes, std::uint32_t id, bool expanded) {
+  if (!prepared_for(nodes)) {
+    if (expanded) {
+      set_.insert(id);
+    } else {
+      set_.erase(id);
+    }
+    return;
+  }
+  const std::uint32_t before = visible_rows(nodes, id);
+  if (expanded ? !set_.insert(id) : !set_.erase(id)) return;
+  propagate(nodes, id, visible_rows(nodes, id) - before);
+}
+
+void ExpandedTree::set_subtree_expanded(std::span<const Node> nodes, std::uint32_t id,
+                                        bool expanded) {
+  const bool counted = prepared_for(nodes);
+  const std::uint32_t before = counted ? visible_rows(nodes, id) : 0;
+  const std::uint32_t end = nodes[id].subtree_end;
+  for (std::uint32_t n = id; n < end; ++n) {
+    if (!is_container(nodes[n].kind)) continue;
+    if (expanded) {
+      set_.insert(n);
+    } else {
+      set_.erase(n);
+    }
+  }
+  if (!counted) return;
+  // Every branch of the subtree is now wholly expanded or wholly collapsed.
+  for (std::uint32_t w = id >> 6; w <= (end - 1) >> 6; ++w) {
+    std::uint64_t bits = bits_of(rank_[w].lo, rank_[w].hi);
+    while (bits != 0) {
+      const std::uint32_t b = w * 64 + static_cast<std::uint32_t>(std::countr_zero(bits));
+      bits &= bits - 1;
+      if (b >= id && b < end) reset_branch(nodes, b, expanded);
+    }
+  }
+  propagate(nodes, id, visible_rows(nodes, id) - before);
+}
+
+void ExpandedTree::expand_to_depth(std::span<const Node> nodes, std::uint32_t depth) {
+  set_.clear();
+  const auto count = static_cast<std::uint32_t>(nodes.size());
+  if (!prepared_for(nodes)) {
+    for (std::uint32_t n = 0; n < count; ++n) {
+      if (is_container(nodes[n].kind) && nodes[n].depth < depth) set_.insert(n);
+    }
+    return;
+  }
+  // One pass from the last node to the first fills the set and the counts together.
+  clear_counts(nodes);
+  Recount counting(blocks_.size());
+  const auto rank_of = [this](std::uint32_t id) { return rank(id); };
+  for (std::uint32_t n = count; n-- > 0;) {
+    const Node& node = nodes[n];
+    if (!is_container(node.kind) || node.depth >= depth) continue;
+    set_.insert(n);
+    counting.add(nodes, n, extra_, rank_of, blocks_);
+  }
+  for (BlockIndex& b : blocks_) fenwick_build(b.tree);
+}
+
+void ExpandedTree::collapse_all(std::span<const Node> nodes) {
+  set_.clear();
+  if (!nodes.empty()) set_.insert(0);
+  if (prepared_for(nodes)) recount(nodes);
+}
+
+std::uint64_t ExpandedTree::total_rows(std::span<const Node> nodes) const {
+  return nodes.empty() ? 0 : visible_rows(nodes, 0);
+}
+
+std::uint32_t ExpandedTree::node_at_row(std::span<const Node> nodes, std::uint64_t row) const {
+  std::uint32_t c = 0;
+  // Invariant: c is visible, shows more than `row` rows, and the row sought is c's row + `row`.
+  while (row != 0) {
+    --row;  // past c itself, which is an expanded container with children
+    const Node& node = nodes[c];
+    if (holds_only_leaves(node, c)) return c + 1 + static_cast<std::uint32_t>(row);
+    std::uint32_t k = c + 1;
+    if (const BlockIndex* b = block_index(nodes, c)) k = b->first[fenwick_find(b->tree, row)];
+    for (std::uint32_t rows = visible_rows(nodes, k); row >= rows; rows = visible_rows(nodes, k)) {
+      row -= rows;
+      k = nodes[k].subtree_end;
+    }
+    c = k;
+  }
+  return c;
+}
+
+std::uint64_t ExpandedTree::rows_before(std::span<const Node> nodes, std::uint32_t p,
+                                        std::uint32_t child) const {
+  if (holds_only_leaves(nodes[p], p)) return child - p - 1;
+  std::uint64_t rows = 0;
+  std::uint32_t k = p + 1;
+  if (const BlockIndex* b = block_index(nodes, p)) {
+    const std::size_t j = block_of(b->first, child);
+    rows = fenwick_prefix(b->tree, j);
+    k = b->first[j];
+  }
+  for (; k < child; k = nodes[k].subtree_end) rows += visible_rows(nodes, k);
+  return rows;
+}
+
+VisibleRow ExpandedTree::row_of(std::span<const Node> nodes, std::uint32_t id) const {
+  if (nodes.empty()) return {};
+  std::uint64_t row = 0;
+  for (std::uint32_t x = id, p = nodes[id].parent; p != kNoNode; x = p, p = nodes[p].parent) {
+    if (!set_.contains(p)) return {};
+    row += 1 + rows_before(nodes, p, x);
+  }
+  return {true, row};
+}
+
+std::size_t ExpandedTree::counts_bytes() const {
+  std::size_t bytes = rank_.capacity() * sizeof(RankWord) +
+                      extra_.capacity() * sizeof(std::uint32_t) +
+                      blocks_.capacity() * sizeof(BlockIndex);
+  for (const BlockIndex& b : blocks_) {
+    bytes += (b.first.capacity() + b.tree.capacity()) * sizeof(std::uint32_t);
+  }
+  return bytes;
+}
+
+TreeWindow tree_window(std::span<const Node> nodes, const ExpandedTree& expanded,
+                       std::uint64_t offset, std::uint64_t limit) {
+  if (!expanded.prepared_for(nodes)) return tree_window(nodes, expanded.set(), offset, limit);
+  TreeWindow window;
+  window.total = expanded.total_rows(nodes);
+  if (offset >= window.total || limit == 0) return window;
+  const std::uint64_t rows = std::min(limit, window.total - offset);
+  window.ids.reserve(static_cast<std::size_t>(rows));
+  std::uint32_t n = expanded.node_at_row(nodes, offset);
+  for (std::uint64_t i = 0; i < rows; ++i) {
+    window.ids.push_back(n);
+    n = next_visible(nodes, expanded.set(), n);
+  }
+  return window;
+}
+
+VisibleRow visible_row_of(std::span<const Node> nodes, const ExpandedTree& expanded,
+                          std::uint32_t id) {
+  if (!expanded.prepared_for(nodes)) return visible_row_of(nodes, expanded.set(), id);
+  return expanded.row_of(nodes, id);
+}
+
+void reveal_ancestors(std::span<const Node> nodes, ExpandedTree& expanded, std::uint32_t id) {
+  if (nodes.empty()) return;
+  // From the parent upwards: an insertion's change stops at the first collapsed ancestor, which
+  // is inserted next, so the whole path costs O(depth) changes of counts.
+  for (std::uint32_t p = nodes[id].parent; p != kNoNode; p = nodes[p].parent) {
+    expanded.set_expanded(nodes, p, true);
+  }
+  expanded.set_expanded(nodes, 0, true);
+}
+
+}  // namespace dravik
