@@ -45,9 +45,12 @@ export const expandToDepth = (id: number, depth: number) =>
 
 export const collapseAll = (id: number) => invoke<null>("collapse_all", { id });
 
-/** The node's source text. */
-export const getNodeValue = (id: number, nodeId: number) =>
-  invoke<string>("get_node_value", { id, nodeId });
+/** The node's source text; with `maxBytes`, at most that many bytes of it (for display). */
+export const getNodeValue = (id: number, nodeId: number, maxBytes?: number) =>
+  invoke<string>(
+    "get_node_value",
+    maxBytes === undefined ? { id, nodeId } : { id, nodeId, maxBytes },
+  );
 
 export const getNodePath = (id: number, nodeId: number) =>
   invoke<NodePath>("get_node_path", { id, nodeId });
@@ -56,8 +59,12 @@ export const getNodePath = (id: number, nodeId: number) =>
 export const revealNode = (id: number, nodeId: number) =>
   invoke<number>("reveal_node", { id, nodeId });
 
-export const getRawLines = (id: number, startLine: number, count: number) =>
-  invoke<RawLines>("get_raw_lines", { id, startLine, count });
+/** A page of lines; with `maxLineBytes`, each cut to that many bytes, `cut_bytes` telling how many were left out. */
+export const getRawLines = (id: number, startLine: number, count: number, maxLineBytes?: number) =>
+  invoke<RawLines>(
+    "get_raw_lines",
+    maxLineBytes === undefined ? { id, startLine, count } : { id, startLine, count, maxLineBytes },
+  );
 
 /** The whole document written anew, pretty or compact. */
 export const formatDocument = (id: number, pretty: boolean) =>

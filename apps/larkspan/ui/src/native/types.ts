@@ -57,6 +57,8 @@ export interface RawLines {
   lines: string[];
   start_line: number;
   total_lines: number;
+  /** Asked for with a line bound only: the bytes left out of each line. */
+  cut_bytes?: number[];
 }
 
 export interface SearchOptions {

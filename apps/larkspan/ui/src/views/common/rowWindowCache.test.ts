@@ -109,3 +109,18 @@ describe("RowWindowCache", () => {
     expect(seen).toBe(2);
   });
 });
+
+describe("RowWindowCache shown total", () => {
+  it("keeps the last total for layout until a reset's first reply", async () => {
+    const { cache, calls, answer } = harness(500);
+    cache.restart();
+    expect(cache.shownTotal).toBe(0);
+    await answer(calls[0]);
+    cache.restart();
+    expect([cache.total, cache.shownTotal]).toEqual([0, 500]);
+    cache.restart();
+    expect(cache.shownTotal).toBe(500);
+    await answer(calls[2]);
+    expect([cache.total, cache.shownTotal]).toEqual([500, 500]);
+  });
+});

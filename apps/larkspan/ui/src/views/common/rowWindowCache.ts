@@ -19,6 +19,8 @@ export class RowWindowCache<T> {
   private readonly inFlight = new Set<number>();
   private readonly listeners = new Set<() => void>();
   private _total = 0;
+  private _previousTotal = 0;
+  private _answered = false;
   private _generation = 0;
   private _version = 0;
 
@@ -31,6 +33,14 @@ export class RowWindowCache<T> {
 
   get total(): number {
     return this._total;
+  }
+
+  /**
+   * The row count a list should lay out: `total`, or while a reset waits for its first reply
+   * the total before it, so that a refresh keeps the list's height and scroll position.
+   */
+  get shownTotal(): number {
+    return this._answered ? this._total : this._previousTotal;
   }
 
   get generation(): number {
@@ -57,6 +67,8 @@ export class RowWindowCache<T> {
   reset(): void {
     this.rows.clear();
     this.inFlight.clear();
+    if (this._answered) this._previousTotal = this._total;
+    this._answered = false;
     this._total = 0;
     this._generation += 1;
     this.changed();
@@ -98,6 +110,7 @@ export class RowWindowCache<T> {
         if (generation !== this._generation) return;
         this.inFlight.delete(start);
         this._total = page.total;
+        this._answered = true;
         page.rows.forEach((row, k) => this.rows.set(start + k, row));
         this.changed();
       },

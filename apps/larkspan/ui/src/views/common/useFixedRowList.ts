@@ -1,3 +1,4 @@
+// A virtualised list of fixed-height rows for lists of any length.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import {
   drawnRange,
@@ -18,7 +19,7 @@ export interface DrawnRow {
 
 export interface FixedRowList {
   /** Callback ref for the scrolling element. */
-  scrollRef: (element: HTMLElement | null) => void;
+  attach: (element: HTMLElement | null) => void;
   rows: DrawnRow[];
   /** Height to give the list element. */
   height: number;
@@ -136,7 +137,7 @@ export function useFixedRowList(count: number, rowHeight: number, overscan: numb
   );
 
   return {
-    scrollRef: setElement,
+    attach: setElement,
     rows,
     height: space.elementHeight,
     first: range.first,

@@ -1,3 +1,4 @@
+// The row window cache as a hook: one cache per view, reset when the view's inputs change.
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { RowWindowCache, type FetchRows } from "./rowWindowCache.ts";
 
@@ -19,11 +20,15 @@ export function useRowWindowCache<T>(fetchRows: FetchRows<T>, inputs: string): R
   return cache;
 }
 
-/** Asks the cache for the drawn rows whenever they change, while the list has rows. */
+/**
+ * Asks the cache for the drawn rows whenever they change, while the list has rows. After a
+ * reset the drawn range is asked for at once, beside the first block, so a refresh deep in a
+ * long list fills the rows in view in one round trip.
+ */
 export function useEnsureRange<T>(cache: RowWindowCache<T>, first: number, last: number): void {
-  const total = cache.total;
+  const shown = cache.shownTotal;
   const generation = cache.generation;
   useEffect(() => {
-    if (total > 0 && last >= first) cache.ensureRange(first, Math.min(last, total - 1));
-  }, [cache, first, last, total, generation]);
+    if (shown > 0 && last >= first) cache.ensureRange(first, Math.min(last, shown - 1));
+  }, [cache, first, last, shown, generation]);
 }

@@ -1,5 +1,173 @@
-import type { Tab } from "../../state/workspace.ts";
+// The raw view: a document's source lines with line numbers, go-to-line, the jump to a parse
+// error and, for parsed JSON, copying and saving it formatted.
+import { WrapText } from "lucide-react";
+import { useCallback, useEffect, useState } from "react";
+import { writeClipboard } from "../../native/clipboard.ts";
+import { formatDocument, getRawLines, saveText } from "../../native/commands.ts";
+import { chooseSavePath } from "../../native/dialogs.ts";
+import { useSettingsStore } from "../../state/settings.ts";
+import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
+import "../../styles/views.css";
+import "../../styles/raw.css";
+import { usePagedList } from "../common/usePagedList.ts";
+import { MAX_LINE_BYTES, cutMark, gutterWidth, parseLine } from "./rawRules.ts";
+
+export const RAW_ROW_HEIGHT = 20;
+export const RAW_OVERSCAN = 30;
+
+interface Line {
+  text: string;
+  /** Bytes of the line left out of `text`. */
+  cut: number;
+}
 
 export function RawView({ tab }: { tab: Tab }) {
-  return <div className="placeholder">{tab.name}</div>;
+  const { docId, parseError } = tab;
+  const formatted = parseError === null && tab.metadata.node_count > 0;
+  const [wrap, setWrap] = useState(() => useSettingsStore.getState().wordWrap);
+  const [gotoText, setGotoText] = useState("");
+  const [busy, setBusy] = useState(false);
+  const rawGoto = useWorkspaceStore((s) => s.rawGoto);
+  const clearGoto = useWorkspaceStore((s) => s.clearGoto);
+
+  const fetchRows = useCallback(
+    (start: number, limit: number) =>
+      getRawLines(docId, start, limit, MAX_LINE_BYTES).then((page) => ({
+        rows: page.lines.map((text, k): Line => ({ text, cut: page.cut_bytes?.[k] ?? 0 })),
+        total: page.total_lines,
+      })),
+    [docId],
+  );
+  const { cache, attach, rows, height, scrollToRow } = usePagedList<Line>(
+    fetchRows,
+    String(docId),
+    RAW_ROW_HEIGHT,
+    RAW_OVERSCAN,
+  );
+  const total = cache.total;
+
+  // A jump asked for before the first page arrived waits for it.
+  useEffect(() => {
+    if (rawGoto === null || total === 0) return;
+    scrollToRow(Math.min(rawGoto - 1, total - 1), "center");
+    clearGoto();
+  }, [rawGoto, total, scrollToRow, clearGoto]);
+
+  const goto = () => {
+    const n = parseLine(gotoText);
+    if (n !== undefined && total > 0) scrollToRow(Math.min(n - 1, total - 1), "start");
+  };
+
+  const run = async (action: () => Promise<unknown>) => {
+    setBusy(true);
+    try {
+      await action();
+    } catch {
+      // Refusals, a cancelled dialog and clipboard failures end the action silently.
+    } finally {
+      setBusy(false);
+    }
+  };
+  const copyFormatted = (pretty: boolean) =>
+    run(async () => writeClipboard(await formatDocument(docId, pretty)));
+  const saveFormatted = () =>
+    run(async () => {
+      const text = await formatDocument(docId, true);
+      const path = await chooseSavePath("pretty.json", { name: "JSON", extensions: ["json"] });
+      if (path) await saveText(path, text);
+    });
+
+  const gutter = gutterWidth(cache.shownTotal);
+  const errorIndex = parseError ? parseError.line - 1 : -1;
+  return (
+    <div className="raw-view">
+      <div className="viewbar">
+        <button
+          type="button"
+          className={wrap ? "btn primary" : "btn"}
+          title="Toggle word wrap"
+          onClick={() => setWrap((w) => !w)}
+        >
+          <WrapText size={14} />
+          Wrap
+        </button>
+        <input
+          className="raw-goto"
+          aria-label="Go to line"
+          placeholder="Go to line"
+          value={gotoText}
+          onChange={(event) => setGotoText(event.target.value)}
+          onKeyDown={(event) => {
+            if (event.key === "Enter") goto();
+          }}
+        />
+        <button type="button" className="btn" onClick={goto}>
+          Go
+        </button>
+        {parseError && (
+          <button
+            type="button"
+            className="btn raw-error-jump"
+            onClick={() => scrollToRow(Math.max(0, parseError.line - 1), "center")}
+          >
+            Jump to error (L{parseError.line})
+          </button>
+        )}
+        {formatted && (
+          <>
+            <span className="spacer" />
+            <button
+              type="button"
+              className="btn"
+              title="Copy pretty-printed JSON"
+              disabled={busy}
+              onClick={() => copyFormatted(true)}
+            >
+              Copy pretty
+            </button>
+            <button
+              type="button"
+              className="btn"
+              title="Copy minified JSON"
+              disabled={busy}
+              onClick={() => copyFormatted(false)}
+            >
+              Minify
+            </button>
+            <button
+              type="button"
+              className="btn"
+              title="Save formatted JSON to a file"
+              disabled={busy}
+              onClick={saveFormatted}
+            >
+              Save…
+            </button>
+          </>
+        )}
+      </div>
+      <div className="scroll" ref={attach}>
+        <div className={wrap ? "raw wrap" : "raw"} style={{ height }}>
+          {rows.map(({ index, key, top }) => {
+            const line = cache.get(index);
+            return (
+              <div
+                key={key}
+                className={index === errorIndex ? "raw-row error" : "raw-row"}
+                style={{ top }}
+              >
+                <div className="raw-gutter" style={{ width: gutter }}>
+                  {index + 1}
+                </div>
+                <div className="raw-line">
+                  {line?.text}
+                  {line && line.cut > 0 && <span className="raw-cut">{cutMark(line.cut)}</span>}
+                </div>
+              </div>
+            );
+          })}
+        </div>
+      </div>
+    </div>
+  );
 }

@@ -1,0 +1,130 @@
+// A small native tree for the view tests: a node table with an expanded set, paged as the
+// native side pages it.
+import type { NodeKind, TreeRow, TreeWindow } from "../../native/types.ts";
+
+interface FakeNode {
+  kind: NodeKind;
+  key?: string;
+  index?: number;
+  parent: number | null;
+  depth: number;
+  children: number[];
+  text: string;
+}
+
+export class FakeTree {
+  readonly nodes: FakeNode[] = [];
+  expanded = new Set<number>([0]);
+
+  constructor(value: unknown) {
+    this.add(value, null, 0, {});
+  }
+
+  private add(
+    value: unknown,
+    parent: number | null,
+    depth: number,
+    at: { key?: string; index?: number },
+  ): number {
+    const id = this.nodes.length;
+    const kind: NodeKind =
+      value === null
+        ? "null"
+        : Array.isArray(value)
+          ? "array"
+          : typeof value === "object"
+            ? "object"
+            : (typeof value as NodeKind);
+    const node: FakeNode = {
+      kind,
+      parent,
+      depth,
+      children: [],
+      text: JSON.stringify(value),
+      ...at,
+    };
+    this.nodes.push(node);
+    if (Array.isArray(value))
+      value.forEach((v, i) => node.children.push(this.add(v, id, depth + 1, { index: i })));
+    else if (kind === "object")
+      Object.entries(value as object).forEach(([k, v]) =>
+        node.children.push(this.add(v, id, depth + 1, { key: k })),
+      );
+    return id;
+  }
+
+  private visible(): number[] {
+    const out: number[] = [];
+    const walk = (id: number) => {
+      out.push(id);
+      if (this.expanded.has(id)) this.nodes[id].children.forEach(walk);
+    };
+    walk(0);
+    return out;
+  }
+
+  row(id: number): TreeRow {
+    const n = this.nodes[id];
+    const container = n.kind === "object" || n.kind === "array";
+    const count = n.children.length;
+    return {
+      id,
+      parent_id: n.parent,
+      key: n.key ?? null,
+      array_index: n.index ?? null,
+      value_type: n.kind,
+      child_count: count,
+      depth: n.depth,
+      byte_start: 0,
+      byte_end: n.text.length,
+      line: id + 1,
+      column: 1,
+      preview: container
+        ? n.kind === "object"
+          ? `{ ${count} ${count === 1 ? "key" : "keys"} }`
+          : `[ ${count} ${count === 1 ? "item" : "items"} ]`
+        : n.text,
+    };
+  }
+
+  window(offset: number, limit: number): TreeWindow {
+    const rows = this.visible();
+    return {
+      nodes: rows.slice(offset, offset + Math.min(limit, 5000)).map((id) => this.row(id)),
+      total: rows.length,
+    };
+  }
+
+  toDepth(depth: number) {
+    this.expanded = new Set(
+      this.nodes.flatMap((n, id) =>
+        n.children.length >= 0 && n.depth < depth && (n.kind === "object" || n.kind === "array")
+          ? [id]
+          : [],
+      ),
+    );
+  }
+
+  subtree(id: number, on: boolean) {
+    const walk = (n: number) => {
+      if (on) this.expanded.add(n);
+      else this.expanded.delete(n);
+      this.nodes[n].children.forEach(walk);
+    };
+    walk(id);
+  }
+
+  path(id: number): { path: string; pointer: string } {
+    const chain: number[] = [];
+    for (let n: number | null = id; n !== null && n !== 0; n = this.nodes[n].parent)
+      chain.unshift(n);
+    let path = "$";
+    let pointer = "";
+    for (const n of chain) {
+      const node = this.nodes[n];
+      path += node.key !== undefined ? `.${node.key}` : `[${node.index}]`;
+      pointer += `/${node.key ?? node.index}`;
+    }
+    return { path, pointer };
+  }
+}
