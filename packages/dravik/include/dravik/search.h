@@ -93,4 +93,14 @@ SearchHit make_search_hit(const DocumentIndex& index, std::string_view text, std
 support::Result<SearchResult> search_nodes(const DocumentIndex& index, std::string_view text,
                                            const SearchOptions& options);
 
+namespace detail {
+// How search_nodes finds the texts to test. A plain-text search first scans the document's bytes
+// for places where a match may start and tests only the keys and values holding one, with the
+// vector loop (fastest) or the portable one; every_node tests each key and value in turn, as
+// patterns always are. All three give the same result. Exposed for tests and benchmarks.
+enum class SearchWay : std::uint8_t { fastest, portable, every_node };
+support::Result<SearchResult> search_nodes_by(const DocumentIndex& index, std::string_view text,
+                                              const SearchOptions& options, SearchWay way);
+}  // namespace detail
+
 }  // namespace dravik
