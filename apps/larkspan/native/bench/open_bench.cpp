@@ -16,7 +16,7 @@
 #include "corpus.h"
 #include "dravik/index.h"
 #include "dravik/parse.h"
-#include "state/app_handle.h"
+#include "host/app_handle.h"
 #include "state/app_state.h"
 
 namespace {

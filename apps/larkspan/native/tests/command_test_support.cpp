@@ -119,4 +119,18 @@ std::uint32_t CommandTest::open_file(std::string_view name, std::string_view byt
   return id_of(ok("open_document", "{\"path\":" + json_quote(path.string()) + "}"));
 }
 
+std::string without_duration(std::string reply, std::string_view member) {
+  std::string key(1, '"');
+  key += member;
+  key += "\":";
+  const auto at = reply.find(key);
+  if (at == std::string::npos) return reply;
+  auto end = at + key.size();
+  while (end < reply.size() && reply[end] >= '0' && reply[end] <= '9') ++end;
+  std::string out = reply.substr(0, at + key.size());
+  out += '0';
+  out += std::string_view(reply).substr(end);
+  return out;
+}
+
 }  // namespace larkspan::testing

@@ -1,5 +1,5 @@
 // The document store: ids, formats, metadata, closing and the caches.
-#include "commands/document_store.h"
+#include "documents/document_store.h"
 
 #include <gtest/gtest.h>
 

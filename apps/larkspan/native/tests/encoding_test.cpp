@@ -1,5 +1,5 @@
 // Charset detection and decoding into UTF-8.
-#include "commands/encoding.h"
+#include "documents/encoding.h"
 
 #include <gtest/gtest.h>
 

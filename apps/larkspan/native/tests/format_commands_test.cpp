@@ -124,20 +124,6 @@ TEST_F(FormatTest, ExportErrors) {
             "required key format");
 }
 
-TEST(BlankPath, UnicodeWhiteSpace) {
-  const std::pair<std::string, bool> cases[] = {
-      {"", true},
-      {"   ", true},
-      {"\t\n\v\f\r", true},
-      {"\xc2\x85\xc2\xa0\xe1\x9a\x80\xe2\x80\x80\xe2\x80\x8a\xe2\x80\xa8\xe2\x80\xa9", true},
-      {"\xe2\x80\xaf\xe2\x81\x9f\xe3\x80\x80", true},
-      {"\xe2\x80\x8b", false},  // zero width space is not white space
-      {" a ", false},
-      {"a", false},
-  };
-  for (const auto& [path, blank] : cases) EXPECT_EQ(commands::is_blank(path), blank) << path;
-}
-
 TEST_F(FormatTest, SaveWritesExactlyTheContents) {
   const fs::path target = dir_.write("out.json", std::string(1000, 'x'));
   ASSERT_TRUE(save(target.string(), "{\"\xc3\xa9\": 1}").ok());

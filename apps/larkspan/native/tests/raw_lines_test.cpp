@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/document_store.h"
+#include "documents/document_store.h"
 #include "test_support.h"
 
 namespace larkspan {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "commands/handler.h"
-#include "state/app_handle.h"
+#include "host/app_handle.h"
 #include "state/app_state.h"
 
 namespace larkspan::testing {
@@ -62,6 +62,10 @@ std::string json_quote(std::string_view text);
 inline std::string quoted(std::string_view text) {
   return json_quote(text);
 }
+
+// `reply` with the number after the member `member` (a measured duration) replaced by 0, so that
+// replies compare exactly.
+std::string without_duration(std::string reply, std::string_view member);
 
 // One AppState, one FakeAppHandle (config folder inside the temp dir) and a temp dir per test.
 class CommandTest : public ::testing::Test {

@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "commands/handler.h"
+#include "documents/watching.h"
+#include "host/app_handle.h"
 #include "host/config_dir.h"
-#include "host/setup.h"
 #include "json/value.h"
 #include "json/writer.h"
-#include "state/app_handle.h"
 #include "state/app_state.h"
 #include "state/identity.h"
 
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   // destroyed last: the state's destructor stops the watcher, whose thread emits through it.
   static const DriverHandle app(watch);
   static larkspan::AppState state;
-  if (watch) larkspan::host::setup(state, app);
+  if (watch) larkspan::setup_watcher(state, app);
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;

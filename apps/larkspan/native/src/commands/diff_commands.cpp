@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "commands/access.h"
-#include "commands/document_store.h"
 #include "commands/reply.h"
+#include "documents/access.h"
+#include "documents/document_store.h"
 #include "dravik/index.h"
 #include "dravik/query.h"
 

@@ -3,32 +3,16 @@
 
 #include <filesystem>
 
-#include "commands/access.h"
-#include "commands/document_store.h"
 #include "commands/reply.h"
+#include "documents/access.h"
+#include "documents/document_store.h"
 #include "dravik/query.h"
 #include "host/replace_file.h"
 #include "json/writer.h"
+#include "support/white_space.h"
 
 namespace larkspan::commands {
 namespace {
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// The next code point of valid UTF-8 `text` at `at`, which moves past it.
-char32_t next_code_point(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(text[at++]);
-  const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-  char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (int i = 0; i < extra && at < text.size(); ++i) {
-    c = (c << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
-  }
-  return c;
-}
 
 // The export text of `rows`: each row's source bytes, as JSON Lines or as a JSON array.
 std::string export_text(std::string_view text, std::span<const dravik::TreeRow> rows,
@@ -44,13 +28,6 @@ std::string export_text(std::string_view text, std::span<const dravik::TreeRow> 
 }
 
 }  // namespace
-
-bool is_blank(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    if (!is_white_space(next_code_point(text, at))) return false;
-  }
-  return true;
-}
 
 Reply format_document(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
@@ -90,7 +67,7 @@ Reply export_query(AppState& state, const AppHandle&, Args& args) {
 Reply save_text(AppState&, const AppHandle&, Args& args) {
   LARKSPAN_TRY(path, args.text("path"));
   LARKSPAN_TRY(contents, args.text("contents"));
-  if (is_blank(path)) return support::error("empty path");
+  if (support::is_blank(path)) return support::error("empty path");
   // Written through a temporary file renamed over the target: a failed save leaves the old file.
   const support::Status saved =
       host::replace_file(std::filesystem::path(std::string(path)), contents);

@@ -17,7 +17,4 @@ Reply format_document(AppState& state, const AppHandle& app, Args& args);
 Reply export_query(AppState& state, const AppHandle& app, Args& args);
 Reply save_text(AppState& state, const AppHandle& app, Args& args);
 
-// True when `text` is empty or made only of Unicode White_Space characters.
-bool is_blank(std::string_view text);
-
 }  // namespace larkspan::commands

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/access.h"
-#include "commands/document_store.h"
 #include "commands/reply.h"
+#include "documents/access.h"
+#include "documents/document_store.h"
 #include "dravik/jsonl.h"
 #include "json/writer.h"
 

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "commands/access.h"
-#include "commands/document_store.h"
 #include "commands/reply.h"
 #include "commands/search_commands.h"
+#include "documents/access.h"
+#include "documents/document_store.h"
 #include "dravik/query.h"
 
 namespace larkspan::commands {

@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "commands/access.h"
-#include "commands/encoding.h"
 #include "commands/reply.h"
+#include "documents/access.h"
+#include "documents/encoding.h"
 #include "dravik/index.h"
 #include "json/writer.h"
 

@@ -7,8 +7,8 @@
 #include <limits>
 #include <optional>
 
-#include "commands/access.h"
 #include "commands/reply.h"
+#include "documents/access.h"
 #include "host/json_members.h"
 
 namespace larkspan::commands {

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "commands/access.h"
-#include "commands/encoding.h"
 #include "commands/reply.h"
+#include "documents/access.h"
+#include "documents/encoding.h"
 #include "dravik/expanded_tree.h"
 #include "dravik/index.h"
 

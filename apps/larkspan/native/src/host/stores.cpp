@@ -5,10 +5,10 @@
 #include <iterator>
 #include <system_error>
 
+#include "host/app_handle.h"
 #include "host/os_error.h"
 #include "host/replace_file.h"
 #include "json/writer.h"
-#include "state/app_handle.h"
 
 namespace larkspan::host {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "commands/handler.h"
+#include "documents/watching.h"
 #include "host/os_error.h"
-#include "host/setup.h"
 #include "lib/config.h"
 #include "lib/shell_app_handle.h"
 #include "shell/app.h"
@@ -132,7 +132,7 @@ void run() {
   builder.plugin(shell::dialog_plugin());
   builder.manage(std::make_unique<AppState>());
   builder.setup(
-      [](const shell::AppHandle& app) { host::setup(app.state<AppState>(), app_handle(app)); });
+      [](const shell::AppHandle& app) { setup_watcher(app.state<AppState>(), app_handle(app)); });
   builder.commands(handle_command);
 
   shell::Context context = build_context_on_own_thread();

@@ -1,8 +1,8 @@
 // larkspan::AppHandle over the shell's application handle: what commands and the host use.
 #pragma once
 
+#include "host/app_handle.h"
 #include "shell/app.h"
-#include "state/app_handle.h"
 
 namespace larkspan::lib {
 

@@ -1,14 +1,13 @@
-// The document store's operations: building and inserting a document, releasing it, the two
-// records that describe a document to the page, and the caches built on first use.
+// The document store's operations: building, inserting, closing and releasing a document, the
+// two records that describe a document to the page, and the caches built on first use.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "commands/handler.h"
-#include "commands/reply.h"
 #include "dravik/jsonl.h"
 #include "dravik/parse.h"
 #include "json/value.h"
@@ -57,9 +56,10 @@ support::Result<DocumentInfo> insert_document(AppState& state, std::string path,
 // Releases everything the document owns (its text buffer or mapping, tables, caches).
 void drop_document(Document&& doc);
 
-void write_metadata(std::string& out, const DocumentMetadata& metadata);
-// The DocumentInfo reply, or the error passed through.
-Reply write_document_info(const support::Result<DocumentInfo>& info);
+// Removes document `id` (when open) and releases it. A file opened twice has two documents:
+// the path map entry of the closed one goes to the newest other document of the same file, or
+// away when there is none. Fails only with "state lock poisoned" from `documents`.
+support::Status close_document(AppState& state, std::uint32_t id);
 
 // The in-memory JSON value, built on first use when size_bytes is within `limit` (bytes).
 support::Result<const json::Document*> ensure_value(Document& doc, std::uint64_t limit);

@@ -1,5 +1,6 @@
-// The setup hook that creates the watcher, and its reports turned into "document-changed".
-#include "host/setup.h"
+// The watcher's creation, the watch step of opening a file, and the watcher's reports turned into
+// "document-changed" events.
+#include "documents/watching.h"
 
 #include <cstdint>
 #include <iostream>
@@ -8,12 +9,16 @@
 #include <system_error>
 #include <utility>
 
-#include "state/app_handle.h"
+#include "host/app_handle.h"
 #include "state/app_state.h"
 
-namespace larkspan::host {
+namespace larkspan {
 
-void setup(AppState& state, const AppHandle& app) {
+using host::Watcher;
+using host::WatchKind;
+using host::WatchReport;
+
+void setup_watcher(AppState& state, const AppHandle& app) {
   auto created = Watcher::create(
       [&state, &app](const WatchReport& report) { on_watch_event(state, app, report); });
   if (!created.ok()) {
@@ -57,4 +62,21 @@ void on_watch_event(AppState& state, const AppHandle& app, const WatchReport& re
   }
 }
 
-}  // namespace larkspan::host
+void watch_file(AppState& state, const std::filesystem::path& path, std::uint32_t id) {
+  if (path.has_parent_path()) {
+    auto dirs = state.watched_dirs.lock();
+    if (dirs.poisoned()) return;  // no watching, no path entry either
+    const std::filesystem::path dir = path.parent_path();
+    if (!dirs->contains(dir)) {
+      auto watcher = state.watcher.lock();
+      if (!watcher.poisoned() && *watcher) {
+        if ((*watcher)->watch(dir)) dirs->insert(dir);
+      }
+    }
+  }
+  auto ids = state.path_ids.lock();
+  if (ids.poisoned()) return;
+  (*ids)[path] = id;
+}
+
+}  // namespace larkspan

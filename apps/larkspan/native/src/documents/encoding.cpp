@@ -1,5 +1,5 @@
 // Charset detection (byte-order mark, UTF-8 check, ICU's detector) and decoding into UTF-8.
-#include "commands/encoding.h"
+#include "documents/encoding.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>

@@ -1,13 +1,12 @@
-// The document store: building, inserting, describing and releasing documents, their caches,
-// and the "get_metadata" and "close_document" commands.
-#include "commands/document_store.h"
+// The document store: building, inserting, describing, closing and releasing documents, and
+// their caches.
+#include "documents/document_store.h"
 
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "commands/access.h"
-#include "commands/document_commands.h"
+#include "documents/access.h"
 #include "dravik/query.h"
 
 namespace larkspan {
@@ -94,39 +93,6 @@ void drop_document(Document&& doc) {
   gone.cached_value.reset();  // before the text it views
 }
 
-void write_metadata(std::string& out, const DocumentMetadata& m) {
-  JsonObject obj(out);
-  obj.string("path", m.path);
-  obj.u64("size_bytes", m.size_bytes);
-  obj.string("encoding", m.encoding);
-  obj.string("format", dravik::format_name(m.format));
-  obj.u64("line_count", m.line_count);
-  obj.u64("node_count", m.node_count);
-  obj.boolean("modified_on_disk", false);
-  obj.close();
-}
-
-Reply write_document_info(const support::Result<DocumentInfo>& info) {
-  if (!info) return support::error(info.error());
-  std::string out = reply_buffer();
-  JsonObject obj(out);
-  obj.u64("id", info->id);
-  write_metadata(obj.member("metadata"), info->metadata);
-  if (info->parse_error) {
-    const auto& e = *info->parse_error;
-    JsonObject err(obj.member("parse_error"));
-    err.string("message", e.message);
-    err.u64("line", e.line);
-    err.u64("column", e.column);
-    err.u64("byte_offset", e.byte_offset);
-    err.close();
-  } else {
-    obj.null("parse_error");
-  }
-  obj.close();
-  return out;
-}
-
 support::Result<const json::Document*> ensure_value(Document& doc, std::uint64_t limit) {
   if (doc.cached_value) return &*doc.cached_value;
   if (doc.size_bytes > limit) {
@@ -145,21 +111,7 @@ const std::vector<dravik::JsonlRecord>& ensure_records(Document& doc) {
   return *doc.jsonl_records;
 }
 
-namespace commands {
-
-Reply get_metadata(AppState& state, const AppHandle&, Args& args) {
-  LARKSPAN_TRY(id, args.u32("id"));
-  auto metadata = with_document(state, id, [](Document& doc) -> support::Result<DocumentMetadata> {
-    return metadata_of(doc);
-  });
-  if (!metadata) return support::error(std::move(metadata).error());
-  std::string out = reply_buffer();
-  write_metadata(out, *metadata);
-  return out;
-}
-
-Reply close_document(AppState& state, const AppHandle&, Args& args) {
-  LARKSPAN_TRY(id, args.u32("id"));
+support::Status close_document(AppState& state, std::uint32_t id) {
   // A file opened twice has two documents; closing the one the path map names hands its
   // change events to the newest other document of that file instead of silencing the file.
   std::optional<std::uint32_t> successor;
@@ -190,8 +142,7 @@ Reply close_document(AppState& state, const AppHandle&, Args& args) {
       }
     }
   }
-  return null_reply();
+  return {};
 }
 
-}  // namespace commands
 }  // namespace larkspan

@@ -1,0 +1,224 @@
+// Opening documents: files read from disk and decoded, pasted texts, texts replaced in place and
+// files read again.
+#include "documents/opening.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <utility>
+
+#include "documents/access.h"
+#include "documents/encoding.h"
+#include "documents/watching.h"
+#include "dravik/index.h"
+#include "host/os_error.h"
+#include "support/white_space.h"
+
+namespace larkspan {
+namespace {
+
+constexpr std::uint64_t kFileLimit = std::uint64_t{1} << 32;
+constexpr std::string_view kFileTooLarge = "file is larger than the 4 GiB limit";
+constexpr std::string_view kTextTooLarge = "text is larger than the 4 GiB limit";
+
+// Opened with O_NONBLOCK, so that a named pipe put in a file's place cannot block the open;
+// regular files read as usual.
+class File {
+ public:
+  explicit File(int fd) : fd_(fd) {}
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+struct LoadedText {
+  DocumentText text;
+  std::string encoding;
+  std::uint64_t size_bytes = 0;
+};
+
+// Reads an open file: its status gives the size; a UTF-8 file keeps its bytes as they are, any
+// other is decoded into an owned UTF-8 copy without its byte-order mark.
+support::Result<LoadedText> load_file_text(const File& file) {
+  struct stat st {};
+  if (fstat(file.fd(), &st) != 0)
+    return support::error("cannot stat file: " + host::os_error_text(errno));
+  // The path may have been swapped for something else since its status was read.
+  if (!S_ISREG(st.st_mode)) return support::error("path is not a regular file");
+  LoadedText loaded;
+  loaded.size_bytes = static_cast<std::uint64_t>(st.st_size);
+  if (loaded.size_bytes >= kFileLimit) return support::error(std::string(kFileTooLarge));
+  auto snapshot = DocumentText::snapshot(file.fd(), loaded.size_bytes);
+  if (!snapshot) return support::error(std::move(snapshot).error());
+  const std::string_view bytes = snapshot->bytes();
+
+  std::string_view body = bytes;
+  std::string encoding;
+  if (auto bom = encoding::sniff_bom(bytes)) {
+    encoding = bom->encoding;
+    body.remove_prefix(bom->length);
+  } else {
+    encoding = encoding::detect(bytes.substr(0, encoding::kSampleBytes));
+    if (encoding == "UTF-8") {
+      loaded.text = std::move(snapshot).value();
+      loaded.encoding = std::move(encoding);
+      return loaded;
+    }
+  }
+  auto decoded = encoding::decode(body, encoding);
+  if (!decoded) return support::error(std::move(decoded).error());
+  loaded.text = DocumentText::owned(std::move(decoded).value());
+  loaded.encoding = std::move(encoding);
+  return loaded;  // the snapshot of the raw bytes is released here
+}
+
+bool has_nul(std::string_view path) {
+  return path.find('\0') != std::string_view::npos;
+}
+
+// The absolute path with every symbolic link, "." and ".." resolved, or the system's error text.
+// realpath itself, so that an empty path is "not found" like any other missing file.
+support::Result<std::filesystem::path> canonical_path(std::string_view path) {
+  struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+  };
+  const std::unique_ptr<char, FreeDeleter> resolved(::realpath(std::string(path).c_str(), nullptr));
+  if (!resolved) return support::error(host::os_error_text(errno));
+  return std::filesystem::path(resolved.get());
+}
+
+// Path text of a canonical path: bytes that are not UTF-8 become U+FFFD.
+std::string path_text(const std::filesystem::path& path) {
+  const std::string& raw = path.native();
+  if (dravik::is_valid_utf8(raw)) return raw;
+  auto decoded = encoding::decode(raw, "UTF-8");
+  return decoded ? std::move(decoded).value() : raw;
+}
+
+// Expanded ids after a new parse: {0} for a fresh set, or the old ids below the node count
+// plus 0 when `keep` is given.
+void reset_expanded(Document& doc, bool keep) {
+  const std::uint32_t count = doc.node_count();
+  // The row counts belong to the old node table; they are built again for the new one.
+  dravik::ExpandedSet& expanded = doc.expanded.reset_set();
+  if (count == 0) {
+    expanded.clear();
+    return;
+  }
+  if (keep) {
+    expanded.erase_if([count](std::uint32_t id) { return id >= count; });
+  } else {
+    expanded.clear();
+  }
+  expanded.insert(0);
+}
+
+DocumentInfo info_of(std::uint32_t id, const Document& doc,
+                     std::optional<dravik::ParseError> parse_error) {
+  DocumentInfo info;
+  info.id = id;
+  info.metadata = metadata_of(doc);
+  info.parse_error = std::move(parse_error);
+  return info;
+}
+
+}  // namespace
+
+support::Result<DocumentInfo> open_file(AppState& state, std::string_view path) {
+  // A NUL would cut the path short in every system call and name another file.
+  if (has_nul(path)) return support::error("cannot open path: " + host::os_error_text(EINVAL));
+  auto resolved = canonical_path(path);
+  if (!resolved) return support::error("cannot open path: " + resolved.error());
+  const std::filesystem::path canonical = std::move(resolved).value();
+  struct stat st {};
+  if (stat(canonical.c_str(), &st) != 0) {
+    return support::error("cannot read file metadata: " + host::os_error_text(errno));
+  }
+  if (!S_ISREG(st.st_mode)) return support::error("path is not a regular file");
+  if (st.st_size == 0) return support::error("file is empty");
+  if (static_cast<std::uint64_t>(st.st_size) >= kFileLimit)
+    return support::error(std::string(kFileTooLarge));
+  std::string text_path = path_text(canonical);
+
+  File file(::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.fd() < 0) return support::error("cannot open file: " + host::os_error_text(errno));
+  auto loaded = load_file_text(file);
+  if (!loaded) return support::error(std::move(loaded).error());
+  const dravik::DocumentFormat format = dravik::format_from_name(text_path);
+  auto info =
+      insert_document(state, std::move(text_path), std::move(loaded->text), loaded->size_bytes,
+                      std::move(loaded->encoding), format, canonical.native());
+  if (info) {
+    // The document is in the store now: nothing here may fail the open. A holder that throws
+    // leaves its lock poisoned, which is all the failure does.
+    try {
+      watch_file(state, canonical, info->id);
+    } catch (...) {
+    }
+  }
+  return info;
+}
+
+support::Result<DocumentInfo> open_pasted_text(AppState& state, std::string_view name,
+                                               std::string_view text) {
+  if (support::is_blank(text)) return support::error("nothing to open: the text is empty");
+  if (text.size() > encoding::kMaxTextBytes) return support::error(std::string(kTextTooLarge));
+  std::string doc_name = support::is_blank(name) ? std::string("pasted.json") : std::string(name);
+  const dravik::DocumentFormat format = dravik::format_from_name(doc_name);
+  const std::uint64_t size = text.size();
+  return insert_document(state, std::move(doc_name), DocumentText::owned(std::string(text)), size,
+                         "UTF-8", format);
+}
+
+support::Result<DocumentInfo> replace_text(AppState& state, std::uint32_t id,
+                                           std::string_view text) {
+  if (text.size() > encoding::kMaxTextBytes) return support::error(std::string(kTextTooLarge));
+  return with_document(state, id, [&](Document& doc) -> support::Result<DocumentInfo> {
+    DocumentText owned = DocumentText::owned(std::string(text));
+    ParsedText parsed = parse_text(owned.bytes(), doc.format);
+    auto parse_error = std::move(parsed.parse_error);
+    replace_contents(doc, std::move(owned), std::move(parsed), text.size(), "UTF-8");
+    reset_expanded(doc, /*keep=*/false);
+    return info_of(id, doc, std::move(parse_error));
+  });
+}
+
+support::Result<DocumentInfo> reload_file(AppState& state, std::uint32_t id) {
+  return with_document(state, id, [&](Document& doc) -> support::Result<DocumentInfo> {
+    // A file is reopened by its own name; pasted text only has the name it was given, which may
+    // hold a NUL that would name another file.
+    const std::string& path = doc.file_path.empty() ? doc.path : doc.file_path;
+    if (has_nul(path)) return support::error("cannot reopen file: " + host::os_error_text(EINVAL));
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+      return support::error("cannot reopen file: " + host::os_error_text(errno));
+    }
+    if (!S_ISREG(st.st_mode)) return support::error("path is not a regular file");
+    if (static_cast<std::uint64_t>(st.st_size) >= kFileLimit) {
+      return support::error(std::string(kFileTooLarge));
+    }
+    File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.fd() < 0) return support::error("cannot reopen file: " + host::os_error_text(errno));
+    auto loaded = load_file_text(file);
+    if (!loaded) return support::error(std::move(loaded).error());
+    ParsedText parsed = parse_text(loaded->text.bytes(), doc.format);
+    auto parse_error = std::move(parsed.parse_error);
+    replace_contents(doc, std::move(loaded->text), std::move(parsed), loaded->size_bytes,
+                     std::move(loaded->encoding));
+    reset_expanded(doc, /*keep=*/true);
+    return info_of(id, doc, std::move(parse_error));
+  });
+}
+
+}  // namespace larkspan

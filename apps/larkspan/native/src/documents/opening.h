@@ -1,0 +1,34 @@
+// Opening documents: a file read from disk and decoded into UTF-8, a pasted text, a text that
+// replaces a document's own, and a file read again. Each answers the document's DocumentInfo or
+// the exact error text.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "documents/document_store.h"
+#include "state/app_state.h"
+#include "support/result.h"
+
+namespace larkspan {
+
+// Opens the file at `path` (resolved to its canonical path, which names the document) as a new
+// document and hands its folder to the watcher. Refuses a path holding a NUL, anything but a
+// non-empty regular file, and files of 4 GiB or more.
+support::Result<DocumentInfo> open_file(AppState& state, std::string_view path);
+
+// A new document of `text` named `name` ("pasted.json" when the name is blank). Refuses a blank
+// text and one of 4 GiB or more.
+support::Result<DocumentInfo> open_pasted_text(AppState& state, std::string_view name,
+                                               std::string_view text);
+
+// Replaces document `id`'s text with `text` (UTF-8 from now on) and parses it again; the tree
+// starts with the root alone expanded.
+support::Result<DocumentInfo> replace_text(AppState& state, std::uint32_t id,
+                                           std::string_view text);
+
+// Reads document `id`'s file again by its own name; the expanded ids below the new node count
+// stay expanded. A refused reload keeps the old contents.
+support::Result<DocumentInfo> reload_file(AppState& state, std::uint32_t id);
+
+}  // namespace larkspan

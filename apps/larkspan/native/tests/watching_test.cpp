@@ -1,0 +1,145 @@
+// Watching open files: the watcher callback fed reports by hand, the setup step, and the whole
+// road from a change on disk to the "document-changed" event.
+#include "documents/watching.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace larkspan {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using host::Watcher;
+using host::WatchEvent;
+using host::WatchKind;
+using host::WatchReport;
+
+// The watcher callback, fed reports by hand.
+class WatchEventTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    a_ = dir_.write("a.json", "{}");
+    b_ = dir_.write("b.json", "[]");
+    auto ids = state_.path_ids.lock();
+    (*ids)[a_] = 3;
+    (*ids)[b_] = 7;
+  }
+  void report(WatchKind kind, std::vector<fs::path> paths) {
+    on_watch_event(state_, app_, WatchEvent{kind, std::move(paths)});
+  }
+  std::vector<std::string> payloads() const {
+    std::vector<std::string> out;
+    for (const auto& [name, payload] : app_.events()) {
+      EXPECT_EQ(name, "document-changed");
+      out.push_back(payload);
+    }
+    return out;
+  }
+
+  larkspan::testing::TempDir dir_;
+  AppState state_;
+  larkspan::testing::FakeAppHandle app_;
+  fs::path a_;
+  fs::path b_;
+};
+
+TEST_F(WatchEventTest, EmitsOncePerDocumentOfAReport) {
+  fs::create_symlink(a_, dir_.path() / "link.json");
+  report(WatchKind::modified, {a_, b_, dir_.path() / "." / "a.json", dir_.path() / "link.json",
+                               dir_.path() / "other.json"});
+  EXPECT_EQ(payloads(), (std::vector<std::string>{"3", "7"}));
+  report(WatchKind::created, {b_});
+  EXPECT_EQ(payloads(), (std::vector<std::string>{"3", "7", "7"}));
+}
+
+TEST_F(WatchEventTest, ARemovedFileIsLookedUpAsReported) {
+  fs::remove(a_);
+  report(WatchKind::removed, {a_});
+  EXPECT_EQ(payloads(), (std::vector<std::string>{"3"}));
+}
+
+TEST_F(WatchEventTest, IgnoresOtherKindsFailuresAndAPoisonedMap) {
+  report(WatchKind::other, {a_});
+  on_watch_event(state_, app_, WatchReport(support::error("read failed")));
+  EXPECT_TRUE(app_.events().empty());
+  state_.path_ids.poison();
+  report(WatchKind::modified, {a_});
+  EXPECT_TRUE(app_.events().empty());
+}
+
+TEST(SetupTest, StoresAWatcher) {
+  larkspan::testing::FakeAppHandle app;
+  AppState state;
+  setup_watcher(state, app);
+  EXPECT_NE(*state.watcher.lock(), nullptr);
+}
+
+TEST(SetupTest, APoisonedLockLeavesNoWatcher) {
+  larkspan::testing::FakeAppHandle app;
+  AppState state;
+  state.watcher.poison();
+  ::testing::internal::CaptureStderr();
+  setup_watcher(state, app);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "file watcher init failed: watcher lock poisoned\n");
+  EXPECT_EQ(*state.watcher.lock(), nullptr);
+}
+
+// The whole road: open a file, change it on disk, receive the event.
+class ChangeEventTest : public larkspan::testing::CommandTest {
+ protected:
+  void SetUp() override { setup_watcher(state_, app_); }
+  // The watcher thread calls into app_, which the fixture destroys before state_.
+  void TearDown() override {
+    std::unique_ptr<Watcher> stopping = std::move(*state_.watcher.lock());
+    stopping.reset();
+  }
+};
+
+TEST_F(ChangeEventTest, AChangedOpenFileEmitsItsNewestId) {
+  const std::uint32_t first = open_file("doc.json", "{}");
+  // Opened again without writing it, so that no event of the first open is still on its way.
+  const std::string args =
+      "{\"path\":" + larkspan::testing::json_quote((dir_.path() / "doc.json").string()) + "}";
+  ok("open_document", args);
+  const std::uint32_t second = first + 1;
+  EXPECT_EQ(state_.watched_dirs.lock()->size(), 1u);
+
+  dir_.write("unrelated.json", "1");
+  dir_.write("doc.json", "{\"a\":1}");
+  ASSERT_TRUE(app_.wait_for_events(1, 10s));
+  for (const auto& [name, payload] : app_.events()) {
+    EXPECT_EQ(name, "document-changed");
+    EXPECT_EQ(payload, std::to_string(second));
+  }
+}
+
+TEST_F(ChangeEventTest, AFileReplacedByARenameIsReported) {
+  const std::uint32_t id = open_file("doc.json", "{}");
+  const fs::path fresh = dir_.write("doc.json.tmp", "[1]");
+  fs::rename(fresh, dir_.path() / "doc.json");
+  ASSERT_TRUE(app_.wait_for_events(1, 10s));
+  EXPECT_EQ(app_.events().front().second, std::to_string(id));
+}
+
+TEST_F(ChangeEventTest, PastedDocumentsAndClosedOnesGetNoEvents) {
+  open_text("{}", "doc.json");
+  const std::uint32_t id = open_file("doc.json", "{}");
+  EXPECT_EQ(ok("close_document", "{\"id\":" + std::to_string(id) + "}"), "null");
+  const std::uint32_t marker = open_file("marker.json", "1");
+  dir_.write("doc.json", "[]");
+  dir_.write("marker.json", "2");
+  ASSERT_TRUE(app_.wait_for_events(1, 10s));
+  for (const auto& [name, payload] : app_.events()) EXPECT_EQ(payload, std::to_string(marker));
+}
+
+}  // namespace
+}  // namespace larkspan
