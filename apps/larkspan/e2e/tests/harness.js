@@ -149,8 +149,11 @@ function sandboxWorks() {
 }
 let sandboxChecked;
 
-/** Launches `binary` and resolves once its page has loaded. */
-export async function launch(binary = APP_BIN) {
+/**
+ * Launches `binary` and resolves once its page has loaded. `prepare(home, env)`, when given, runs
+ * once the fresh HOME exists and before the program starts (to store a session, say).
+ */
+export async function launch(binary = APP_BIN, { prepare } = {}) {
   if (!binary) throw new Error("LARKSPAN_APP_BIN is not set");
   const { server: xvfb, display } = await startXvfb();
   const home = mkdtempSync(join(tmpdir(), "larkspan-e2e-home-"));
@@ -169,6 +172,7 @@ export async function launch(binary = APP_BIN) {
     DISPLAY: display,
   };
   delete env.WAYLAND_DISPLAY;
+  prepare?.(home, env);
   sandboxChecked ??= sandboxWorks();
   if (!sandboxChecked) env.WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS = "1";
   const port = await freePort();
@@ -223,6 +227,11 @@ export async function launch(binary = APP_BIN) {
     await stop();
     throw new Error(`${err.message}\n${stderr}`);
   }
+}
+
+/** The program's configuration folder under the environment `env` of a launch. */
+export function configDir(env) {
+  return join(env.XDG_CONFIG_HOME, "app.larkspan.desktop");
 }
 
 /** Process ids of the live (not ended, not zombie) children of `pid`. */

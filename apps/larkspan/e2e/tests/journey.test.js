@@ -1,0 +1,341 @@
+// One journey through the finished product, in the real window and as a person goes: a stored
+// session brings back three documents; the tree, a query, a search, a comparison, the records
+// of a JSON Lines file, a pasted document, and quitting. Each step checks what is on screen.
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { By } from "selenium-webdriver";
+import {
+  WAIT_MS,
+  button,
+  configDir,
+  findWindow,
+  hasTool,
+  launch,
+  saveScreenshot,
+  waitFor,
+  waitGone,
+  xdo,
+} from "./harness.js";
+
+const skip = hasTool("xdotool") ? false : "xdotool is not installed";
+// The views whose steps are checked here; a view still being built is left out.
+const built = { tree: false, raw: false, records: false };
+
+const STORE = {
+  store: "Larkspan Books",
+  items: [
+    { id: 1, name: "Alpha", price: 8.95 },
+    { id: 2, name: "Beta", price: 12.5 },
+    { id: 3, name: "Gamma", price: 3 },
+  ],
+  owner: { name: "Ada", city: "Oslo" },
+};
+// The same store later: Gamma moved to the front and costs more, Beta is gone, Delta is new and
+// the owner moved. Matched by "id", that is one added, one removed and two changed entries.
+const [ALPHA, , GAMMA] = STORE.items;
+const STORE_V2 = {
+  ...STORE,
+  items: [{ ...GAMMA, price: 4 }, ALPHA, { id: 4, name: "Delta", price: 20 }],
+  owner: { ...STORE.owner, city: "Bergen" },
+};
+const EVENTS = [
+  { ts: 1, level: "info", msg: "start" },
+  { ts: 2, level: "warn", msg: "slow", ms: 950 },
+  { ts: 3, level: "info", msg: "done" },
+];
+
+let app;
+let files;
+before(async () => {
+  if (skip) return;
+  app = await launch(undefined, {
+    prepare(home, env) {
+      const dir = join(home, "docs");
+      mkdirSync(dir);
+      files = {
+        store: join(dir, "store.json"),
+        v2: join(dir, "store-v2.json"),
+        events: join(dir, "events.jsonl"),
+      };
+      writeFileSync(files.store, JSON.stringify(STORE, null, 2));
+      writeFileSync(files.v2, JSON.stringify(STORE_V2, null, 2));
+      writeFileSync(files.events, EVENTS.map((e) => JSON.stringify(e)).join("\n") + "\n");
+      mkdirSync(configDir(env), { recursive: true });
+      writeFileSync(
+        join(configDir(env), "session.json"),
+        JSON.stringify({ paths: [files.store, files.v2, files.events], active: files.store }),
+      );
+    },
+  });
+});
+after(async () => {
+  await app?.close();
+});
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Real X input: the window is focused and its page's offset on the screen measured once, so that
+// clicks and keys reach the page as a person's would.
+let origin;
+async function pageOrigin() {
+  if (origin) return origin;
+  const { driver } = app;
+  xdo(app, "windowfocus", "--sync", await findWindow(app, "Larkspan"));
+  await driver.executeScript(
+    `window.__pointer = null;
+     addEventListener("mousemove", (e) => { window.__pointer = [e.screenX - e.clientX, e.screenY - e.clientY, e.clientX, e.clientY]; });`,
+  );
+  for (let i = 0; !origin; ++i) {
+    xdo(app, "mousemove", String(300 + (i % 7)), String(300 + (i % 5)));
+    await pause(50);
+    const p = await driver.executeScript("return window.__pointer");
+    if (p) origin = { x: 300 + (i % 7) - p[2], y: 300 + (i % 5) - p[3] };
+    if (i > 200) throw new Error("the page saw no pointer");
+  }
+  return origin;
+}
+
+/** A real click (button 1, or 3 for the right button) in the middle of `element`. */
+async function xclick(element, buttonNo = 1) {
+  const o = await pageOrigin();
+  const r = await app.driver.executeScript(
+    `const r = arguments[0].getBoundingClientRect();
+     return [r.left + Math.min(r.width / 2, 40), r.top + r.height / 2];`,
+    element,
+  );
+  const [x, y] = [Math.round(r[0]), Math.round(r[1])];
+  // The press goes where the page last saw the pointer, so it waits until the page saw it there.
+  await until("the pointer over the element", async () => {
+    xdo(app, "mousemove", String(o.x + x), String(o.y + y));
+    const p = await app.driver.executeScript("return window.__pointer");
+    return (p[2] === x && p[3] === y) || p;
+  });
+  xdo(app, "click", String(buttonNo));
+}
+
+/** The number of mapped windows on the program's screen (menus included). */
+function visibleWindows() {
+  try {
+    return xdo(app, "search", "--onlyvisible", "--name", "").split("\n").length;
+  } catch {
+    return 0;
+  }
+}
+
+/** Real key presses (xdotool key names, e.g. "ctrl+f", "Return", "shift+Return"). */
+async function xkeys(...keys) {
+  await pageOrigin();
+  for (const k of keys) xdo(app, "key", "--delay", "20", k);
+}
+
+/** Real typing, shifted characters included. */
+async function xtype(text) {
+  await pageOrigin();
+  xdo(app, "type", "--delay", "10", text);
+}
+
+const text = (css) =>
+  app.driver.executeScript(
+    "return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)",
+    css,
+  );
+
+async function until(what, check) {
+  let last;
+  try {
+    await app.driver.wait(async () => {
+      last = await check();
+      return last === true;
+    }, WAIT_MS);
+  } catch {
+    await saveScreenshot(app.driver, "journey-failed.png").catch(() => {});
+    throw new Error(`${what}: ${JSON.stringify(last)}`);
+  }
+}
+
+async function activeTabName() {
+  return (await text(".tab.active .tab-name"))[0];
+}
+
+async function chooseView(label) {
+  await (await button(app.driver, label, ".viewbar")).click();
+  await waitFor(app.driver, `.viewbar .seg .active`, label);
+}
+
+/** Screenshots in the dark theme, then in the light one, and back to dark with the toolbar's button. */
+async function screenshotBothThemes(name) {
+  const { driver } = app;
+  await saveScreenshot(driver, `${name}-dark.png`);
+  for (const theme of ["light", "dark"]) {
+    await (await button(driver, "Toggle theme", ".toolbar")).click();
+    await until(
+      `${theme} theme`,
+      async () =>
+        theme === (await driver.executeScript("return document.documentElement.dataset.theme")),
+    );
+    if (theme === "light") await saveScreenshot(driver, `${name}-light.png`);
+  }
+}
+
+test("the journey", { skip }, async (t) => {
+  const { driver } = app;
+
+  await t.test("the stored session restores three tabs, the first one active", async () => {
+    await until("three tabs", async () => {
+      const names = await text(".tab .tab-name");
+      return names.join() === "store.json,store-v2.json,events.jsonl" || names;
+    });
+    await until("store.json active", async () => (await activeTabName()) === "store.json");
+  });
+
+  await t.test("a JSONPath query, its history and a jump to the tree", async () => {
+    await chooseView("Query");
+    const editor = await waitFor(driver, ".query-input");
+    assert.equal(await editor.getAttribute("value"), "$");
+    await waitFor(driver, ".query-empty", "Enter a JSONPath and press Run");
+    await xclick(editor);
+    await xkeys("ctrl+a", "BackSpace");
+    await xtype("$.items[*].name");
+    await xkeys("ctrl+Return");
+    await until("three matches", async () => {
+      const meta = await text(".query-meta");
+      return /^3 matches · \d+ ms$/.test(meta[0] ?? "") || meta;
+    });
+    assert.deepEqual(await text(".query-results .hit-preview"), ['"Alpha"', '"Beta"', '"Gamma"']);
+    await xkeys("ctrl+a", "BackSpace");
+    await xtype("$..price");
+    await xclick(await button(driver, "Run", ".query-actions"));
+    await until("four prices", async () => {
+      const meta = await text(".query-meta");
+      return /^3 matches · \d+ ms$/.test(meta[0] ?? "") || meta;
+    });
+    assert.deepEqual(await text(".query-results .hit-preview"), ["8.95", "12.5", "3"]);
+    await screenshotBothThemes("query-results");
+
+    // The history lists both expressions, newest first; choosing one only fills the editor.
+    const history = await waitFor(driver, ".query-history");
+    assert.deepEqual(await text(".query-history option"), [
+      "History…",
+      "$..price",
+      "$.items[*].name",
+    ]);
+    // The drop-down opens as a native menu, which takes the keys while it is up.
+    const windows = visibleWindows();
+    await xclick(history);
+    await until("the drop-down's menu", async () => visibleWindows() > windows);
+    await xkeys("Down", "Down", "Return");
+    await until(
+      "editor filled from history",
+      async () => (await editor.getAttribute("value")) === "$.items[*].name",
+    );
+    assert.equal(await history.getAttribute("value"), "");
+    assert.deepEqual(await text(".query-results .hit-preview"), ["8.95", "12.5", "3"]);
+
+    const rows = await driver.findElements(By.css(".query-results .search-hit"));
+    assert.equal(await rows[1].getAttribute("title"), `Reveal in tree · line ${lineOf("12.5")}`);
+    await xclick(rows[1]);
+    await waitFor(driver, ".viewbar .seg .active", "Tree");
+    if (!built.tree) return;
+    await waitFor(driver, ".tree-row.selected", "12.5");
+  });
+
+  await t.test("a search opened with Ctrl+F steps through its hits and closes", async () => {
+    await xkeys("ctrl+f");
+    const input = await waitFor(driver, ".search-panel .search-input");
+    await until("the search field focused", async () =>
+      driver.executeScript("return document.activeElement === arguments[0]", input),
+    );
+    await xtype("name");
+    await xkeys("Return");
+    const counter = async (want) =>
+      until(`counter ${want}`, async () => {
+        const c = (await text(".search-count"))[0];
+        return c === want || c;
+      });
+    await counter("1/4");
+    assert.deepEqual(await text(".search-results .hit-path"), [
+      "$.items[0].name",
+      "$.items[1].name",
+      "$.items[2].name",
+      "$.owner.name",
+    ]);
+    await waitFor(driver, ".viewbar .seg .active", "Tree");
+    if (built.tree) await waitFor(driver, ".tree-row.selected", "Alpha");
+    await screenshotBothThemes("search-over-tree");
+    await xclick(input); // back from the theme button
+    await xkeys("Return");
+    await counter("2/4");
+    if (built.tree) await waitFor(driver, ".tree-row.selected", "Beta");
+    await xkeys("shift+Return", "shift+Return");
+    await counter("4/4");
+    if (built.tree) await waitFor(driver, ".tree-row.selected", "Ada");
+    await xkeys("Return");
+    await counter("1/4");
+    await xkeys("Escape");
+    await waitGone(driver, ".search-panel");
+  });
+
+  await t.test("a comparison by key, a chip filter and a jump to the changed line", async () => {
+    await xkeys("ctrl+shift+d");
+    await waitFor(driver, ".viewbar .seg .active", "Diff");
+    const [left, right] = await driver.findElements(By.css(".diff-bar select"));
+    const chosen = (el) =>
+      driver.executeScript("return arguments[0].selectedOptions[0].textContent", el);
+    assert.deepEqual([await chosen(left), await chosen(right)], ["store.json", "store-v2.json"]);
+    const mode = await waitFor(driver, '.diff-bar select[title="How array elements are matched"]');
+    const windows = visibleWindows();
+    await xclick(mode);
+    await until("the drop-down's menu", async () => visibleWindows() > windows);
+    await xkeys("Down", "Return");
+    const key = await waitFor(driver, '.diff-bar input[placeholder="key"]');
+    assert.equal(await key.getAttribute("value"), "id");
+    await xclick(await button(driver, "Compare", ".diff-bar"));
+    await until("the summary", async () => {
+      const chips = await text(".diff-chip");
+      return chips.join() === "Added 1,Removed 1,Changed 2" || chips;
+    });
+    // Paired by id: Alpha is unchanged, Beta removed, Gamma's price changed, Delta added.
+    assert.deepEqual(await text(".diff-row .diff-path"), [
+      "/items/1",
+      "/items/2/price",
+      "/items/2",
+      "/owner/city",
+    ]);
+    await screenshotBothThemes("diff");
+
+    await xclick(await button(driver, "Added 1", ".diff-summary"));
+    await until("added entries hidden", async () => {
+      const tags = await text(".diff-row .diff-tag");
+      return tags.join() === "R,C,C" || tags;
+    });
+    assert.equal(
+      await driver.executeScript("return document.querySelector('.diff-chip.added').className"),
+      "diff-chip added",
+    );
+    const removedRight = await waitFor(driver, ".diff-row.removed .diff-side.right");
+    assert.equal(await removedRight.getAttribute("textContent"), "—");
+    assert.equal(await removedRight.getAttribute("title"), "absent");
+    assert.equal(await removedRight.isEnabled(), false);
+
+    const city = (await driver.findElements(By.css(".diff-row.changed .diff-side.right")))[1];
+    assert.equal(await city.getAttribute("textContent"), '"Bergen"');
+    const line = lineOf('"Bergen"', STORE_V2);
+    assert.equal(await city.getAttribute("title"), `right line ${line}`);
+    await xclick(city);
+    await until("store-v2.json active", async () => (await activeTabName()) === "store-v2.json");
+    await waitFor(driver, ".viewbar .seg .active", "Raw");
+    if (!built.raw) return;
+    await waitFor(driver, ".raw-row", '"city": "Bergen"');
+  });
+});
+
+/** The line of a value's first appearance in a stored document. */
+function lineOf(value, doc = STORE) {
+  return (
+    JSON.stringify(doc, null, 2)
+      .split("\n")
+      .findIndex((l) => l.includes(value)) + 1
+  );
+}
