@@ -21,7 +21,7 @@ import {
 
 const skip = hasTool("xdotool") ? false : "xdotool is not installed";
 // The views whose steps are checked here; a view still being built is left out.
-const built = { tree: false, raw: false, records: false };
+const built = { tree: true, raw: true, records: true };
 
 const STORE = {
   store: "Larkspan Books",
@@ -155,6 +155,15 @@ async function until(what, check) {
   }
 }
 
+/** Waits for an element matching `css` whose text holds `want` (the text as in the page, so also
+ * of rows the driver would call hidden while they are placed by a transform). */
+async function waitText(css, want) {
+  await until(`${css} holding ${want}`, async () => {
+    const all = await text(css);
+    return all.some((t) => t.includes(want)) || all;
+  });
+}
+
 async function activeTabName() {
   return (await text(".tab.active .tab-name"))[0];
 }
@@ -207,11 +216,11 @@ test("the journey", { skip }, async (t) => {
     await xkeys("ctrl+a", "BackSpace");
     await xtype("$..price");
     await xclick(await button(driver, "Run", ".query-actions"));
-    await until("four prices", async () => {
-      const meta = await text(".query-meta");
-      return /^3 matches · \d+ ms$/.test(meta[0] ?? "") || meta;
+    await until("the prices", async () => {
+      const rows = await text(".query-results .hit-preview");
+      return rows.join() === "8.95,12.5,3" || rows;
     });
-    assert.deepEqual(await text(".query-results .hit-preview"), ["8.95", "12.5", "3"]);
+    assert.match((await text(".query-meta"))[0], /^3 matches · \d+ ms$/);
     await screenshotBothThemes("query-results");
 
     // The history lists both expressions, newest first; choosing one only fills the editor.
@@ -238,7 +247,7 @@ test("the journey", { skip }, async (t) => {
     await xclick(rows[1]);
     await waitFor(driver, ".viewbar .seg .active", "Tree");
     if (!built.tree) return;
-    await waitFor(driver, ".tree-row.selected", "12.5");
+    await waitText(".tree-row.selected", "12.5");
   });
 
   await t.test("a search opened with Ctrl+F steps through its hits and closes", async () => {
@@ -262,15 +271,15 @@ test("the journey", { skip }, async (t) => {
       "$.owner.name",
     ]);
     await waitFor(driver, ".viewbar .seg .active", "Tree");
-    if (built.tree) await waitFor(driver, ".tree-row.selected", "Alpha");
+    if (built.tree) await waitText(".tree-row.selected", "Alpha");
     await screenshotBothThemes("search-over-tree");
     await xclick(input); // back from the theme button
     await xkeys("Return");
     await counter("2/4");
-    if (built.tree) await waitFor(driver, ".tree-row.selected", "Beta");
+    if (built.tree) await waitText(".tree-row.selected", "Beta");
     await xkeys("shift+Return", "shift+Return");
     await counter("4/4");
-    if (built.tree) await waitFor(driver, ".tree-row.selected", "Ada");
+    if (built.tree) await waitText(".tree-row.selected", "Ada");
     await xkeys("Return");
     await counter("1/4");
     await xkeys("Escape");
@@ -327,7 +336,7 @@ test("the journey", { skip }, async (t) => {
     await until("store-v2.json active", async () => (await activeTabName()) === "store-v2.json");
     await waitFor(driver, ".viewbar .seg .active", "Raw");
     if (!built.raw) return;
-    await waitFor(driver, ".raw-row", '"city": "Bergen"');
+    await waitText(".raw-row", '"city": "Bergen"');
   });
 });
 

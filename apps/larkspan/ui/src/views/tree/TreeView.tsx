@@ -120,7 +120,10 @@ function Tree({ docId }: { docId: number }) {
         requestAnimationFrame(() => {
           pendingScroll.current = row;
           setSelected(row);
-          treeRef.current?.focus({ preventScroll: true });
+          // Stepping through search hits goes on from the search field, so it keeps the focus.
+          if (!document.activeElement?.closest(".search-panel")) {
+            treeRef.current?.focus({ preventScroll: true });
+          }
         });
       },
       () => {},
