@@ -30,7 +30,8 @@ const Scanned& events() {
   return doc;
 }
 
-void BM_search(benchmark::State& state, std::string query, bool case_sensitive, bool regex) {
+void run_search(benchmark::State& state, std::string query, bool case_sensitive, bool regex,
+                dravik::detail::SearchWay way) {
   const Scanned& doc = events();
   dravik::SearchOptions options;
   options.query = std::move(query);
@@ -42,7 +43,7 @@ void BM_search(benchmark::State& state, std::string query, bool case_sensitive, 
   std::size_t hits = 0;
   for (auto _ : state) {
     support::Result<dravik::SearchResult> result =
-        dravik::search_nodes(doc.index, doc.text, options);
+        dravik::detail::search_nodes_by(doc.index, doc.text, options, way);
     if (!result.ok()) {
       state.SkipWithError(result.error().c_str());
       return;
@@ -55,10 +56,30 @@ void BM_search(benchmark::State& state, std::string query, bool case_sensitive, 
   state.counters["nodes"] = static_cast<double>(doc.index.nodes.size());
 }
 
+void BM_search(benchmark::State& state, std::string query, bool case_sensitive, bool regex) {
+  run_search(state, std::move(query), case_sensitive, regex, dravik::detail::SearchWay::fastest);
+}
+
+// The same searches through the portable candidate loop, and testing every node as patterns do:
+// what the vector loop and the candidate scan each gain.
+void BM_search_portable(benchmark::State& state, std::string query, bool case_sensitive) {
+  run_search(state, std::move(query), case_sensitive, false, dravik::detail::SearchWay::portable);
+}
+void BM_search_every_node(benchmark::State& state, std::string query, bool case_sensitive) {
+  run_search(state, std::move(query), case_sensitive, false, dravik::detail::SearchWay::every_node);
+}
+
 BENCHMARK_CAPTURE(BM_search, plain, "u_4242", true, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_search, ignore_case, "U_4242", false, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_search, regex, "^u_4242[0-9]?$", true, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_search, regex_ignore_case, "^U_4242[0-9]?$", false, true)
     ->Unit(benchmark::kMillisecond);
+// A needle in most records (every "name" key): the scan hands over a candidate per record.
+BENCHMARK_CAPTURE(BM_search, dense, "NAME", false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_search_portable, plain, "u_4242", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_search_portable, ignore_case, "U_4242", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_search_every_node, ignore_case, "U_4242", false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_search_every_node, dense, "NAME", false)->Unit(benchmark::kMillisecond);
 
 }  // namespace
