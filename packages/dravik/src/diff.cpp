@@ -7,6 +7,7 @@
 
 #include "dravik/index.h"
 #include "dravik/query.h"
+#include "json/equal.h"
 #include "json/writer.h"
 
 namespace dravik {
@@ -14,24 +15,6 @@ namespace {
 
 std::string path_of(const std::string& pointer) {
   return pointer.empty() ? "$" : pointer;
-}
-
-bool scalars_equal(const json::Value& a, const json::Value& b) {
-  if (a.kind() != b.kind()) return false;
-  switch (a.kind()) {
-    case json::Kind::null:
-      return true;
-    case json::Kind::boolean:
-      return a.as_bool() == b.as_bool();
-    case json::Kind::number:
-      return a.number_text() == b.number_text();
-    case json::Kind::string:
-      return a.as_string() == b.as_string();
-    case json::Kind::array:
-    case json::Kind::object:
-      break;
-  }
-  return false;  // containers never reach the scalar comparison
 }
 
 // Compact JSON text of a scalar, or the count form of a container; not cut.
@@ -88,7 +71,7 @@ class Differ {
       } else {
         arrays_by_index(left, right);
       }
-    } else if (!scalars_equal(left, right)) {
+    } else if (!json::equal_as_written(left, right)) {  // scalars, or kinds that differ
       DiffEntry entry;
       entry.kind = DiffKind::changed;
       entry.left_pointer = pointer_of_path(left_);

@@ -1,37 +1,14 @@
 // Comparison of filter operands: equality of values and the ordering of numbers and strings.
 #include "decimal.h"
+#include "json/equal.h"
 #include "operand.h"
 
 namespace jsonpath::detail {
 namespace {
 
 bool values_equal(const json::Value& a, const json::Value& b) {
-  if (a.kind() != b.kind()) return false;
-  switch (a.kind()) {
-    case json::Kind::null:
-      return true;
-    case json::Kind::boolean:
-      return a.as_bool() == b.as_bool();
-    case json::Kind::number:
-      return compare_numbers(a.number_text(), b.number_text()) == 0;
-    case json::Kind::string:
-      return a.as_string() == b.as_string();
-    case json::Kind::array: {
-      if (a.size() != b.size()) return false;
-      for (std::size_t i = 0; i < a.size(); ++i)
-        if (!values_equal(a.at(i), b.at(i))) return false;
-      return true;
-    }
-    case json::Kind::object: {
-      if (a.size() != b.size()) return false;
-      for (std::size_t i = 0; i < a.size(); ++i) {
-        std::optional<json::Value> other = b.find(a.key_at(i));
-        if (!other || !values_equal(a.value_at(i), *other)) return false;
-      }
-      return true;
-    }
-  }
-  return false;
+  return json::equal(
+      a, b, [](std::string_view x, std::string_view y) { return compare_numbers(x, y) == 0; });
 }
 
 bool operands_equal(const Operand& a, const Operand& b) {

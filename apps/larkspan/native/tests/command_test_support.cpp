@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 
+#include "host/stores.h"
 #include "json/value.h"
 #include "json/writer.h"
 #include "test_support.h"
@@ -117,6 +118,10 @@ std::uint32_t CommandTest::open_text(std::string_view text, std::string_view nam
 std::uint32_t CommandTest::open_file(std::string_view name, std::string_view bytes) {
   const auto path = dir_.write(name, bytes);
   return id_of(ok("open_document", "{\"path\":" + json_quote(path.string()) + "}"));
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  return host::read_whole_file(path).value_or("");
 }
 
 std::string without_duration(std::string reply, std::string_view member) {

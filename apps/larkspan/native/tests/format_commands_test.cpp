@@ -10,7 +10,6 @@
 #include <string>
 
 #include "commands/format_commands.h"
-#include "host/stores.h"
 #include "json/value.h"
 #include "test_support.h"
 
@@ -20,10 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CommandTest;
 using testing::json_quote;
-
-std::string read_file(const fs::path& path) {
-  return host::read_whole_file(path).value_or("");
-}
+using testing::read_file;
 
 // The text of a text reply (a JSON string).
 std::string text_of(const std::string& reply) {

@@ -18,10 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CommandTest;
 using testing::FakeAppHandle;
-
-std::string read_file(const fs::path& path) {
-  return host::read_whole_file(path).value_or("");
-}
+using testing::read_file;
 
 std::string nested(int depth) {
   return std::string(depth, '[') + std::string(depth, ']');

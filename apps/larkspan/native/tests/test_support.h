@@ -57,6 +57,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The whole contents of the file at `path`, or "" when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 // The JSON string literal of `text` (for building argument objects).
 std::string json_quote(std::string_view text);
 inline std::string quoted(std::string_view text) {
