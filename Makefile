@@ -34,8 +34,7 @@ test-asan: asan
 test: test-release test-asan
 
 run: release
-	@if [ -x $(APP) ]; then exec $(APP); else \
-	  echo "larkspan: the desktop window is not built yet; only the engine and its tests exist."; exit 1; fi
+	@exec $(APP)
 
 bench: release
 	@for b in $(RELEASE)/packages/*/*_bench; do [ -x $$b ] && $$b; done

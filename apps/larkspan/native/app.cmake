@@ -43,6 +43,6 @@ if(TARGET shell AND TARGET larkspan_core)
     # the end-to-end suite drives it and the shipped program alike.
     larkspan_app_executable(larkspan_e2e_app)
     target_compile_definitions(larkspan_e2e_app PRIVATE LARKSPAN_TEST_HOOKS=1)
-    include(${CMAKE_CURRENT_LIST_DIR}/../e2e/e2e.cmake OPTIONAL)
+    include(${CMAKE_CURRENT_LIST_DIR}/../e2e/e2e.cmake)
   endif()
 endif()

@@ -70,20 +70,31 @@ std::optional<std::size_t> container_start(std::string_view text, char open) {
   return at + 1;
 }
 
-}  // namespace
-
-std::optional<std::vector<RawMember>> raw_members(std::string_view object_text) {
-  const auto start = container_start(object_text, '{');
-  if (!start) return std::nullopt;
-  std::vector<RawMember> members;
+// Walks the items of the container that opens `text` with `open`: `item(at)` is called at each
+// item's first byte and moves `at` past the item; stray commas between items are skipped. False
+// when `text` does not start such a container.
+template <typename Item>
+bool walk_items(std::string_view text, char open, char close, Item&& item) {
+  const auto start = container_start(text, open);
+  if (!start) return false;
   std::size_t at = *start;
   for (;;) {
-    skip_space(object_text, at);
-    if (at >= object_text.size() || object_text[at] == '}') break;
-    if (object_text[at] == ',') {
+    skip_space(text, at);
+    if (at >= text.size() || text[at] == close) break;
+    if (text[at] == ',') {
       ++at;
       continue;
     }
+    item(at);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<RawMember>> raw_members(std::string_view object_text) {
+  std::vector<RawMember> members;
+  const bool object = walk_items(object_text, '{', '}', [&](std::size_t& at) {
     const std::size_t key_start = at;
     skip_string(object_text, at);
     std::string key = decode_key(object_text.substr(key_start, at - key_start));
@@ -93,26 +104,19 @@ std::optional<std::vector<RawMember>> raw_members(std::string_view object_text) 
     const std::size_t value_start = at;
     skip_value(object_text, at);
     members.push_back({std::move(key), object_text.substr(value_start, at - value_start)});
-  }
+  });
+  if (!object) return std::nullopt;
   return members;
 }
 
 std::optional<std::vector<std::string_view>> raw_elements(std::string_view array_text) {
-  const auto start = container_start(array_text, '[');
-  if (!start) return std::nullopt;
   std::vector<std::string_view> elements;
-  std::size_t at = *start;
-  for (;;) {
-    skip_space(array_text, at);
-    if (at >= array_text.size() || array_text[at] == ']') break;
-    if (array_text[at] == ',') {
-      ++at;
-      continue;
-    }
+  const bool array = walk_items(array_text, '[', ']', [&](std::size_t& at) {
     const std::size_t value_start = at;
     skip_value(array_text, at);
     elements.push_back(array_text.substr(value_start, at - value_start));
-  }
+  });
+  if (!array) return std::nullopt;
   return elements;
 }
 
