@@ -60,15 +60,14 @@ void BM_search(benchmark::State& state, std::string query, bool case_sensitive, 
   run_search(state, std::move(query), case_sensitive, regex, dravik::detail::SearchWay::fastest);
 }
 
-// The same searches through the portable candidate loop, and testing every node as patterns do:
-// what the vector loop and the candidate scan each gain.
-void BM_search_portable(benchmark::State& state, std::string query, bool case_sensitive) {
-  run_search(state, std::move(query), case_sensitive, false, dravik::detail::SearchWay::portable);
-}
-void BM_search_every_node(benchmark::State& state, std::string query, bool case_sensitive) {
-  run_search(state, std::move(query), case_sensitive, false, dravik::detail::SearchWay::every_node);
+// The same searches through the narrower loops, and testing every node as patterns do: what the
+// vector loops and the candidate scan each gain.
+void BM_search_by(benchmark::State& state, std::string query, bool case_sensitive,
+                  dravik::detail::SearchWay way) {
+  run_search(state, std::move(query), case_sensitive, false, way);
 }
 
+using dravik::detail::SearchWay;
 BENCHMARK_CAPTURE(BM_search, plain, "u_4242", true, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_search, ignore_case, "U_4242", false, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_search, regex, "^u_4242[0-9]?$", true, true)->Unit(benchmark::kMillisecond);
@@ -76,10 +75,17 @@ BENCHMARK_CAPTURE(BM_search, regex_ignore_case, "^U_4242[0-9]?$", false, true)
     ->Unit(benchmark::kMillisecond);
 // A needle in most records (every "name" key): the scan hands over a candidate per record.
 BENCHMARK_CAPTURE(BM_search, dense, "NAME", false, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_search_portable, plain, "u_4242", true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_search_portable, ignore_case, "U_4242", false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_search_every_node, ignore_case, "U_4242", false)
+BENCHMARK_CAPTURE(BM_search_by, sse2_plain, "u_4242", true, SearchWay::sse2)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_search_every_node, dense, "NAME", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_search_by, sse2_ignore_case, "U_4242", false, SearchWay::sse2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_search_by, portable_plain, "u_4242", true, SearchWay::portable)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_search_by, portable_ignore_case, "U_4242", false, SearchWay::portable)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_search_by, every_node_ignore_case, "U_4242", false, SearchWay::every_node)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_search_by, every_node_dense, "NAME", false, SearchWay::every_node)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

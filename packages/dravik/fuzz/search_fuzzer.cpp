@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto expected =
         dravik::detail::search_nodes_by(index, text, options, SearchWay::every_node);
     check(expected.ok());
-    for (const SearchWay way : {SearchWay::fastest, SearchWay::portable}) {
+    for (const SearchWay way : {SearchWay::fastest, SearchWay::sse2, SearchWay::portable}) {
       const auto got = dravik::detail::search_nodes_by(index, text, options, way);
       check(got.ok() && got->hits == expected->hits && got->truncated == expected->truncated);
     }

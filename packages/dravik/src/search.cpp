@@ -185,14 +185,14 @@ class TokenFinder {
 // node (its key included) to its end, so every tested token of the range lies inside them.
 void test_candidates(Pass& pass, std::span<const Node> nodes, std::string_view text,
                      NodeRange range, const SearchOptions& options, const CandidateScan& scan,
-                     bool simd) {
+                     CandidateLoop loop) {
   const Node& top = nodes[range.first];
   std::size_t pos = top.key.is_key() ? top.key.key_start() : top.start;
   const std::size_t end = top.end;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   TokenFinder tokens(nodes, range);
   for (;;) {
-    const std::size_t at = next_candidate(scan, bytes, pos, end, simd);
+    const std::size_t at = next_candidate(scan, bytes, pos, end, loop);
     if (at >= end) return;
     const std::optional<Token> token = tokens.at(at);
     if (!token) {
@@ -253,7 +253,10 @@ support::Result<SearchResult> search_nodes_by(const DocumentIndex& index, std::s
   const std::optional<CandidateScan> scan =
       way == SearchWay::every_node ? std::nullopt : plan_candidate_scan(options);
   if (scan) {
-    test_candidates(pass, nodes, text, range, options, *scan, way == SearchWay::fastest);
+    const CandidateLoop loop = way == SearchWay::fastest ? CandidateLoop::widest
+                               : way == SearchWay::sse2  ? CandidateLoop::sse2
+                                                         : CandidateLoop::portable;
+    test_candidates(pass, nodes, text, range, options, *scan, loop);
   } else {
     test_every_node(pass, nodes, range, options);
   }

@@ -7,7 +7,7 @@
 #include "utf8.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace dravik {
@@ -100,45 +100,16 @@ std::size_t portable_from(const Probe& probe, const std::uint8_t* p, std::size_t
 }
 
 #if defined(__SSE2__)
-inline __m128i load16(const std::uint8_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline std::uint64_t mask16(__m128i v) {
-  return static_cast<std::uint16_t>(_mm_movemask_epi8(v));
-}
-
-// 64 positions a step. The vector test flags every position where a candidate may start: a
+// 64 positions a step. `flags` marks every position of a step where a candidate may start: a
 // backslash; the needle's first and last bytes at their distance; the lead byte of a folding
-// pair; a high byte. Flagged positions are then checked one by one, in order.
-template <CandidateMode M>
-std::size_t sse2_from(const Probe& probe, const std::uint8_t* p, std::size_t pos, std::size_t end) {
-  const std::size_t last = M == CandidateMode::non_ascii ? 0 : probe.size - 1;
-  const __m128i escape = _mm_set1_epi8(static_cast<char>(kEscapeByte));
-  const __m128i first_byte = _mm_set1_epi8(static_cast<char>(probe.needle[0]));
-  const __m128i first_fold = _mm_set1_epi8(static_cast<char>(probe.fold[0]));
-  const __m128i last_byte = _mm_set1_epi8(static_cast<char>(probe.needle[last]));
-  const __m128i last_fold = _mm_set1_epi8(static_cast<char>(probe.fold[last]));
-  const __m128i lead_c4 = _mm_set1_epi8(static_cast<char>(0xC4));
-  const __m128i lead_e2 = _mm_set1_epi8(static_cast<char>(0xE2));
-  auto flags = [&](std::size_t at) {
-    const __m128i v = load16(p + at);
-    __m128i m = _mm_cmpeq_epi8(v, escape);
-    if constexpr (M == CandidateMode::non_ascii) {
-      m = _mm_or_si128(m, v);  // only the high bits count
-    } else {
-      const __m128i w = load16(p + at + last);
-      m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, first_fold), first_byte),
-                                        _mm_cmpeq_epi8(_mm_or_si128(w, last_fold), last_byte)));
-      if constexpr (M == CandidateMode::ascii_fold) {
-        m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, lead_c4), _mm_cmpeq_epi8(v, lead_e2)));
-      }
-    }
-    return mask16(m);
-  };
-  while (end - pos >= 64 + last) {
-    std::uint64_t mask =
-        flags(pos) | flags(pos + 16) << 16 | flags(pos + 32) << 32 | flags(pos + 48) << 48;
-    for (; mask != 0; mask &= mask - 1) {
+// pair; a high byte. Marked positions are then checked one by one, in order. `reach` is how far
+// past the step's 64 positions `flags` reads.
+template <CandidateMode M, typename Flags>
+[[gnu::always_inline]] inline std::size_t step_blocks(const Probe& probe, const std::uint8_t* p,
+                                                      std::size_t pos, std::size_t end,
+                                                      std::size_t reach, Flags flags) {
+  while (end - pos >= 64 + reach) {
+    for (std::uint64_t mask = flags(p + pos); mask != 0; mask &= mask - 1) {
       const std::size_t at = pos + static_cast<std::size_t>(__builtin_ctzll(mask));
       if (candidate_at<M>(probe, p, at, end)) return at;
     }
@@ -146,15 +117,93 @@ std::size_t sse2_from(const Probe& probe, const std::uint8_t* p, std::size_t pos
   }
   return portable_from<M>(probe, p, pos, end);
 }
+
+// Distance from a position to the needle's last byte (0 without a needle).
+template <CandidateMode M>
+std::size_t last_offset(const Probe& probe) {
+  return M == CandidateMode::non_ascii ? 0 : probe.size - 1;
+}
+
+template <CandidateMode M>
+std::size_t sse2_from(const Probe& probe, const std::uint8_t* p, std::size_t pos, std::size_t end) {
+  const std::size_t last = last_offset<M>(probe);
+  const __m128i escape = _mm_set1_epi8(static_cast<char>(kEscapeByte));
+  const __m128i first_byte = _mm_set1_epi8(static_cast<char>(probe.needle[0]));
+  const __m128i first_fold = _mm_set1_epi8(static_cast<char>(probe.fold[0]));
+  const __m128i last_byte = _mm_set1_epi8(static_cast<char>(probe.needle[last]));
+  const __m128i last_fold = _mm_set1_epi8(static_cast<char>(probe.fold[last]));
+  const __m128i lead_c4 = _mm_set1_epi8(static_cast<char>(0xC4));
+  const __m128i lead_e2 = _mm_set1_epi8(static_cast<char>(0xE2));
+  auto flags16 = [&](const std::uint8_t* at) -> std::uint64_t {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i m = _mm_cmpeq_epi8(v, escape);
+    if constexpr (M == CandidateMode::non_ascii) {
+      m = _mm_or_si128(m, v);  // only the high bits count
+    } else {
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + last));
+      m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, first_fold), first_byte),
+                                        _mm_cmpeq_epi8(_mm_or_si128(w, last_fold), last_byte)));
+      if constexpr (M == CandidateMode::ascii_fold) {
+        m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, lead_c4), _mm_cmpeq_epi8(v, lead_e2)));
+      }
+    }
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(m));
+  };
+  return step_blocks<M>(probe, p, pos, end, last, [&](const std::uint8_t* at) {
+    return flags16(at) | flags16(at + 16) << 16 | flags16(at + 32) << 32 | flags16(at + 48) << 48;
+  });
+}
+
+// The same marks as sse2_from, 32 positions a vector.
+template <CandidateMode M>
+[[gnu::target("avx2")]] std::size_t avx2_from(const Probe& probe, const std::uint8_t* p,
+                                              std::size_t pos, std::size_t end) {
+  const std::size_t last = last_offset<M>(probe);
+  const __m256i escape = _mm256_set1_epi8(static_cast<char>(kEscapeByte));
+  const __m256i first_byte = _mm256_set1_epi8(static_cast<char>(probe.needle[0]));
+  const __m256i first_fold = _mm256_set1_epi8(static_cast<char>(probe.fold[0]));
+  const __m256i last_byte = _mm256_set1_epi8(static_cast<char>(probe.needle[last]));
+  const __m256i last_fold = _mm256_set1_epi8(static_cast<char>(probe.fold[last]));
+  const __m256i lead_c4 = _mm256_set1_epi8(static_cast<char>(0xC4));
+  const __m256i lead_e2 = _mm256_set1_epi8(static_cast<char>(0xE2));
+  // Lambdas do not take their function's target; each says it.
+  auto flags32 = [&](const std::uint8_t* at) __attribute__((target("avx2")))->std::uint64_t {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i m = _mm256_cmpeq_epi8(v, escape);
+    if constexpr (M == CandidateMode::non_ascii) {
+      m = _mm256_or_si256(m, v);  // only the high bits count
+    } else {
+      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + last));
+      m = _mm256_or_si256(
+          m, _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v, first_fold), first_byte),
+                              _mm256_cmpeq_epi8(_mm256_or_si256(w, last_fold), last_byte)));
+      if constexpr (M == CandidateMode::ascii_fold) {
+        m = _mm256_or_si256(
+            m, _mm256_or_si256(_mm256_cmpeq_epi8(v, lead_c4), _mm256_cmpeq_epi8(v, lead_e2)));
+      }
+    }
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
+  };
+  return step_blocks<M>(
+      probe, p, pos, end, last, [&](const std::uint8_t* at) __attribute__((target("avx2"))) {
+        return flags32(at) | flags32(at + 32) << 32;
+      });
+}
+
+bool have_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
 #endif
 
 template <CandidateMode M>
 std::size_t next_in_mode(const Probe& probe, const std::uint8_t* p, std::size_t pos,
-                         std::size_t end, bool simd) {
+                         std::size_t end, CandidateLoop loop) {
 #if defined(__SSE2__)
-  if (simd) return sse2_from<M>(probe, p, pos, end);
+  if (loop == CandidateLoop::widest && have_avx2()) return avx2_from<M>(probe, p, pos, end);
+  if (loop != CandidateLoop::portable) return sse2_from<M>(probe, p, pos, end);
 #else
-  (void)simd;
+  (void)loop;
 #endif
   return portable_from<M>(probe, p, pos, end);
 }
@@ -184,16 +233,16 @@ std::optional<CandidateScan> plan_candidate_scan(const SearchOptions& options) {
 }
 
 std::size_t next_candidate(const CandidateScan& scan, const std::uint8_t* p, std::size_t pos,
-                           std::size_t end, bool simd) {
+                           std::size_t end, CandidateLoop loop) {
   if (pos >= end) return end;
   const Probe probe(scan);
   switch (scan.mode) {
     case CandidateMode::bytes:
-      return next_in_mode<CandidateMode::bytes>(probe, p, pos, end, simd);
+      return next_in_mode<CandidateMode::bytes>(probe, p, pos, end, loop);
     case CandidateMode::ascii_fold:
-      return next_in_mode<CandidateMode::ascii_fold>(probe, p, pos, end, simd);
+      return next_in_mode<CandidateMode::ascii_fold>(probe, p, pos, end, loop);
     case CandidateMode::non_ascii:
-      return next_in_mode<CandidateMode::non_ascii>(probe, p, pos, end, simd);
+      return next_in_mode<CandidateMode::non_ascii>(probe, p, pos, end, loop);
   }
   return end;
 }

@@ -41,10 +41,15 @@ inline constexpr std::uint8_t kEscapeByte = '\\';
 // that is not valid UTF-8.
 std::optional<CandidateScan> plan_candidate_scan(const SearchOptions& options);
 
+// Which loop finds candidates; all give the same answer. widest: AVX2 where the CPU has it, else
+// SSE2; sse2: SSE2 on x86-64; portable: eight bytes a step, anywhere (also what the others do
+// for the last bytes).
+enum class CandidateLoop : std::uint8_t { widest, sse2, portable };
+
 // First position in [pos, end) of `p` where a candidate starts, or `end`: a backslash, an
 // occurrence of the needle that ends by `end`, or a byte of the mode's own. Reads no byte at or
-// after `end`. `simd` picks the vector loop where the target has one; the answer is the same.
+// after `end`.
 std::size_t next_candidate(const CandidateScan& scan, const std::uint8_t* p, std::size_t pos,
-                           std::size_t end, bool simd);
+                           std::size_t end, CandidateLoop loop);
 
 }  // namespace dravik

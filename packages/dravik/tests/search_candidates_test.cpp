@@ -208,7 +208,7 @@ TEST(SearchCandidatesTest, SameHitsAsTestingEveryNode) {
       support::Result<SearchResult> expected =
           detail::search_nodes_by(index, text, o, SearchWay::every_node);
       ASSERT_TRUE(expected.ok());
-      for (const SearchWay way : {SearchWay::fastest, SearchWay::portable}) {
+      for (const SearchWay way : {SearchWay::fastest, SearchWay::sse2, SearchWay::portable}) {
         support::Result<SearchResult> got = detail::search_nodes_by(index, text, o, way);
         ASSERT_TRUE(got.ok());
         ASSERT_EQ(got->hits, expected->hits) << describe(o) << "\n" << text;

@@ -96,9 +96,10 @@ support::Result<SearchResult> search_nodes(const DocumentIndex& index, std::stri
 namespace detail {
 // How search_nodes finds the texts to test. A plain-text search first scans the document's bytes
 // for places where a match may start and tests only the keys and values holding one, with the
-// vector loop (fastest) or the portable one; every_node tests each key and value in turn, as
-// patterns always are. All three give the same result. Exposed for tests and benchmarks.
-enum class SearchWay : std::uint8_t { fastest, portable, every_node };
+// widest vector loop the CPU has (fastest: AVX2, else SSE2), the SSE2 loop, or the portable one;
+// every_node tests each key and value in turn, as patterns always are. All give the same result.
+// Exposed for tests and benchmarks.
+enum class SearchWay : std::uint8_t { fastest, sse2, portable, every_node };
 support::Result<SearchResult> search_nodes_by(const DocumentIndex& index, std::string_view text,
                                               const SearchOptions& options, SearchWay way);
 }  // namespace detail
