@@ -1,12 +1,13 @@
 // The arithmetic of a list of fixed-height rows whose whole height may pass the largest height
-// an element can have in the web view (33,554,428 pixels measured in WebKit). Past that cap the
+// an element can have in the web view. WebKit lays elements out up to 33,554,428 pixels but
+// paints nothing placed further down than 2^24 (16,777,216) pixels. Past the cap the
 // element is kept at the cap and the scroll offset is scaled: the offset into the list ("list
 // offset") is the element's scroll offset times the ratio of the two scrollable ranges, so the
 // top and the bottom of the element reach the first and the last row, while every drawn row
 // stays at its fixed height inside the viewport.
 
-/** Kept below WebKit's measured cap with room for the viewport. */
-export const MAX_ELEMENT_HEIGHT = 32_000_000;
+/** Kept below the depth WebKit still paints at, with room for the viewport. */
+export const MAX_ELEMENT_HEIGHT = 16_000_000;
 
 export type Align = "auto" | "center" | "start";
 

@@ -32,27 +32,36 @@ function DetailRow({
   );
 }
 
+/**
+ * The strip keeps its place while it is hidden, so that the rows above it keep their height and
+ * the list its scroll position when the selection moves to a row not fetched yet.
+ */
 export function NodeDetail({
   detail,
   onCopyPath,
   onCopyValue,
 }: {
-  detail: Detail;
+  detail: Detail | null;
   onCopyPath: () => void;
   onCopyValue: () => void;
 }) {
+  const shown = detail ?? { path: "", value: "" };
   return (
-    <div className="node-detail">
+    <div
+      className="node-detail"
+      aria-hidden={detail === null || undefined}
+      style={detail === null ? { visibility: "hidden" } : undefined}
+    >
       <DetailRow
         label="Path"
-        text={detail.path}
+        text={shown.path}
         className="nd-path"
         copyTitle="Copy path"
         onCopy={onCopyPath}
       />
       <DetailRow
         label="Value"
-        text={detail.value}
+        text={shown.value}
         className="nd-value"
         copyTitle="Copy value"
         onCopy={onCopyValue}

@@ -8,7 +8,13 @@ import { FakeTree } from "./fakeTree.ts";
 import { DETAIL_BYTES, EXPAND_ALL_DEPTH, TreeView } from "./TreeView.tsx";
 
 vi.mock("../../native/commands.ts");
-vi.mock("../../native/clipboard.ts", () => ({ writeClipboard: vi.fn(() => Promise.resolve()) }));
+vi.mock("../../native/clipboard.ts", () => {
+  const writeClipboard = vi.fn<(text: string) => Promise<void>>(() => Promise.resolve());
+  return {
+    writeClipboard,
+    writeClipboardLater: vi.fn((text: Promise<string>) => text.then(writeClipboard)),
+  };
+});
 
 const PNG =
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";

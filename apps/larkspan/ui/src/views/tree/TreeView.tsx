@@ -9,7 +9,7 @@ import {
   type KeyboardEvent,
   type MouseEvent,
 } from "react";
-import { writeClipboard } from "../../native/clipboard.ts";
+import { writeClipboard, writeClipboardLater } from "../../native/clipboard.ts";
 import {
   collapseAll,
   expandToDepth,
@@ -58,9 +58,7 @@ function ParsePlaceholder({ error }: { error: ParseError }) {
 
 /** Copies a text that may first have to be fetched; failures copy nothing and show nothing. */
 function copy(text: string | Promise<string>) {
-  Promise.resolve(text)
-    .then(writeClipboard)
-    .catch(() => {});
+  (typeof text === "string" ? writeClipboard(text) : writeClipboardLater(text)).catch(() => {});
 }
 
 function Tree({ docId }: { docId: number }) {
@@ -318,13 +316,11 @@ function Tree({ docId }: { docId: number }) {
           })}
         </div>
       </div>
-      {showDetail && (
-        <NodeDetail
-          detail={detail}
-          onCopyPath={() => copy(detail.path)}
-          onCopyValue={() => selectedRow && copy(getNodeValue(docId, selectedRow.id))}
-        />
-      )}
+      <NodeDetail
+        detail={showDetail ? detail : null}
+        onCopyPath={() => detail && copy(detail.path)}
+        onCopyValue={() => selectedRow && copy(getNodeValue(docId, selectedRow.id))}
+      />
       {menu && (
         <NodeContextMenu
           position={menu.position}

@@ -1,0 +1,102 @@
+// What the tree, raw and records tests share: opening files through a stored session, real
+// pointer input on the program's window, and reading the system clipboard back.
+import { By } from "selenium-webdriver";
+import { WAIT_MS, invoke, pause, xdo } from "./harness.js";
+
+/** Opens `paths` as the page opens a stored session at its start, the last one active. */
+export async function openFiles(app, paths) {
+  const { driver } = app;
+  const stored = await invoke(driver, "session_save", {
+    value: { paths, active: paths.at(-1) },
+  });
+  if (!stored.ok) throw new Error(stored.error);
+  await driver.executeScript("location.reload()");
+  await driver.wait(
+    async () => (await driver.findElements(By.css(".tab"))).length === paths.length,
+    WAIT_MS,
+    "the stored files did not open",
+  );
+}
+
+/** The program's window on its X server. */
+function programWindow(app) {
+  const ids = xdo(app, "search", "--onlyvisible", "--name", "^Larkspan$").split("\n");
+  return ids.at(-1);
+}
+
+/**
+ * Clicks the middle of `element` with X input: `button` 1 (left) or 3 (right), `repeat` times
+ * (2 for a double click). WebDriver's own pointer actions do not reach the page's context-menu
+ * and double-click handlers in this web view.
+ */
+export async function xclick(app, element, { button = 1, repeat = 1 } = {}) {
+  const { driver } = app;
+  const rect = await driver.executeScript(
+    `const r = arguments[0].getBoundingClientRect();
+     return { x: Math.round(r.left + Math.min(r.width / 2, 40)), y: Math.round(r.top + r.height / 2) };`,
+    element,
+  );
+  const id = programWindow(app);
+  xdo(app, "mousemove", "--window", id, String(rect.x), String(rect.y));
+  xdo(app, "click", "--repeat", String(repeat), "--delay", "60", String(button));
+  return rect;
+}
+
+/** Presses `keys` (xdotool names) on the program's window. */
+export function xkey(app, ...keys) {
+  const id = programWindow(app);
+  xdo(app, "windowfocus", "--sync", id);
+  xdo(app, "key", ...keys);
+}
+
+/**
+ * The clipboard's text as the program sees it: pasted with a real Ctrl+V into a text area laid
+ * over the page for the moment.
+ */
+export async function readClipboard(app) {
+  const { driver } = app;
+  await driver.executeScript(
+    `const t = document.createElement("textarea");
+     t.id = "__clip"; t.style.cssText = "position:fixed;left:0;top:0;width:200px;height:40px;z-index:999";
+     document.body.appendChild(t); t.focus();`,
+  );
+  try {
+    xkey(app, "ctrl+v");
+    let text = "";
+    const deadline = Date.now() + 5_000;
+    while (Date.now() < deadline) {
+      text = await driver.executeScript("return document.getElementById('__clip').value");
+      if (text !== "") break;
+      await pause(50);
+    }
+    return text;
+  } finally {
+    await driver.executeScript("document.getElementById('__clip')?.remove()");
+  }
+}
+
+/** The drawn rows matching `css`: their number, texts and tree levels. */
+export async function rowsOf(driver, css) {
+  return driver.executeScript(
+    `const all = [...document.querySelectorAll(arguments[0])];
+     return { count: all.length, texts: all.map((r) => r.textContent),
+              levels: all.map((r) => r.getAttribute("aria-level")) };`,
+    css,
+  );
+}
+
+/** Waits until the first element matching `css` holds `text` (its text content). */
+export async function waitText(driver, css, text) {
+  let seen;
+  await driver
+    .wait(async () => {
+      seen = await driver.executeScript(
+        "return document.querySelector(arguments[0])?.textContent ?? null",
+        css,
+      );
+      return seen !== null && seen.includes(text);
+    }, WAIT_MS)
+    .catch(() => {
+      throw new Error(`${css} holds ${JSON.stringify(seen)}, not ${JSON.stringify(text)}`);
+    });
+}
