@@ -7,17 +7,7 @@ import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import {
-  WAIT_MS,
-  answerWindow,
-  endGroup,
-  findWindow,
-  hasTool,
-  launch,
-  pause,
-  spawnGroup,
-  xdo,
-} from "./harness.js";
+import { WAIT_MS, answerWindow, dragFile, endGroup, hasTool, launch, pause } from "./harness.js";
 
 const skip = hasTool("xdotool") ? false : "xdotool is not installed";
 const DRAG_SOURCE = process.env.LARKSPAN_E2E_DRAG_SOURCE;
@@ -33,9 +23,6 @@ after(async () => {
   await endGroup(source);
   await app?.close();
 });
-
-const xdotool = (...args) => xdo(app, ...args);
-const windowTitled = (title) => findWindow(app, title);
 
 // Answers the dialog titled `title` with `steps`; resolves with the operation's answer.
 async function answerDialog(title, result, ...steps) {
@@ -132,31 +119,9 @@ test("a dropped file reaches the page with its path", { skip: skip || dropSkip }
       .map((name) => b.listen(name, (e) => window.__drag.push({ event: e.event, payload: e.payload }))))
       .then(() => done());`);
 
-  source = spawnGroup(DRAG_SOURCE, [file, "1500", "100"], { stdio: "ignore", env: app.env });
-  await windowTitled("E2E drag source");
   const seen = (name) =>
     driver.executeScript("return window.__drag.some((e) => e.event === arguments[0])", name);
-  // Moves the pointer by small steps around (x, y) until the page has seen `name`: the drag
-  // starts, and the drop target answers, only as the source and the view take their events.
-  const nudgeUntil = async (name, x, y) => {
-    const deadline = Date.now() + WAIT_MS;
-    for (let i = 0; Date.now() < deadline; ++i) {
-      xdotool("mousemove", String(x + (i % 5)), String(y + (i % 3)));
-      if (await seen(name)) return;
-      await pause(50);
-    }
-    throw new Error(`the page saw no ${name}`);
-  };
-  xdotool("mousemove", "1600", "200");
-  xdotool("mousedown", "1");
-  for (const [x, y] of [[1590, 205], [1560, 220], [1400, 300], [1000, 400], [640, 420]]) {
-    xdotool("mousemove", String(x), String(y));
-    await pause(20);
-  }
-  await nudgeUntil("shell://drag-enter", 630, 425);
-  await nudgeUntil("shell://drag-over", 630, 425);
-  xdotool("mouseup", "1");
-
+  source = await dragFile(app, DRAG_SOURCE, file, seen);
   await driver.wait(() => seen("shell://drag-drop"), WAIT_MS);
   const events = await driver.executeScript("return window.__drag");
   const names = events.map((e) => e.event);

@@ -2,15 +2,7 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import {
-  E2E_APP_BIN,
-  WAIT_MS,
-  childrenOf,
-  invoke,
-  launch,
-  pasteTab,
-  waitFor,
-} from "./harness.js";
+import { E2E_APP_BIN, WAIT_MS, childrenOf, invoke, launch, pasteTab, waitFor } from "./harness.js";
 
 let app;
 before(async () => {
@@ -34,8 +26,10 @@ async function listenAndCollect(driver, event) {
 async function received(driver, event, count) {
   await driver.wait(
     async () =>
-      (await driver.executeScript("return (window.__received[arguments[0]] || []).length", event)) >=
-      count,
+      (await driver.executeScript(
+        "return (window.__received[arguments[0]] || []).length",
+        event,
+      )) >= count,
     WAIT_MS,
   );
   return driver.executeScript("return window.__received[arguments[0]]", event);
@@ -46,18 +40,24 @@ test("an event emitted on a native worker thread reaches the page's listener", a
   await listenAndCollect(driver, "e2e-ping");
   const sent = await invoke(driver, "e2e_emit_from_thread", {
     event: "e2e-ping",
-    payload: { n: 7, text: "caf\u00e9 \u2028 \"quoted\"" },
+    payload: { n: 7, text: 'caf\u00e9 \u2028 "quoted"' },
   });
   assert.deepEqual(sent, { ok: true, value: null });
   assert.deepEqual(await received(driver, "e2e-ping", 1), [
-    { n: 7, text: "caf\u00e9 \u2028 \"quoted\"" },
+    { n: 7, text: 'caf\u00e9 \u2028 "quoted"' },
   ]);
 });
 
 test("an event emitted before anyone listens is kept for the first listener", async () => {
   const { driver } = app;
-  await invoke(driver, "e2e_emit_from_thread", { event: "e2e-early", payload: 1 });
-  await invoke(driver, "e2e_emit_from_thread", { event: "e2e-early", payload: 2 });
+  await invoke(driver, "e2e_emit_from_thread", {
+    event: "e2e-early",
+    payload: 1,
+  });
+  await invoke(driver, "e2e_emit_from_thread", {
+    event: "e2e-early",
+    payload: 2,
+  });
   await driver.sleep(100);
   await listenAndCollect(driver, "e2e-early");
   assert.deepEqual(await received(driver, "e2e-early", 2), [1, 2]);
@@ -71,10 +71,16 @@ test("an unlistened handler receives nothing more", async () => {
     window.__SHELL_BRIDGE__.listen("e2e-late", (e) => window.__late.push(e.payload))
       .then((id) => window.__SHELL_BRIDGE__.unlisten("e2e-late", id)).then(() => done());`);
   await listenAndCollect(driver, "e2e-sentinel");
-  await invoke(driver, "e2e_emit_from_thread", { event: "e2e-late", payload: 1 });
+  await invoke(driver, "e2e_emit_from_thread", {
+    event: "e2e-late",
+    payload: 1,
+  });
   // Events reach the page in the order they were emitted: once the next one has arrived, the
   // unlistened one would have arrived before it.
-  await invoke(driver, "e2e_emit_from_thread", { event: "e2e-sentinel", payload: 2 });
+  await invoke(driver, "e2e_emit_from_thread", {
+    event: "e2e-sentinel",
+    payload: 2,
+  });
   assert.deepEqual(await received(driver, "e2e-sentinel", 1), [2]);
   assert.deepEqual(await driver.executeScript("return window.__late"), []);
 });
@@ -84,7 +90,10 @@ test("the page's close request reaches its listener instead of closing", async (
   // With pasted text open the page cancels the close and asks instead.
   await pasteTab(driver, "{}");
   await listenAndCollect(driver, "shell://close-requested");
-  assert.deepEqual(await invoke(driver, "shell:window.close"), { ok: true, value: null });
+  assert.deepEqual(await invoke(driver, "shell:window.close"), {
+    ok: true,
+    value: null,
+  });
   assert.deepEqual(await received(driver, "shell://close-requested", 1), [null]);
   assert.equal((await driver.getAllWindowHandles()).length, 1);
   await waitFor(driver, '[role="dialog"][aria-label="Quit with unsaved tabs"]');
@@ -105,7 +114,10 @@ test("a change on disk of an open file reaches the page as document-changed", as
       (await driver.executeScript("return window.__received['document-changed']")).includes(id),
     WAIT_MS,
   );
-  assert.deepEqual(await invoke(driver, "close_document", { id }), { ok: true, value: null });
+  assert.deepEqual(await invoke(driver, "close_document", { id }), {
+    ok: true,
+    value: null,
+  });
 });
 
 // Last in this file: the program ends.

@@ -1,14 +1,7 @@
 // Starts the program under WebKitWebDriver with a fresh HOME and XDG folders, and gives the tests
 // a selenium session on its window, each on an X server of its own (Xvfb).
 import { execFileSync, spawn } from "node:child_process";
-import {
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  readdirSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -149,18 +142,26 @@ function sandboxWorks() {
 }
 let sandboxChecked;
 
-/**
- * Launches `binary` and resolves once its page has loaded. `prepare(home, env)`, when given, runs
- * once the fresh HOME exists and before the program starts (to store a session, say).
- */
-export async function launch(binary = APP_BIN, { prepare } = {}) {
-  if (!binary) throw new Error("LARKSPAN_APP_BIN is not set");
-  const { server: xvfb, display } = await startXvfb();
+/** A fresh HOME with its XDG folders; `launch` removes it when the program ends. */
+export function makeHome() {
   const home = mkdtempSync(join(tmpdir(), "larkspan-e2e-home-"));
-  const runtime = join(home, "run");
   for (const dir of [".config", ".local/share", ".cache", "run"]) {
     mkdirSync(join(home, dir), { recursive: true, mode: 0o700 });
   }
+  return home;
+}
+
+/**
+ * Launches `binary` and resolves once its page has loaded. `prepare(home, env)`, when given, runs
+ * once the fresh HOME exists and before the program starts (to store a session, say). With
+ * `keepHome`, the program runs in that HOME (made by makeHome) and leaves it behind, so that a
+ * later launch finds its files.
+ */
+export async function launch(binary = APP_BIN, { prepare, keepHome } = {}) {
+  if (!binary) throw new Error("LARKSPAN_APP_BIN is not set");
+  const { server: xvfb, display } = await startXvfb();
+  const home = keepHome ?? makeHome();
+  const runtime = join(home, "run");
   const env = {
     ...process.env,
     HOME: home,
@@ -188,21 +189,25 @@ export async function launch(binary = APP_BIN, { prepare } = {}) {
     // The driver's group holds the program and its web processes; the display goes last.
     await endGroup(driverProcess);
     await endGroup(xvfb);
+    if (keepHome) return;
     try {
-      rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+      rmSync(home, {
+        recursive: true,
+        force: true,
+        maxRetries: 5,
+        retryDelay: 100,
+      });
     } catch {
       // A web process that is still shutting down may hold a cache folder; it is temporary.
     }
   };
   try {
     await waitForPort(port, Date.now() + WAIT_MS);
-    const builder = new Builder()
-      .usingServer(`http://127.0.0.1:${port}`)
-      .withCapabilities({
-        browserName: "larkspan",
-        // The program lets itself be driven only with this flag and the driver's inspector server.
-        "webkitgtk:browserOptions": { binary, args: ["--automation"] },
-      });
+    const builder = new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({
+      browserName: "larkspan",
+      // The program lets itself be driven only with this flag and the driver's inspector server.
+      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+    });
     const driver = await withTimeout(builder.build(), 2 * WAIT_MS, "starting the program");
     await driver.wait(
       async () => (await driver.executeScript("return document.readyState")) === "complete",
@@ -277,6 +282,10 @@ export async function postRaw(driver, message) {
 }
 
 export async function saveScreenshot(driver, name) {
+  // Two animation frames: whatever the page just rendered has been painted.
+  await driver.executeAsyncScript(
+    "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
+  );
   mkdirSync(ARTIFACTS, { recursive: true });
   const file = join(ARTIFACTS, name);
   writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
@@ -298,21 +307,21 @@ export function hasTool(tool) {
 
 /** Waits for the first element matching `css` (and holding `text`, when given). */
 export async function waitFor(driver, css, text) {
-  let found;
-  await driver.wait(async () => {
-    const all = await driver.findElements(By.css(css));
-    for (const el of all) {
-      try {
-        if (text === undefined || (await el.getText()).includes(text)) {
-          found = el;
-          return true;
-        }
-      } catch {
-        // replaced while it was read
-      }
-    }
-    return false;
-  }, WAIT_MS, `no ${css}${text === undefined ? "" : ` holding "${text}"`}`);
+  let found = null;
+  await driver.wait(
+    async () => {
+      found = await driver.executeScript(
+        `const [css, text] = arguments;
+         return [...document.querySelectorAll(css)].find(
+           (el) => text === null || el.textContent.includes(text)) ?? null;`,
+        css,
+        text ?? null,
+      );
+      return found !== null;
+    },
+    WAIT_MS,
+    `no ${css}${text === undefined ? "" : ` holding "${text}"`}`,
+  );
   return found;
 }
 
@@ -347,14 +356,39 @@ export async function button(driver, name, scope = "") {
   return found;
 }
 
-/** Sets a text field's value as typing would (the page hears one input event). */
-export async function setField(driver, element, text) {
+// WebKitWebDriver now and then cannot hand over an element that a script found ("stale
+// element"); finding it again is all it takes.
+async function retryStale(action) {
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      return await action();
+    } catch (err) {
+      if (err?.name !== "StaleElementReferenceError" || attempt >= 5) throw err;
+      await pause(50);
+    }
+  }
+}
+
+/** Clicks the button named `name` inside `scope`. */
+export function clickButton(driver, name, scope = "") {
+  return retryStale(async () => (await button(driver, name, scope)).click());
+}
+
+/** Clicks the first element matching `css` (and holding `text`, when given). */
+export function clickOn(driver, css, text) {
+  return retryStale(async () => (await waitFor(driver, css, text)).click());
+}
+
+/** Sets the value of the field matching `css` as typing would (one input event). */
+export async function setField(driver, css, text) {
+  await waitFor(driver, css);
   await driver.executeScript(
-    `const [el, text] = arguments;
+    `const [css, text] = arguments;
+     const el = document.querySelector(css);
      const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;
      Object.getOwnPropertyDescriptor(proto.prototype, "value").set.call(el, text);
      el.dispatchEvent(new Event("input", { bubbles: true }));`,
-    element,
+    css,
     text,
   );
 }
@@ -362,10 +396,10 @@ export async function setField(driver, element, text) {
 /** Opens `text` as a pasted tab through the toolbar's "New tab" and the paste dialog. */
 export async function pasteTab(driver, text, name = "") {
   const before = (await driver.findElements(By.css(".tab"))).length;
-  await (await button(driver, "New tab", ".toolbar")).click();
-  if (name) await setField(driver, await waitFor(driver, ".paste-name"), name);
-  await setField(driver, await waitFor(driver, ".paste-area"), text);
-  await (await button(driver, "Open in tab", ".paste-modal")).click();
+  await clickButton(driver, "New tab", ".toolbar");
+  if (name) await setField(driver, ".paste-name", name);
+  await setField(driver, ".paste-area", text);
+  await clickButton(driver, "Open in tab", ".paste-modal");
   await driver.wait(
     async () => (await driver.findElements(By.css(".tab"))).length > before,
     WAIT_MS,
@@ -377,7 +411,11 @@ export async function pasteTab(driver, text, name = "") {
 
 /** Runs xdotool against the program's X server; answers its output. */
 export function xdo(app, ...args) {
-  return execFileSync("xdotool", args, { encoding: "utf8", timeout: 10_000, env: app.env }).trim();
+  return execFileSync("xdotool", args, {
+    encoding: "utf8",
+    timeout: 10_000,
+    env: app.env,
+  }).trim();
 }
 
 /** The id of the mapped window titled `title` (the newest, when several), or "". */
@@ -424,4 +462,44 @@ export async function answerWindow(app, title, answered, ...steps) {
     }
     if (attempt >= 6) throw new Error(`the window ${title} gave no answer`);
   }
+}
+
+/**
+ * Drags `file` from the drag source window onto the program's window and lets go once
+ * `seen(name)` holds for the page's "shell://drag-enter" and "shell://drag-over". Answers the
+ * drag source's process (end it with endGroup).
+ */
+export async function dragFile(app, dragSource, file, seen) {
+  const source = spawnGroup(dragSource, [file, "1500", "100"], {
+    stdio: "ignore",
+    env: app.env,
+  });
+  await findWindow(app, "E2E drag source");
+  // Moves the pointer by small steps around (x, y) until the page has seen `name`: the drag
+  // starts, and the drop target answers, only as the source and the view take their events.
+  const nudgeUntil = async (name, x, y) => {
+    const deadline = Date.now() + WAIT_MS;
+    for (let i = 0; Date.now() < deadline; ++i) {
+      xdo(app, "mousemove", String(x + (i % 5)), String(y + (i % 3)));
+      if (await seen(name)) return;
+      await pause(50);
+    }
+    throw new Error(`the page saw no ${name}`);
+  };
+  xdo(app, "mousemove", "1600", "200");
+  xdo(app, "mousedown", "1");
+  for (const [x, y] of [
+    [1590, 205],
+    [1560, 220],
+    [1400, 300],
+    [1000, 400],
+    [640, 420],
+  ]) {
+    xdo(app, "mousemove", String(x), String(y));
+    await pause(20);
+  }
+  await nudgeUntil("shell://drag-enter", 630, 425);
+  await nudgeUntil("shell://drag-over", 630, 425);
+  xdo(app, "mouseup", "1");
+  return source;
 }
