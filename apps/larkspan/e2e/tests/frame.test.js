@@ -5,12 +5,13 @@ import assert from "node:assert/strict";
 import { readFileSync, renameSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { By, Key } from "selenium-webdriver";
+import { Key } from "selenium-webdriver";
 import {
   WAIT_MS,
   answerWindow,
   clickButton,
   clickOn,
+  countOf,
   dragFile,
   endGroup,
   hasTool,
@@ -120,7 +121,7 @@ test("? opens the shortcuts; one Escape closes every open dialog", { skip }, asy
   await waitFor(driver, ".settings-modal");
   typeQuestionMark({ focusPage: false });
   await waitFor(driver, ".shortcuts-modal");
-  assert.equal((await driver.findElements(By.css(".overlay"))).length, 2);
+  assert.equal(await countOf(driver, ".overlay"), 2);
   await driver.actions().sendKeys(Key.ESCAPE).perform();
   await waitGone(driver, ".overlay");
 });
@@ -190,16 +191,13 @@ test("a change on disk marks the tab; Dismiss, Reload and Auto-reload", { skip }
   const last = '{"a": [4, 5, 6]}';
   replaceFile(file, last);
   await waitUntil("the auto-reload", async () => (await statusText()).includes(size(last)));
-  assert.equal((await driver.findElements(By.css(".tab .dot, .reload-banner"))).length, 0);
+  assert.equal(await countOf(driver, ".tab .dot, .reload-banner"), 0);
 });
 
 test("pasted text opens in a tab, is edited, and saved as a watched file", { skip }, async () => {
   await pasteTab(driver, '{"pasted": true}');
   await waitUntil("the pasted tab", async () => (await activeName()) === "pasted-1.json");
-  assert.equal(
-    (await driver.findElements(By.css('.tab.active [aria-label="watching"]'))).length,
-    0,
-  );
+  assert.equal(await countOf(driver, '.tab.active [aria-label="watching"]'), 0);
 
   await click("Edit content", ".viewbar");
   await waitFor(driver, '[role="dialog"][aria-label="Edit JSON"]');

@@ -5,7 +5,7 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSyn
 import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { Builder, By } from "selenium-webdriver";
+import { Builder } from "selenium-webdriver";
 
 export const APP_BIN = process.env.LARKSPAN_APP_BIN;
 export const E2E_APP_BIN = process.env.LARKSPAN_E2E_APP_BIN ?? APP_BIN;
@@ -325,10 +325,18 @@ export async function waitFor(driver, css, text) {
   return found;
 }
 
+/**
+ * How many elements match `css`. Counted in the page: asking the driver for elements that
+ * vanish meanwhile fails with "stale element".
+ */
+export function countOf(driver, css) {
+  return driver.executeScript("return document.querySelectorAll(arguments[0]).length", css);
+}
+
 /** Waits until no element matches `css`. */
 export async function waitGone(driver, css) {
   await driver.wait(
-    async () => (await driver.findElements(By.css(css))).length === 0,
+    async () => (await countOf(driver, css)) === 0,
     WAIT_MS,
     `${css} is still shown`,
   );
@@ -395,13 +403,13 @@ export async function setField(driver, css, text) {
 
 /** Opens `text` as a pasted tab through the toolbar's "New tab" and the paste dialog. */
 export async function pasteTab(driver, text, name = "") {
-  const before = (await driver.findElements(By.css(".tab"))).length;
+  const before = await countOf(driver, ".tab");
   await clickButton(driver, "New tab", ".toolbar");
   if (name) await setField(driver, ".paste-name", name);
   await setField(driver, ".paste-area", text);
   await clickButton(driver, "Open in tab", ".paste-modal");
   await driver.wait(
-    async () => (await driver.findElements(By.css(".tab"))).length > before,
+    async () => (await countOf(driver, ".tab")) > before,
     WAIT_MS,
     "the pasted tab did not open",
   );

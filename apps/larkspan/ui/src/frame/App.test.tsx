@@ -1,40 +1,159 @@
-import { act } from "react";
-import { createRoot } from "react-dom/client";
-import { afterEach, describe, expect, it } from "vitest";
+import { render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { docInfo, installBridge, removeBridge, type FakeBridge } from "../native/testBridge.ts";
+import { useSettingsStore } from "../state/settings.ts";
+import { resetStores } from "../state/testStores.ts";
+import { useWorkspaceStore } from "../state/workspace.ts";
 import { App } from "./App.tsx";
 
-// React only wires act() up in environments that declare it.
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+// The views inside a tab have tests of their own; here they stay empty.
+vi.mock("./MainView.tsx", () => ({ MainView: () => null }));
 
-describe("App without open documents", () => {
-  let container: HTMLDivElement;
+const ws = () => useWorkspaceStore.getState();
 
-  afterEach(() => container.remove());
+let bridge: FakeBridge;
+beforeEach(() => resetStores());
+afterEach(() => {
+  removeBridge();
+  vi.restoreAllMocks();
+});
 
-  function mount() {
-    container = document.createElement("div");
-    document.body.append(container);
-    const root = createRoot(container);
-    act(() => root.render(<App />));
-    return root;
-  }
+function nativeSide(stored: { settings?: unknown; session?: unknown } = {}) {
+  let next = 0;
+  return (cmd: string, args: Record<string, unknown>) => {
+    switch (cmd) {
+      case "settings_load":
+        return stored.settings ?? null;
+      case "session_load":
+        return stored.session ?? null;
+      case "recent_list":
+      case "recent_add":
+        return [];
+      case "open_document":
+        return docInfo(next++, args.path as string);
+      default:
+        return null;
+    }
+  };
+}
 
-  it("shows the empty screen title and the Ready status bar", () => {
-    const root = mount();
-    expect(container.querySelector(".empty .drop-title")?.textContent).toBe("Larkspan");
-    expect(container.querySelector(".empty .drop-line")?.textContent).toBe(
-      "Drag a .json, .jsonl or .ndjson file here",
+describe("the start of the page", () => {
+  it("asks for settings, recent files and session, then reopens the files in order", async () => {
+    bridge = installBridge(
+      nativeSide({
+        settings: { queryLimitMb: 256, defaultView: "raw" },
+        session: { paths: ["/a.json", "/b.json"], active: "/a.json" },
+      }),
     );
-    expect(container.querySelector(".statusbar")?.textContent).toBe("Ready");
-    act(() => root.unmount());
+    void useSettingsStore.getState().load();
+    render(<App />);
+    await waitFor(() => expect(ws().activeTab()?.path).toBe("/a.json"));
+    await waitFor(() => expect(bridge.commands()).toContain("set_query_limit"));
+    expect(bridge.commands()).toEqual([
+      "settings_load",
+      "recent_list",
+      "session_load",
+      "set_query_limit",
+      "open_document",
+      "recent_add",
+      "open_document",
+      "recent_add",
+    ]);
+    expect(bridge.calls.find((c) => c.cmd === "set_query_limit")?.args).toEqual({
+      bytes: 268_435_456,
+    });
+    // The stored settings were in before the first restored tab was built.
+    expect(ws().tabs.map((t) => t.viewMode)).toEqual(["raw", "raw"]);
   });
 
-  it("keeps the frame rows in order with the main area before the status bar", () => {
-    const root = mount();
-    const frame = container.querySelector(".app");
-    const classes = Array.from(frame?.children ?? [], (el) => el.className);
-    expect(classes).toEqual(["toolbar", "tabs", "main", "statusbar"]);
-    expect(container.querySelector(".toolbar .logo svg")?.getAttribute("aria-hidden")).toBe("true");
-    act(() => root.unmount());
+  it("shows the empty screen without tabs and the frame rows in order", () => {
+    bridge = installBridge(nativeSide());
+    const { container } = render(<App />);
+    expect(screen.getByText("Larkspan", { selector: ".drop-title" })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Search" })).toBeDisabled();
+    expect(container.querySelector(".statusbar")).toHaveTextContent(/^Ready$/);
+    const rows = Array.from(container.querySelector(".app")?.children ?? [], (el) => el.className);
+    expect(rows).toEqual(["toolbar", "tabs", "main", "statusbar"]);
+  });
+});
+
+describe("the frame with tabs", () => {
+  it("draws tabs, the view bar of the format and the status bar of the active tab", async () => {
+    bridge = installBridge(nativeSide());
+    render(<App />);
+    ws().openTab({ ...docInfo(1, "/d/a.json", { parseError: true, size: 1280 }) });
+    ws().openTab(docInfo(2, "/d/b.jsonl", { format: "jsonl" }));
+    ws().openTab(docInfo(3, "pasted-1.json"), "[1]");
+    const user = userEvent.setup();
+
+    const tabs = await screen.findAllByRole("tab", { name: /json/ });
+    expect(tabs.map((t) => t.getAttribute("title"))).toEqual([
+      "/d/a.json",
+      "/d/b.jsonl",
+      "pasted-1.json",
+    ]);
+    expect(screen.getAllByRole("img", { name: "watching" })).toHaveLength(2);
+    expect(screen.getByRole("button", { name: "Edit content" })).toBeInTheDocument();
+
+    await user.click(screen.getByText("b.jsonl"));
+    const modes = screen.getByRole("tablist", { name: "View mode" });
+    expect(Array.from(modes.children, (b) => b.textContent)).toEqual(["Records", "Raw", "Diff"]);
+    expect(screen.queryByRole("button", { name: "Save as…" })).not.toBeInTheDocument();
+    expect(document.querySelector(".statusbar")?.textContent).not.toMatch(/nodes/);
+
+    await user.click(screen.getByText("a.json"));
+    const status = document.querySelector(".statusbar");
+    expect(status).toHaveTextContent("JSON1.3 KBUTF-81 linesParse error at line 2:5/d/a.json");
+    expect(screen.getByRole("tab", { name: "Raw" })).toHaveAttribute("aria-selected", "true");
+
+    // Closing a tab that is not active leaves the active one.
+    await user.click(screen.getByRole("button", { name: "Close b.jsonl" }));
+    expect(ws().tabs.map((t) => t.docId)).toEqual([1, 3]);
+    expect(ws().activeId).toBe(1);
+  });
+
+  it("shows the change mark and the banner, which reloads, dismisses and switches auto-reload", async () => {
+    bridge = installBridge((cmd, args) =>
+      cmd === "reload_document" ? docInfo(args.id as number, "/a.json", { size: 2048 }) : [],
+    );
+    render(<App />);
+    ws().openTab(docInfo(1, "/a.json"));
+    const user = userEvent.setup();
+
+    bridge.emit("document-changed", 1);
+    bridge.emit("document-changed", 9); // no tab: ignored
+    expect(await screen.findByTitle("Changed on disk")).toBeInTheDocument();
+    expect(screen.getByText("This file changed on disk.")).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Dismiss" }));
+    expect(screen.queryByTitle("Changed on disk")).not.toBeInTheDocument();
+    expect(bridge.commands()).not.toContain("reload_document");
+
+    bridge.emit("document-changed", 1);
+    await user.click(await screen.findByRole("checkbox", { name: "Auto-reload" }));
+    expect(ws().tabs[0].autoReload).toBe(true);
+    await user.click(screen.getByRole("button", { name: "Reload" }));
+    await waitFor(() => expect(ws().tabs[0].rev).toBe(1));
+    expect(screen.queryByText("This file changed on disk.")).not.toBeInTheDocument();
+
+    bridge.emit("document-changed", 1);
+    await waitFor(() => expect(ws().tabs[0].rev).toBe(2));
+    expect(ws().tabs[0].modifiedOnDisk).toBe(false);
+  });
+
+  it("the theme button moves system and light to dark, and dark to light", async () => {
+    bridge = installBridge(nativeSide());
+    render(<App />);
+    const user = userEvent.setup();
+    const button = screen.getByRole("button", { name: "Toggle theme" });
+    for (const [from, to] of [
+      ["system", "dark"],
+      ["dark", "light"],
+      ["light", "dark"],
+    ]) {
+      useSettingsStore.setState({ theme: from as "system" });
+      await user.click(button);
+      expect(useSettingsStore.getState().theme).toBe(to);
+    }
   });
 });
