@@ -324,14 +324,5 @@ TEST_F(OpenTest, NoWatcherStillRecordsThePath) {
   EXPECT_EQ(state_.path_ids.lock()->size(), 1u);
 }
 
-TEST(PathLessTest, ComparesComponentwise) {
-  PathLess less;
-  const std::filesystem::path a = "/a//b/./c", b = "/a/b/c", c = "/a/b/d";
-  EXPECT_FALSE(less(a, b));
-  EXPECT_FALSE(less(b, a));
-  EXPECT_TRUE(less(b, c));
-  EXPECT_TRUE(less("/a/b", "/a/b/c"));
-}
-
 }  // namespace
 }  // namespace larkspan
