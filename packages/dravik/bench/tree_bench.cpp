@@ -115,21 +115,57 @@ void BM_toggle_and_page(benchmark::State& state) {
 }
 BENCHMARK(BM_toggle_and_page)->ArgName("subtree")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// "expand_to_depth" with every container, then "collapse_all", each followed by the first page.
-void BM_expand_all_collapse_all(benchmark::State& state) {
+// "expand_to_depth" (range(0) the depth, 0 for every container) and "collapse_all", each as
+// the command runs it, from the other state.
+void BM_expand_to_depth(benchmark::State& state) {
   const TreeDocument& doc = tree_document(1);
   const std::span<const dravik::Node> nodes = doc.index.nodes;
+  const auto depth = state.range(0) == 0 ? UINT32_MAX : static_cast<std::uint32_t>(state.range(0));
   const auto tree = expanded_to(doc, 1);
   for (auto _ : state) {
-    tree->expand_to_depth(nodes, UINT32_MAX);
-    benchmark::DoNotOptimize(dravik::tree_window(nodes, *tree, 0, kPageRows));
+    state.PauseTiming();
     tree->collapse_all(nodes);
-    benchmark::DoNotOptimize(dravik::tree_window(nodes, *tree, 0, kPageRows));
+    state.ResumeTiming();
+    tree->expand_to_depth(nodes, depth);
   }
   state.counters["counts_MB"] = static_cast<double>(tree->counts_bytes()) / (1 << 20);
   state.counters["nodes"] = static_cast<double>(nodes.size());
 }
-BENCHMARK(BM_expand_all_collapse_all)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_expand_to_depth)
+    ->ArgName("depth")
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_collapse_all(benchmark::State& state) {
+  const TreeDocument& doc = tree_document(1);
+  const std::span<const dravik::Node> nodes = doc.index.nodes;
+  const auto tree = expanded_to(doc, UINT32_MAX);
+  for (auto _ : state) {
+    state.PauseTiming();
+    tree->expand_to_depth(nodes, UINT32_MAX);
+    state.ResumeTiming();
+    tree->collapse_all(nodes);
+  }
+}
+BENCHMARK(BM_collapse_all)->Unit(benchmark::kMillisecond);
+
+// The set changes of "expand_to_depth" alone, without counts: the floor of one pass over the
+// node table that the counted expansion is measured against.
+void BM_expand_to_depth_set_only(benchmark::State& state) {
+  const TreeDocument& doc = tree_document(1);
+  const auto& nodes = doc.index.nodes;
+  dravik::ExpandedSet set;
+  for (auto _ : state) {
+    set.clear();
+    for (std::uint32_t n = 0; n < nodes.size(); ++n) {
+      if (dravik::is_container(nodes[n].kind)) set.insert(n);
+    }
+    benchmark::DoNotOptimize(set);
+  }
+}
+BENCHMARK(BM_expand_to_depth_set_only)->Unit(benchmark::kMillisecond);
 
 // Building the counts for a freshly opened document (the root expanded), once per table.
 void BM_prepare(benchmark::State& state) {

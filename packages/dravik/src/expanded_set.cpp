@@ -19,7 +19,7 @@ ExpandedSet::ExpandedSet(std::initializer_list<std::uint32_t> ids) {
   for (std::uint32_t id : ids) insert(id);
 }
 
-bool ExpandedSet::insert(std::uint32_t id) {
+bool ExpandedSet::insert_slow(std::uint32_t id) {
   if (id >= kDenseLimit) {
     if (!sparse_insert(id)) return false;
     ++size_;

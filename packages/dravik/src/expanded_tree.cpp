@@ -10,6 +10,10 @@
 namespace dravik {
 namespace {
 
+// How far ahead a pass over the whole node table asks for nodes; the loop does enough work per
+// node that the hardware prefetcher alone falls behind.
+constexpr std::uint32_t kPrefetchNodes = 512;
+
 // Fenwick trees over the rows of a branch's blocks: t[i - 1] holds the sum of the blocks
 // (i - lowbit(i), i]. Sums stay below 2^32 (they count rows); changes are added modulo 2^32,
 // so a negative change is its two's complement.
@@ -101,32 +105,45 @@ void ExpandedTree::prepare(std::span<const Node> nodes) {
   node_count_ = count;
   rank_.assign((std::size_t{count} + 63) / 64, RankWord{});
   blocks_.clear();
+  // One pass in id order finds the branches and the first child of every block: the wide
+  // branches whose subtree holds the current id are stacked, so the innermost one is on top and
+  // is the only one that can be the current node's parent.
+  struct Open {
+    std::size_t block;
+    std::uint32_t end;
+    std::uint32_t children;
+  };
+  std::vector<Open> open;
   std::uint32_t branches = 0;
   for (std::size_t w = 0; w < rank_.size(); ++w) {
     std::uint64_t bits = 0;
     const auto from = static_cast<std::uint32_t>(w * 64);
     const std::uint32_t to = std::min(count, from + 64);
     for (std::uint32_t id = from; id < to; ++id) {
+      if (id + kPrefetchNodes < count) __builtin_prefetch(&nodes[id + kPrefetchNodes]);
       const Node& node = nodes[id];
+      if (!open.empty()) {
+        while (!open.empty() && id >= open.back().end) open.pop_back();
+        if (!open.empty() && node.parent == blocks_[open.back().block].id) {
+          if (open.back().children++ % kBlockChildren == 0) {
+            blocks_[open.back().block].first.push_back(id);
+          }
+        }
+      }
       if (!is_container(node.kind) || holds_only_leaves(node, id)) continue;
       bits |= std::uint64_t{1} << (id - from);
-      if (node.child_count >= 2 * kBlockChildren) blocks_.push_back(BlockIndex{id, {}, {}});
+      if (node.child_count < 2 * kBlockChildren) continue;
+      const std::uint32_t block_count = (node.child_count + kBlockChildren - 1) / kBlockChildren;
+      BlockIndex& b = blocks_.emplace_back(BlockIndex{id, {}, {}});
+      b.first.reserve(block_count);
+      b.tree.assign(block_count, 0);
+      open.push_back(Open{blocks_.size() - 1, node.subtree_end, 0});
     }
     rank_[w] = RankWord{branches, static_cast<std::uint32_t>(bits),
                         static_cast<std::uint32_t>(bits >> 32)};
     branches += static_cast<std::uint32_t>(std::popcount(bits));
   }
   extra_.assign(branches, 0);
-  for (BlockIndex& b : blocks_) {
-    const Node& node = nodes[b.id];
-    const std::uint32_t block_count = (node.child_count + kBlockChildren - 1) / kBlockChildren;
-    b.first.reserve(block_count);
-    std::uint32_t i = 0;
-    for (std::uint32_t c = b.id + 1; c < node.subtree_end; c = nodes[c].subtree_end, ++i) {
-      if (i % kBlockChildren == 0) b.first.push_back(c);
-    }
-    b.tree.assign(block_count, 0);
-  }
   prepared_ = true;
   recount(nodes);
 }
@@ -267,16 +284,62 @@ void ExpandedTree::expand_to_depth(std::span<const Node> nodes, std::uint32_t de
     }
     return;
   }
-  // One pass from the last node to the first fills the set and the counts together.
+  if (depth <= 1) {
+    // Only the root can have a depth below 1; nothing below it is expanded.
+    if (depth == 1 && count > 0 && is_container(nodes[0].kind)) set_.insert(0);
+    recount(nodes);
+    return;
+  }
+  // One pass in id order fills the set and the counts together. The expanded branches whose
+  // subtree holds the current id are stacked; a node one level below the top is the top's child.
+  // Every node of depth up to `depth` is a row under its expanded ancestors, so a branch's rows
+  // are complete when the pass leaves its subtree, and they go to its parent, the next on the
+  // stack.
   clear_counts(nodes);
-  Recount counting(blocks_.size());
-  const auto rank_of = [this](std::uint32_t id) { return rank(id); };
-  for (std::uint32_t n = count; n-- > 0;) {
+  struct Open {
+    std::uint32_t id, end, depth, child_count;
+    std::uint32_t index_in_parent;
+    std::uint32_t children = 0;
+    std::uint32_t rows = 0;  // rows of its children beyond one each
+    BlockIndex* block = nullptr;
+  };
+  std::vector<Open> open;
+  const auto add = [](Open& parent, std::uint32_t index, std::uint32_t rows) {
+    parent.rows += rows;
+    if (parent.block != nullptr) parent.block->tree[index / kBlockChildren] += rows;
+  };
+  const auto close = [&] {
+    const Open done = open.back();
+    open.pop_back();
+    extra_[rank(done.id)] = done.rows;
+    if (!open.empty()) add(open.back(), done.index_in_parent, done.child_count + done.rows);
+  };
+  std::size_t next_block = 0;
+  for (std::uint32_t n = 0; n < count; ++n) {
+    while (!open.empty() && n >= open.back().end) close();
+    if (n + kPrefetchNodes < count) __builtin_prefetch(&nodes[n + kPrefetchNodes]);
     const Node& node = nodes[n];
+    // Only a block index needs to know which child of the top a node is.
+    std::uint32_t index = 0;
+    if (!open.empty() && open.back().block != nullptr && node.depth == open.back().depth + 1) {
+      index = open.back().children++;
+    }
     if (!is_container(node.kind) || node.depth >= depth) continue;
     set_.insert(n);
-    counting.add(nodes, n, extra_, rank_of, blocks_);
+    // A container of depth below `depth` with children has its parent expanded and stacked
+    // (the parent has a non-empty container child, so it is a branch): it is the top.
+    if (holds_only_leaves(node, n)) {
+      if (node.child_count != 0 && n != 0) add(open.back(), index, node.child_count);
+      continue;
+    }
+    Open branch{n, node.subtree_end, node.depth, node.child_count, index};
+    if (node.child_count >= 2 * kBlockChildren) {
+      while (blocks_[next_block].id < n) ++next_block;
+      branch.block = &blocks_[next_block];
+    }
+    open.push_back(branch);
   }
+  while (!open.empty()) close();
   for (BlockIndex& b : blocks_) fenwick_build(b.tree);
 }
 

@@ -34,7 +34,15 @@ class ExpandedSet {
   }
   std::size_t count(std::uint32_t id) const { return contains(id) ? 1 : 0; }
   // True when the id was not in the set before.
-  bool insert(std::uint32_t id);
+  bool insert(std::uint32_t id) {
+    if (id >= kDenseLimit) return insert_slow(id);
+    const std::size_t word = id >> 6;
+    const std::uint64_t bit = std::uint64_t{1} << (id & 63);
+    if (word >= words_.size() || (words_[word] & bit) != 0) return insert_slow(id);
+    words_[word] |= bit;
+    ++size_;
+    return true;
+  }
   // True when the id was in the set.
   bool erase(std::uint32_t id);
   std::size_t size() const { return size_; }
@@ -115,6 +123,7 @@ class ExpandedSet {
  private:
   // Marks a free slot; the id kEmpty itself is kept in has_empty_id_.
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  bool insert_slow(std::uint32_t id);
   bool sparse_contains(std::uint32_t id) const;
   bool sparse_insert(std::uint32_t id);
   bool sparse_erase(std::uint32_t id);
