@@ -10,7 +10,13 @@ import { MAX_LINE_BYTES } from "./rawRules.ts";
 import { RawView } from "./RawView.tsx";
 
 vi.mock("../../native/commands.ts");
-vi.mock("../../native/clipboard.ts", () => ({ writeClipboard: vi.fn(() => Promise.resolve()) }));
+vi.mock("../../native/clipboard.ts", () => {
+  const writeClipboard = vi.fn<(text: string) => Promise<void>>(() => Promise.resolve());
+  return {
+    writeClipboard,
+    writeClipboardLater: vi.fn((text: Promise<string>) => text.then(writeClipboard)),
+  };
+});
 vi.mock("../../native/dialogs.ts", () => ({
   chooseSavePath: vi.fn(() => Promise.resolve("/tmp/out.json")),
 }));

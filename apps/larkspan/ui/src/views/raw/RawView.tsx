@@ -2,7 +2,7 @@
 // error and, for parsed JSON, copying and saving it formatted.
 import { WrapText } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
-import { writeClipboard } from "../../native/clipboard.ts";
+import { writeClipboardLater } from "../../native/clipboard.ts";
 import { formatDocument, getRawLines, saveText } from "../../native/commands.ts";
 import { chooseSavePath } from "../../native/dialogs.ts";
 import { useSettingsStore } from "../../state/settings.ts";
@@ -68,8 +68,9 @@ export function RawView({ tab }: { tab: Tab }) {
       setBusy(false);
     }
   };
+  // Started within the click: the web view takes clipboard writes only while it handles one.
   const copyFormatted = (pretty: boolean) =>
-    run(async () => writeClipboard(await formatDocument(docId, pretty)));
+    run(() => writeClipboardLater(formatDocument(docId, pretty)));
   const saveFormatted = () =>
     run(async () => {
       const text = await formatDocument(docId, true);
