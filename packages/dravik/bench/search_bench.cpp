@@ -1,5 +1,5 @@
 // Search throughput over the generated events corpus (DRAVIK_BENCH_MB, default 64): one full
-// pass over keys and values with a query that matches a handful of nodes.
+// pass over keys and values with a query that matches a handful of nodes, or most records.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -17,22 +17,26 @@ struct Scanned {
   dravik::DocumentIndex index;
 };
 
-const Scanned& events() {
-  static const Scanned doc = [] {
+const Scanned& scanned(corpus::Kind kind) {
+  auto make = [](corpus::Kind k) {
     const char* mb = std::getenv("DRAVIK_BENCH_MB");
     const long value = mb != nullptr ? std::atol(mb) : 0;
     Scanned s;
-    s.text = corpus::generate(corpus::Kind::events, static_cast<std::size_t>(value > 0 ? value : 64)
-                                                        << 20);
+    s.text = corpus::generate(k, static_cast<std::size_t>(value > 0 ? value : 64) << 20);
     s.index = std::move(dravik::scan_document(s.text)).value();
     return s;
-  }();
-  return doc;
+  };
+  if (kind == corpus::Kind::strings) {
+    static const Scanned strings = make(kind);
+    return strings;
+  }
+  static const Scanned events = make(corpus::Kind::events);
+  return events;
 }
 
-void run_search(benchmark::State& state, std::string query, bool case_sensitive, bool regex,
-                dravik::detail::SearchWay way) {
-  const Scanned& doc = events();
+void run_search(benchmark::State& state, corpus::Kind kind, std::string query, bool case_sensitive,
+                bool regex, dravik::detail::SearchWay way) {
+  const Scanned& doc = scanned(kind);
   dravik::SearchOptions options;
   options.query = std::move(query);
   options.in_keys = true;
@@ -57,14 +61,16 @@ void run_search(benchmark::State& state, std::string query, bool case_sensitive,
 }
 
 void BM_search(benchmark::State& state, std::string query, bool case_sensitive, bool regex) {
-  run_search(state, std::move(query), case_sensitive, regex, dravik::detail::SearchWay::fastest);
+  run_search(state, corpus::Kind::events, std::move(query), case_sensitive, regex,
+             dravik::detail::SearchWay::fastest);
 }
 
-// The same searches through the narrower loops, and testing every node as patterns do: what the
-// vector loops and the candidate scan each gain.
-void BM_search_by(benchmark::State& state, std::string query, bool case_sensitive,
-                  dravik::detail::SearchWay way) {
-  run_search(state, std::move(query), case_sensitive, false, way);
+// Plain-text searches through the narrower loops, and testing every node as patterns do: what
+// the vector loops and the candidate scan each gain. On the strings corpus nearly every string
+// holds an escape, so nearly every one is decoded and tested: the scan's worst case.
+void BM_search_by(benchmark::State& state, corpus::Kind kind, std::string query,
+                  bool case_sensitive, dravik::detail::SearchWay way) {
+  run_search(state, kind, std::move(query), case_sensitive, false, way);
 }
 
 using dravik::detail::SearchWay;
@@ -75,17 +81,28 @@ BENCHMARK_CAPTURE(BM_search, regex_ignore_case, "^U_4242[0-9]?$", false, true)
     ->Unit(benchmark::kMillisecond);
 // A needle in most records (every "name" key): the scan hands over a candidate per record.
 BENCHMARK_CAPTURE(BM_search, dense, "NAME", false, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_search_by, sse2_plain, "u_4242", true, SearchWay::sse2)
+BENCHMARK_CAPTURE(BM_search_by, sse2_plain, corpus::Kind::events, "u_4242", true, SearchWay::sse2)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_search_by, sse2_ignore_case, "U_4242", false, SearchWay::sse2)
+BENCHMARK_CAPTURE(BM_search_by, sse2_ignore_case, corpus::Kind::events, "U_4242", false,
+                  SearchWay::sse2)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_search_by, portable_plain, "u_4242", true, SearchWay::portable)
+BENCHMARK_CAPTURE(BM_search_by, portable_plain, corpus::Kind::events, "u_4242", true,
+                  SearchWay::portable)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_search_by, portable_ignore_case, "U_4242", false, SearchWay::portable)
+BENCHMARK_CAPTURE(BM_search_by, portable_ignore_case, corpus::Kind::events, "U_4242", false,
+                  SearchWay::portable)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_search_by, every_node_ignore_case, "U_4242", false, SearchWay::every_node)
+BENCHMARK_CAPTURE(BM_search_by, every_node_ignore_case, corpus::Kind::events, "U_4242", false,
+                  SearchWay::every_node)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_search_by, every_node_dense, "NAME", false, SearchWay::every_node)
+BENCHMARK_CAPTURE(BM_search_by, every_node_dense, corpus::Kind::events, "NAME", false,
+                  SearchWay::every_node)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_search_by, strings_ignore_case, corpus::Kind::strings, "Ordinary", false,
+                  SearchWay::fastest)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_search_by, strings_every_node_ignore_case, corpus::Kind::strings, "Ordinary",
+                  false, SearchWay::every_node)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

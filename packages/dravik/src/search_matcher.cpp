@@ -41,6 +41,10 @@ constexpr std::uint32_t kHeapLimitKiB = 256 * 1024;  // interpreter only
 constexpr std::size_t kJitStackStart = 32 * 1024;
 constexpr std::size_t kJitStackMax = 16 * 1024 * 1024;
 
+constexpr char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool is_ascii(std::string_view text) {
   for (const char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -69,9 +73,7 @@ class Lowercaser {
     out.clear();
     if (is_ascii(text) || !map_) {
       out.resize(text.size());
-      std::transform(text.begin(), text.end(), out.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-      });
+      std::transform(text.begin(), text.end(), out.begin(), ascii_lower);
       return;
     }
     // ICU takes 32-bit lengths; longer texts go in pieces cut at character starts.
@@ -111,6 +113,26 @@ class Lowercaser {
   CaseMapPtr map_;
 };
 
+// Whether valid UTF-8 `text` holds U+0130 or U+212A, the only non-ASCII characters whose full
+// lower case holds ASCII ("i" and a combining dot, "k"). Without them, a text lowers to ASCII
+// exactly where its bytes are ASCII, so an ASCII needle can be compared with the bytes folded
+// one at a time instead of with the whole text lowered.
+bool lowers_into_ascii(std::string_view text) {
+  return text.find("\xC4\xB0") != std::string_view::npos ||
+         text.find("\xE2\x84\xAA") != std::string_view::npos;
+}
+
+bool ascii_folded_equal(std::string_view text, std::string_view lower_needle) {
+  return text.size() == lower_needle.size() &&
+         std::equal(text.begin(), text.end(), lower_needle.begin(),
+                    [](char t, char n) { return ascii_lower(t) == n; });
+}
+
+bool ascii_folded_contains(std::string_view text, std::string_view lower_needle) {
+  return std::search(text.begin(), text.end(), lower_needle.begin(), lower_needle.end(),
+                     [](char t, char n) { return ascii_lower(t) == n; }) != text.end();
+}
+
 }  // namespace
 
 struct Matcher::Impl {
@@ -118,6 +140,7 @@ struct Matcher::Impl {
   std::string needle;
   bool case_sensitive = true;
   bool exact = false;
+  bool ascii_needle = false;  // ignoring case: the lower-cased needle is ASCII
   Lowercaser lowercaser;
   std::string scratch;
   // Pattern mode.
@@ -127,6 +150,9 @@ struct Matcher::Impl {
   JitStackPtr jit_stack;
 
   support::Result<bool> test_text(std::string_view haystack) {
+    if (!case_sensitive && ascii_needle && !lowers_into_ascii(haystack)) {
+      return exact ? ascii_folded_equal(haystack, needle) : ascii_folded_contains(haystack, needle);
+    }
     std::string_view subject = haystack;
     if (!case_sensitive) {
       lowercaser.lower(haystack, scratch);
@@ -174,6 +200,7 @@ support::Result<Matcher> Matcher::create(const SearchOptions& options) {
       impl->needle = options.query;
     } else {
       impl->lowercaser.lower(options.query, impl->needle);
+      impl->ascii_needle = is_ascii(impl->needle);
     }
     return Matcher(std::move(impl));
   }

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -252,6 +254,45 @@ TEST(LowercaseTest, FullMappingAndFinalSigma) {
   EXPECT_EQ(lowercase_full("\u0130"), "i\u0307");  // one character becomes two
   EXPECT_EQ(lowercase_full("ΟΔΟΣ ΣΑ"), "οδος σα");
   EXPECT_EQ(lowercase_full(""), "");
+}
+
+// Ignoring case, the matcher compares an ASCII needle with the text's bytes folded one at a time
+// unless the text holds a character that lowers into ASCII; either way it must answer what
+// lowering the whole text answers.
+TEST(MatcherTest, IgnoringCaseAnswersAsTheLowerCasedText) {
+  constexpr std::array<std::string_view, 22> kPieces = {
+      "a",      "A",      "k",      "K",       "i",      "I",         "s",      "S",
+      "ab",     " ",      "\u0130", "\u212a",  "\u00df", "\u1e9e",    "\u03a3", "\u03c3",
+      "\u03c2", "\u00c4", "\u00e4", "i\u0307", "\u4e2d", "\U0001F600"};
+  std::mt19937 rng(1104);
+  auto piece = [&] { return kPieces[std::uniform_int_distribution<std::size_t>(0, 21)(rng)]; };
+  auto text_of = [&](std::size_t max_pieces) {
+    std::string out;
+    for (std::size_t n = std::uniform_int_distribution<std::size_t>(0, max_pieces)(rng); n > 0;
+         --n) {
+      out += piece();
+    }
+    return out;
+  };
+  std::size_t matches = 0;
+  for (int round = 0; round < 4000; ++round) {
+    SearchOptions o = ignoring_case(text_of(3));
+    if (o.query.empty()) continue;
+    o.exact = round % 4 == 0;
+    support::Result<Matcher> matcher = Matcher::create(o);
+    ASSERT_TRUE(matcher.ok());
+    const std::string needle = lowercase_full(o.query);
+    for (int t = 0; t < 8; ++t) {
+      const std::string text = o.exact && t == 0 ? o.query : text_of(8);
+      const std::string lower = lowercase_full(text);
+      const bool expected = o.exact ? lower == needle : lower.find(needle) != std::string::npos;
+      support::Result<bool> got = matcher_test(*matcher, text);
+      ASSERT_TRUE(got.ok());
+      ASSERT_EQ(*got, expected) << "query \"" << o.query << "\" text \"" << text << "\"";
+      matches += expected ? 1 : 0;
+    }
+  }
+  EXPECT_GT(matches, 2000u);
 }
 
 }  // namespace
