@@ -148,42 +148,6 @@ void ExpandedTree::prepare(std::span<const Node> nodes) {
   recount(nodes);
 }
 
-namespace {
-
-// Adds the rows that the expanded containers of a set add to their parents' counts, one member
-// at a time in decreasing id order, so that a member's own count is final when it is read.
-// Siblings come in decreasing order too, so each block index is searched from the block it was
-// last at.
-class Recount {
- public:
-  explicit Recount(std::size_t blocks) : cursor_(blocks, SIZE_MAX) {}
-
-  template <typename Extra, typename Rank, typename Blocks>
-  void add(std::span<const Node> nodes, std::uint32_t id, Extra& extra, const Rank& rank,
-           Blocks& blocks) {
-    const Node& node = nodes[id];
-    if (!is_container(node.kind) || node.parent == kNoNode) return;
-    const std::uint32_t size = node.subtree_end - id;
-    if (size == 1) return;  // an empty container adds nothing
-    const std::uint32_t added =
-        holds_only_leaves(node, id) ? size - 1 : node.child_count + extra[rank(id)];
-    extra[rank(node.parent)] += added;
-    if (nodes[node.parent].child_count < 2 * ExpandedTree::kBlockChildren) return;
-    const auto it = std::lower_bound(blocks.begin(), blocks.end(), node.parent,
-                                     [](const auto& b, std::uint32_t v) { return b.id < v; });
-    if (it == blocks.end() || it->id != node.parent) return;
-    std::size_t& at = cursor_[static_cast<std::size_t>(it - blocks.begin())];
-    if (at == SIZE_MAX) at = it->first.size() - 1;
-    while (it->first[at] > id) --at;
-    it->tree[at] += added;
-  }
-
- private:
-  std::vector<std::size_t> cursor_;
-};
-
-}  // namespace
-
 void ExpandedTree::clear_counts(std::span<const Node> nodes) {
   std::fill(extra_.begin(), extra_.end(), 0);
   // One row per child, in blocks not yet summed into Fenwick trees; the last block may be short.
@@ -198,11 +162,25 @@ void ExpandedTree::clear_counts(std::span<const Node> nodes) {
 
 void ExpandedTree::recount(std::span<const Node> nodes) {
   clear_counts(nodes);
-  Recount counting(blocks_.size());
+  // Members in decreasing id order, so that a member's own count is final (its descendants come
+  // after it) when it is added to its parent's. Siblings come in decreasing order too, so each
+  // block index is searched from the block it was last at.
+  std::vector<std::size_t> at(blocks_.size(), SIZE_MAX);
   const auto count = static_cast<std::uint32_t>(nodes.size());
-  const auto rank_of = [this](std::uint32_t id) { return rank(id); };
   set_.for_each_descending([&](std::uint32_t id) {
-    if (id < count) counting.add(nodes, id, extra_, rank_of, blocks_);
+    if (id >= count) return;
+    const Node& node = nodes[id];
+    if (!is_container(node.kind) || node.parent == kNoNode) return;
+    if (node.child_count == 0) return;  // an empty container adds nothing
+    const std::uint32_t added =
+        holds_only_leaves(node, id) ? node.child_count : node.child_count + extra_[rank(id)];
+    extra_[rank(node.parent)] += added;
+    const BlockIndex* b = block_index(nodes, node.parent);
+    if (b == nullptr) return;
+    std::size_t& j = at[static_cast<std::size_t>(b - blocks_.data())];
+    if (j == SIZE_MAX) j = b->first.size() - 1;
+    while (b->first[j] > id) --j;
+    blocks_[static_cast<std::size_t>(b - blocks_.data())].tree[j] += added;
   });
   for (BlockIndex& b : blocks_) fenwick_build(b.tree);
 }

@@ -165,8 +165,10 @@ TEST(ExpandedTreeTest, MatchesTheWalkOverRandomExpansionSequences) {
         ASSERT_TRUE(visible_row_of(nodes, tree, id).visible);
         what = "reveal " + std::to_string(id);
       } else {
+        // Counting again from whatever the set holds, as after a reload.
+        tree.reset_set();
         tree.prepare(nodes);
-        what = "prepare";
+        what = "recount";
       }
       ASSERT_EQ(tree.set(), model) << text << " after " << what;
       expect_same_answers(nodes, tree, rng, text + " after " + what);
