@@ -7,7 +7,7 @@ RELEASE := build/release
 ASAN := build/asan
 APP := $(RELEASE)/apps/larkspan/native/larkspan
 
-.PHONY: run test deps ui release asan test-release test-asan bench fuzz format clean
+.PHONY: run test deps ui release asan test-release test-asan bench bench-ui fuzz format clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -38,6 +38,11 @@ run: release
 
 bench: release
 	@for b in $(RELEASE)/packages/*/*_bench; do [ -x $$b ] && $$b; done
+
+# The UI's figures on a 200 MB document in the real window (by hand; needs Xvfb and WebKitWebDriver).
+bench-ui: release
+	@bash apps/larkspan/e2e/install-deps.sh
+	cd apps/larkspan/e2e && LARKSPAN_APP_BIN=$(CURDIR)/$(APP) node bench/ui_bench.js
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
