@@ -63,7 +63,12 @@ support::Result<DocumentInfo> insert_document(AppState& state, std::string path,
   doc.text = std::move(text);
   doc.line_starts = std::move(parsed.line_starts);
   doc.index = std::move(parsed.index);
-  if (doc.index && !doc.index->nodes.empty()) doc.expanded.reset_set().insert(0);
+  if (doc.index && !doc.index->nodes.empty()) {
+    doc.expanded.reset_set().insert(0);
+    // Counted here, outside the documents lock, so that the first tree page is as quick as the
+    // next ones (the counts cost one pass over the node table).
+    doc.expanded.prepare(doc.index->nodes);
+  }
 
   DocumentInfo info;
   info.metadata = metadata_of(doc);

@@ -107,7 +107,7 @@ std::string path_text(const std::filesystem::path& path) {
 }
 
 // Expanded ids after a new parse: {0} for a fresh set, or the old ids below the node count
-// plus 0 when `keep` is given.
+// plus 0 when `keep` is given; then the row counts for the new table.
 void reset_expanded(Document& doc, bool keep) {
   const std::uint32_t count = doc.node_count();
   // The row counts belong to the old node table; they are built again for the new one.
@@ -122,6 +122,7 @@ void reset_expanded(Document& doc, bool keep) {
     expanded.clear();
   }
   expanded.insert(0);
+  doc.expanded.prepare(doc.index->nodes);
 }
 
 DocumentInfo info_of(std::uint32_t id, const Document& doc,
