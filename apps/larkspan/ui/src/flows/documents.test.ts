@@ -1,0 +1,190 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { docInfo, installBridge, removeBridge, type FakeBridge } from "../native/testBridge.ts";
+import { resetStores } from "../state/testStores.ts";
+import { useWorkspaceStore } from "../state/workspace.ts";
+import { documentChanged, openPasted, openPath, openWithDialog, saveAs } from "./documents.ts";
+
+const ws = () => useWorkspaceStore.getState();
+const names = () => ws().tabs.map((t) => t.name);
+
+interface Native {
+  chosen?: string[] | string | null;
+  savePath?: string | null;
+  failOpen?: string;
+  failSave?: boolean;
+  failText?: boolean;
+}
+
+function nativeSide(native: Native) {
+  let next = 0;
+  return (cmd: string, args: Record<string, unknown>) => {
+    switch (cmd) {
+      case "shell:dialog.open":
+        return native.chosen ?? null;
+      case "shell:dialog.save":
+        return native.savePath ?? null;
+      case "open_document":
+        if (args.path === native.failOpen) throw new Error("No such file or directory");
+        return docInfo(next++, args.path as string);
+      case "open_text":
+        if (native.failText) throw new Error("out of memory");
+        return docInfo(next++, args.name as string);
+      case "save_text":
+        if (native.failSave) throw new Error("Permission denied");
+        return null;
+      case "recent_add":
+        return [{ path: args.path, name: "x", pinned: false, opened_at: 1 }];
+      default:
+        return null;
+    }
+  };
+}
+
+const alerts = () =>
+  bridge.calls.filter((c) => c.cmd === "shell:dialog.message").map((c) => c.args.message);
+
+let bridge: FakeBridge;
+beforeEach(() => {
+  resetStores();
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+afterEach(() => {
+  removeBridge();
+  vi.restoreAllMocks();
+});
+
+describe("openWithDialog", () => {
+  it("opens every chosen file in order; the last one is active", async () => {
+    bridge = installBridge(nativeSide({ chosen: ["/c.json", "/a.json", "/b.json"] }));
+    await openWithDialog();
+    expect(names()).toEqual(["c.json", "a.json", "b.json"]);
+    expect(ws().activeTab()?.name).toBe("b.json");
+    const open = bridge.calls.find((c) => c.cmd === "shell:dialog.open");
+    expect(open?.args).toEqual({
+      multiple: true,
+      filters: [
+        { name: "JSON", extensions: ["json", "jsonl", "ndjson"] },
+        { name: "All files", extensions: ["*"] },
+      ],
+    });
+  });
+
+  it.each([null, []])("changes nothing when the dialog answers %j", async (chosen) => {
+    bridge = installBridge(nativeSide({ chosen }));
+    await openWithDialog();
+    expect(ws().tabs).toEqual([]);
+    expect(bridge.commands()).toEqual([]);
+  });
+});
+
+describe("openPath", () => {
+  it("adds the file to the recent list, also when its tab is already open", async () => {
+    bridge = installBridge(nativeSide({}));
+    await openPath("/a.json");
+    await openPath("/b.json");
+    await openPath("/a.json");
+    expect(names()).toEqual(["a.json", "b.json"]);
+    expect(ws().activeTab()?.docId).toBe(0);
+    // The second document of the same file is closed again, so the first one keeps the events.
+    expect(bridge.commands().slice(-3)).toEqual(["open_document", "close_document", "recent_add"]);
+    expect(bridge.calls.find((c) => c.cmd === "close_document")?.args).toEqual({ id: 2 });
+    expect(ws().recent.map((e) => e.path)).toEqual(["/a.json"]);
+  });
+
+  it.each([
+    [false, ["Could not open /gone.json\n\nNo such file or directory"]],
+    [true, []],
+  ])("reports a failed open (silent: %s) and changes nothing", async (silent, shown) => {
+    bridge = installBridge(nativeSide({ failOpen: "/gone.json" }));
+    await openPath("/gone.json", silent);
+    expect(ws().tabs).toEqual([]);
+    expect(alerts()).toEqual(shown);
+    expect(console.error).toHaveBeenCalledWith(
+      "Failed to open /gone.json:",
+      "No such file or directory",
+    );
+    expect(bridge.commands()).toEqual(["open_document"]);
+  });
+});
+
+describe("openPasted", () => {
+  it("names unnamed texts by a running number that also counts failures", async () => {
+    const native: Native = {};
+    bridge = installBridge(nativeSide(native));
+    await openPasted("[1]");
+    await openPasted("[2]", "  named.jsonl ");
+    native.failText = true;
+    await openPasted("[3]");
+    native.failText = false;
+    await openPasted("[4]", "   ");
+    const [first, named, , fourth] = bridge.calls
+      .filter((c) => c.cmd === "open_text")
+      .map((c) => c.args.name as string);
+    const n = Number(/pasted-(\d+)/.exec(first)?.[1]);
+    expect(named).toBe("named.jsonl");
+    expect(fourth).toBe(`pasted-${n + 3}.json`);
+    expect(names()).toEqual([first, "named.jsonl", fourth]);
+    expect(ws().tabs.every((t) => t.scratch && !t.watching)).toBe(true);
+    expect(alerts()).toEqual(["Could not open pasted JSON\n\nout of memory"]);
+    expect(bridge.commands()).not.toContain("recent_add");
+  });
+});
+
+describe("saveAs", () => {
+  beforeEach(() => {
+    useWorkspaceStore.getState().openTab(docInfo(50, "pasted-1.json"), "[1]");
+  });
+
+  it("replaces the pasted tab by a watched tab of the saved file", async () => {
+    bridge = installBridge(nativeSide({ savePath: "/out/saved.json" }));
+    expect(await saveAs("[1]", "pasted-1.json", 50)).toBe(true);
+    expect(bridge.calls.find((c) => c.cmd === "save_text")?.args).toEqual({
+      path: "/out/saved.json",
+      contents: "[1]",
+    });
+    expect(ws().tabs.map((t) => [t.name, t.watching])).toEqual([["saved.json", true]]);
+    const dialog = bridge.calls.find((c) => c.cmd === "shell:dialog.save");
+    expect(dialog?.args).toEqual({
+      defaultPath: "pasted-1.json",
+      filters: [{ name: "JSON", extensions: ["json", "jsonl", "ndjson"] }],
+    });
+  });
+
+  it.each([
+    ["a cancelled dialog", { savePath: null }, []],
+    [
+      "a failed write",
+      { savePath: "/ro/x.json", failSave: true },
+      ["Could not save file\n\nPermission denied"],
+    ],
+  ])("answers false after %s and keeps the tab", async (_name, native, shown) => {
+    bridge = installBridge(nativeSide(native));
+    expect(await saveAs("[1]", "pasted-1.json", 50)).toBe(false);
+    expect(names()).toEqual(["pasted-1.json"]);
+    expect(alerts()).toEqual(shown);
+  });
+
+  it("neither closes nor reopens when asked not to", async () => {
+    bridge = installBridge(nativeSide({ savePath: "/out/a.json" }));
+    expect(await saveAs("[1]", "pasted-1.json", undefined, false)).toBe(true);
+    expect(names()).toEqual(["pasted-1.json"]);
+    expect(bridge.commands()).toEqual(["save_text"]);
+  });
+});
+
+describe("documentChanged", () => {
+  it("marks a tab, or reloads it when it reloads by itself; other ids are ignored", async () => {
+    bridge = installBridge((cmd, args) =>
+      cmd === "reload_document" ? docInfo(args.id as number, "/b.json") : null,
+    );
+    ws().openTab(docInfo(1, "/a.json"));
+    ws().openTab(docInfo(2, "/b.json"));
+    ws().setAutoReload(2, true);
+    documentChanged(1);
+    documentChanged(2);
+    documentChanged(7);
+    await vi.waitFor(() => expect(ws().tabs[1].rev).toBe(1));
+    expect(ws().tabs.map((t) => t.modifiedOnDisk)).toEqual([true, false]);
+    expect(bridge.commands()).toEqual(["reload_document"]);
+  });
+});
