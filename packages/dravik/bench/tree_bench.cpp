@@ -1,4 +1,4 @@
-// Tree pages on an events document of about a million records (DRAVIK_TREE_MB, default 200 MB)
+// Tree pages on an events document of about a million records (DRAVIK_TREE_MB, default 270 MB)
 // and on one four times as large, in four expansion states: the root alone, depth 2, depth 3
 // and everything expanded. A page of 400 rows at the start, the middle and the end of the
 // visible rows should cost the same in every state and at both sizes.
@@ -22,7 +22,7 @@ constexpr std::uint64_t kPageRows = 400;
 std::size_t tree_bytes(int scale) {
   const char* mb = std::getenv("DRAVIK_TREE_MB");
   const long value = mb != nullptr ? std::atol(mb) : 0;
-  return (static_cast<std::size_t>(value > 0 ? value : 200) << 20) *
+  return (static_cast<std::size_t>(value > 0 ? value : 270) << 20) *
          static_cast<std::size_t>(scale);
 }
 

@@ -11,9 +11,13 @@
 // most one block of children.
 //
 // Every change of the set updates the counts along the path to the root (O(depth × log n)); a
-// page then costs O(depth × (log n + kBlockChildren) + rows). The counts are built on first use
-// (`prepare`), rebuilt whole only by expand_to_depth and collapse_all, and dropped whenever the
-// node table is replaced (`reset_set`). Until they are built the queries fall back to the walk.
+// page then costs O(depth × (log n + kBlockChildren) + rows). The counts are built once per node
+// table (`prepare`, one pass over it), rebuilt whole only by expand_to_depth and collapse_all,
+// and dropped whenever the node table is replaced (`reset_set`). Until they are built the
+// queries fall back to the walk.
+//
+// Memory: 12 bytes of rank bitmap per 64 nodes, 4 bytes per branch and 8 bytes per block of a
+// wide branch; about half a byte per node on an array of event records.
 #pragma once
 
 #include <cstddef>
