@@ -124,16 +124,36 @@ function visibleWindows() {
   }
 }
 
+function visibleWindowsNamed(title) {
+  try {
+    return xdo(app, "search", "--onlyvisible", "--name", `^${title}$`).split("\n").length;
+  } catch {
+    return 0;
+  }
+}
+
 /** Real key presses (xdotool key names, e.g. "ctrl+f", "Return", "shift+Return"). */
 async function xkeys(...keys) {
   await pageOrigin();
   for (const k of keys) xdo(app, "key", "--delay", "20", k);
 }
 
-/** Real typing, shifted characters included. */
-async function xtype(text) {
+/** Empties the focused field as a person does: select all, then Backspace. */
+async function xclear(field) {
+  await xkeys("ctrl+a", "BackSpace");
+  await until("the field emptied", async () => (await field.getAttribute("value")) === "");
+}
+
+/** Real typing into the focused field, shifted characters included, until `field` holds it all
+ * (the web view may still be taking keys when xdotool is done). */
+async function xtype(field, typed) {
   await pageOrigin();
-  xdo(app, "type", "--delay", "10", text);
+  const before = await field.getAttribute("value");
+  xdo(app, "type", "--delay", "10", typed);
+  await until(`"${typed}" typed`, async () => {
+    const now = await field.getAttribute("value");
+    return now === before + typed || now;
+  });
 }
 
 const text = (css) =>
@@ -164,13 +184,28 @@ async function waitText(css, want) {
   });
 }
 
+/** Waits for the first element matching `css` whose page text holds `want`; answers it. */
+async function find(css, want) {
+  let el = null;
+  await until(`${css} holding ${want}`, async () => {
+    el = await app.driver.executeScript(
+      `return [...document.querySelectorAll(arguments[0])]
+         .find((e) => e.textContent.includes(arguments[1])) ?? null`,
+      css,
+      want,
+    );
+    return el !== null || (await text(css));
+  });
+  return el;
+}
+
 async function activeTabName() {
   return (await text(".tab.active .tab-name"))[0];
 }
 
 async function chooseView(label) {
   await (await button(app.driver, label, ".viewbar")).click();
-  await waitFor(app.driver, `.viewbar .seg .active`, label);
+  await find(".viewbar .seg .active", label);
 }
 
 /** Screenshots in the dark theme, then in the light one, and back to dark with the toolbar's button. */
@@ -199,22 +234,58 @@ test("the journey", { skip }, async (t) => {
     await until("store.json active", async () => (await activeTabName()) === "store.json");
   });
 
-  await t.test("a JSONPath query, its history and a jump to the tree", async () => {
+  await t.test("the tree browsed by keys, and a JSONPath copied from its menu", async () => {
+    await find(".viewbar .seg .active", "Tree");
+    await waitText(".tree-row", "owner");
+    const selected = async (want) => waitText(".tree-row.selected", want);
+    await xclick(await waitFor(driver, ".tree-row"));
+    await selected("3 keys");
+    // Rows: the root, store, items, its three elements (collapsed), owner, name, city.
+    await xkeys("Down", "Down", "Down");
+    await selected("0:");
+    await xkeys("Right", "Right", "Down");
+    await selected('name:"Alpha"');
+    await xkeys("Left");
+    await selected("0:");
+    await xkeys("End");
+    await selected('city:"Oslo"');
+
+    const row = (await driver.findElements(By.css(".tree-row.selected")))[0];
+    await xclick(row, 3);
+    await xclick(await find('.menu [role="menuitem"]', "Copy JSONPath"));
+    await waitGone(driver, ".menu");
+
+    // The copied path, pasted into the query editor, finds that one node.
     await chooseView("Query");
     const editor = await waitFor(driver, ".query-input");
-    assert.equal(await editor.getAttribute("value"), "$");
-    await waitFor(driver, ".query-empty", "Enter a JSONPath and press Run");
     await xclick(editor);
-    await xkeys("ctrl+a", "BackSpace");
-    await xtype("$.items[*].name");
+    await xkeys("ctrl+a", "ctrl+v");
+    await until(
+      "the path pasted",
+      async () =>
+        (await editor.getAttribute("value")) === "$.owner.city" || editor.getAttribute("value"),
+    );
+    await xkeys("ctrl+Return");
+    await until("one match", async () => {
+      const meta = await text(".query-meta");
+      return /^1 match · \d+ ms$/.test(meta[0] ?? "") || meta;
+    });
+    assert.deepEqual(await text(".query-results .hit-preview"), ['"Oslo"']);
+  });
+
+  await t.test("a JSONPath query, its history and a jump to the tree", async () => {
+    const editor = await waitFor(driver, ".query-input");
+    await xclick(editor);
+    await xclear(editor);
+    await xtype(editor, "$.items[*].name");
     await xkeys("ctrl+Return");
     await until("three matches", async () => {
       const meta = await text(".query-meta");
       return /^3 matches · \d+ ms$/.test(meta[0] ?? "") || meta;
     });
     assert.deepEqual(await text(".query-results .hit-preview"), ['"Alpha"', '"Beta"', '"Gamma"']);
-    await xkeys("ctrl+a", "BackSpace");
-    await xtype("$..price");
+    await xclear(editor);
+    await xtype(editor, "$..price");
     await xclick(await button(driver, "Run", ".query-actions"));
     await until("the prices", async () => {
       const rows = await text(".query-results .hit-preview");
@@ -229,6 +300,7 @@ test("the journey", { skip }, async (t) => {
       "History…",
       "$..price",
       "$.items[*].name",
+      "$.owner.city",
     ]);
     // The drop-down opens as a native menu, which takes the keys while it is up.
     const windows = visibleWindows();
@@ -245,7 +317,7 @@ test("the journey", { skip }, async (t) => {
     const rows = await driver.findElements(By.css(".query-results .search-hit"));
     assert.equal(await rows[1].getAttribute("title"), `Reveal in tree · line ${lineOf("12.5")}`);
     await xclick(rows[1]);
-    await waitFor(driver, ".viewbar .seg .active", "Tree");
+    await find(".viewbar .seg .active", "Tree");
     if (!built.tree) return;
     await waitText(".tree-row.selected", "12.5");
   });
@@ -256,7 +328,7 @@ test("the journey", { skip }, async (t) => {
     await until("the search field focused", async () =>
       driver.executeScript("return document.activeElement === arguments[0]", input),
     );
-    await xtype("name");
+    await xtype(input, "name");
     await xkeys("Return");
     const counter = async (want) =>
       until(`counter ${want}`, async () => {
@@ -270,7 +342,7 @@ test("the journey", { skip }, async (t) => {
       "$.items[2].name",
       "$.owner.name",
     ]);
-    await waitFor(driver, ".viewbar .seg .active", "Tree");
+    await find(".viewbar .seg .active", "Tree");
     if (built.tree) await waitText(".tree-row.selected", "Alpha");
     await screenshotBothThemes("search-over-tree");
     await xclick(input); // back from the theme button
@@ -288,7 +360,7 @@ test("the journey", { skip }, async (t) => {
 
   await t.test("a comparison by key, a chip filter and a jump to the changed line", async () => {
     await xkeys("ctrl+shift+d");
-    await waitFor(driver, ".viewbar .seg .active", "Diff");
+    await find(".viewbar .seg .active", "Diff");
     const [left, right] = await driver.findElements(By.css(".diff-bar select"));
     const chosen = (el) =>
       driver.executeScript("return arguments[0].selectedOptions[0].textContent", el);
@@ -334,9 +406,65 @@ test("the journey", { skip }, async (t) => {
     assert.equal(await city.getAttribute("title"), `right line ${line}`);
     await xclick(city);
     await until("store-v2.json active", async () => (await activeTabName()) === "store-v2.json");
-    await waitFor(driver, ".viewbar .seg .active", "Raw");
+    await find(".viewbar .seg .active", "Raw");
     if (!built.raw) return;
     await waitText(".raw-row", '"city": "Bergen"');
+  });
+  await t.test("the records of the JSON Lines file, and a column chosen", async () => {
+    await xclick(await find(".tab", "events.jsonl"));
+    await find(".viewbar .seg .active", "Records");
+    await until("the first fields as columns", async () => {
+      const heads = await text(".jsonl-th");
+      return heads.join() === "ts,level,msg,ms" || heads;
+    });
+    await waitText(".search-meta", "3 records");
+    await xclick(await find(".jsonl-cols .opt", "level"));
+    await until("level left out", async () => {
+      const heads = await text(".jsonl-th");
+      return heads.join() === "ts,msg,ms" || heads;
+    });
+    await xclick(await find(".jsonl-cols .opt", "level"));
+    await until("level at the end", async () => {
+      const heads = await text(".jsonl-th");
+      return heads.join() === "ts,msg,ms,level" || heads;
+    });
+    await waitText(".jsonl-row", "warn");
+  });
+
+  await t.test("a pasted document, edited, and the quit question", async () => {
+    await xclick(await button(driver, "New tab", ".toolbar"));
+    const area = await waitFor(driver, ".paste-area");
+    await until("the paste field focused", async () =>
+      driver.executeScript("return document.activeElement === arguments[0]", area),
+    );
+    await xtype(area, '{"draft": true}');
+    await xclick(await button(driver, "Open in tab", ".paste-modal"));
+    await waitGone(driver, ".paste-modal");
+    await until("the pasted tab active", async () => (await activeTabName()) === "pasted-1.json");
+    await waitText(".tree-row", "draft");
+
+    await xclick(await button(driver, "Edit content", ".viewbar"));
+    const edit = await waitFor(driver, ".paste-area");
+    await until(
+      "the text to edit",
+      async () => (await edit.getAttribute("value")) === '{"draft": true}',
+    );
+    await xclick(edit);
+    await xclear(edit);
+    await xtype(edit, '{"draft": false, "title": "Notes"}');
+    await xclick(await button(driver, "Apply", ".paste-modal"));
+    await waitGone(driver, ".paste-modal");
+    await waitText(".tree-row", '"Notes"');
+
+    // Closing the window asks first, since the pasted text lives only in the window.
+    await driver.executeScript("window.__SHELL_BRIDGE__.invoke('shell:window.close')");
+    await find(".modal-title", "Quit Larkspan?");
+    await waitText(
+      ".modal",
+      "You have 1 pasted tab that isn't saved to a file. Save it before quitting?",
+    );
+    await xclick(await button(driver, "Quit without saving", ".modal"));
+    await until("the window gone", async () => visibleWindowsNamed("Larkspan") === 0);
   });
 });
 

@@ -10,8 +10,13 @@ import { QueryPanel } from "./QueryPanel.tsx";
 import { sizedElements, testTab } from "./testTab.ts";
 
 vi.mock("../../native/commands.ts");
-vi.mock("../../native/clipboard.ts");
+// Like the web view's write, it fails when the text's promise rejects.
+vi.mock("../../native/clipboard.ts", () => ({
+  writeClipboardLater: vi.fn((text: Promise<string>) => text.then(() => {})),
+}));
 vi.mock("../../native/dialogs.ts");
+
+const lastCopied = async () => vi.mocked(clipboard.writeClipboardLater).mock.lastCall?.[0];
 
 const row = (id: number, value_type: TreeRow["value_type"], preview: string, line: number) =>
   ({ id, value_type, preview, line }) as TreeRow;
@@ -133,20 +138,17 @@ describe("QueryPanel", () => {
       path: `$[${id}]`,
       pointer: `/${id}`,
     }));
-    vi.mocked(clipboard.writeClipboard).mockResolvedValue();
     await userEvent.click(screen.getByRole("button", { name: "Copy paths" }));
-    await waitFor(() => expect(clipboard.writeClipboard).toHaveBeenCalledWith("$[1]\n$[5]"));
+    await waitFor(async () => expect(await lastCopied()).toBe("$[1]\n$[5]"));
     vi.mocked(commands.exportQuery).mockResolvedValueOnce("[{},{}]");
     await userEvent.click(screen.getByRole("button", { name: "Copy result" }));
-    await waitFor(() => expect(clipboard.writeClipboard).toHaveBeenLastCalledWith("[{},{}]"));
+    await waitFor(async () => expect(await lastCopied()).toBe("[{},{}]"));
     expect(commands.exportQuery).toHaveBeenCalledWith(7, "$[*]", "json");
 
-    // One failed path copies nothing and shows nothing.
-    vi.mocked(clipboard.writeClipboard).mockClear();
+    // One failed path copies nothing (the write's text rejects) and shows nothing.
     vi.mocked(commands.getNodePath).mockRejectedValueOnce("unknown node");
     await userEvent.click(screen.getByRole("button", { name: "Copy paths" }));
-    await act(async () => {});
-    expect(clipboard.writeClipboard).not.toHaveBeenCalled();
+    await expect(lastCopied()).rejects.toBe("unknown node");
     expect(document.querySelector(".parse-error-banner")).toBeNull();
   });
 

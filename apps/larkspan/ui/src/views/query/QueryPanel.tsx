@@ -1,5 +1,5 @@
 import { useRef, useState } from "react";
-import { writeClipboard } from "../../native/clipboard.ts";
+import { writeClipboardLater } from "../../native/clipboard.ts";
 import { exportQuery, getNodePath, runQuery, saveText } from "../../native/commands.ts";
 import { chooseSavePath } from "../../native/dialogs.ts";
 import type { ExportFormat, TreeRow } from "../../native/types.ts";
@@ -61,22 +61,16 @@ export function QueryPanel({ tab }: { tab: Tab }) {
     }
   }
 
-  async function copyPaths() {
+  // The clipboard write starts within the click, with the text still on its way (see
+  // writeClipboardLater); a failed call copies nothing and shows nothing.
+  function copyPaths() {
     if (!outcome) return;
-    try {
-      const paths = await Promise.all(outcome.rows.map((r) => getNodePath(docId, r.id)));
-      await writeClipboard(paths.map((p) => p.path).join("\n"));
-    } catch {
-      // Nothing is copied and nothing is shown.
-    }
+    const paths = Promise.all(outcome.rows.map((r) => getNodePath(docId, r.id)));
+    writeClipboardLater(paths.then((all) => all.map((p) => p.path).join("\n"))).catch(() => {});
   }
 
-  async function copyResult() {
-    try {
-      await writeClipboard(await exportQuery(docId, expr, "json"));
-    } catch {
-      // Nothing is copied and nothing is shown.
-    }
+  function copyResult() {
+    writeClipboardLater(exportQuery(docId, expr, "json")).catch(() => {});
   }
 
   async function exportTo(format: ExportFormat) {
