@@ -165,7 +165,8 @@ function Tree({ docId }: { docId: number }) {
 
   const select = useCallback(
     (i: number) => {
-      const t = cache.total;
+      // Through a refresh the list keeps its last length, and so does the selection's range.
+      const t = cache.shownTotal;
       const index = t === 0 ? 0 : Math.min(Math.max(0, i), t - 1);
       setSelected(index);
       scrollToRow(index, "auto");
@@ -206,7 +207,7 @@ function Tree({ docId }: { docId: number }) {
   );
 
   const onKeyDown = (event: KeyboardEvent) => {
-    const result = treeKey(event.key, selected, total, rowAt, mirror);
+    const result = treeKey(event.key, selected, cache.shownTotal, rowAt, mirror);
     if (!result) return;
     if (result.preventDefault) event.preventDefault();
     const { action } = result;
