@@ -75,8 +75,11 @@ async function main() {
       // Run 0 opens it cold in this process; the later ones are warm opens of the same file.
       // Each start opens the file anew: the last start's document is closed first.
       if (run > 0) await invoke(driver, "close_document", { id: run - 1 });
-      await driver.executeScript("location.reload()");
-      await driver.wait(async () => (await driver.findElements(By.css(".app"))).length > 0, WAIT_MS);
+      await driver.executeScript("window.__old = true; setTimeout(() => location.reload(), 0);");
+      await driver.wait(
+        () => driver.executeScript("return !window.__old && !!document.querySelector('.app')").catch(() => false),
+        WAIT_MS,
+      );
       const first = await pageWait("first");
       const expanded = await pageWait("expanded");
       starts.push([first.at, expanded.at]);

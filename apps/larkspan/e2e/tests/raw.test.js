@@ -106,7 +106,8 @@ test("ten million lines scroll to the middle and to the last line", { skip }, as
   await driver.executeScript("arguments[0].scrollTop = arguments[0].scrollHeight / 2", el);
   await driver.wait(async () => {
     const r = await rows();
-    return r.texts.every((t) => t.endsWith("0,"));
+    const shown = await visibleLines();
+    return shown[0] > LINES / 4 && r.count > 0 && r.texts.every((t) => t.endsWith("0,"));
   }, WAIT_MS);
   const limit = Math.ceil((await driver.executeScript("return arguments[0].clientHeight", el)) / 20) + 1 + 2 * 30;
   assert.ok((await rows()).count <= limit, `${(await rows()).count} rows in the DOM`);

@@ -10,9 +10,20 @@ export async function openFiles(app, paths) {
     value: { paths, active: paths.at(-1) },
   });
   if (!stored.ok) throw new Error(stored.error);
-  await driver.executeScript("location.reload()");
+  // Reloaded after the script has answered, so that the driver never waits on a page that is
+  // going away; the marker tells the new page from the old one.
+  await driver.executeScript("window.__old = true; setTimeout(() => location.reload(), 0);");
   await driver.wait(
-    async () => (await driver.findElements(By.css(".tab"))).length === paths.length,
+    async () => {
+      try {
+        return await driver.executeScript(
+          "return !window.__old && document.querySelectorAll('.tab').length === arguments[0]",
+          paths.length,
+        );
+      } catch {
+        return false; // between the two pages
+      }
+    },
     WAIT_MS,
     "the stored files did not open",
   );
