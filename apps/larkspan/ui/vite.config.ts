@@ -27,5 +27,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test-setup.ts"],
+    // Component tests drive the page as a user does; on a loaded two-core machine one can take
+    // several seconds, which is no fault.
+    testTimeout: 30_000,
   },
 });

@@ -1,3 +1,4 @@
+// The page's start: the default settings, the stored ones, then the frame.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./frame/App.tsx";

@@ -1,3 +1,4 @@
+// The question before a tab of pasted text closes.
 import { saveAs } from "../flows/documents.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
 import { Modal } from "./Modal.tsx";

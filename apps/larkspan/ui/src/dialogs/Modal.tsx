@@ -1,3 +1,4 @@
+// The frame every dialog shares: backdrop, box, title and actions.
 import type { ReactNode } from "react";
 import { useEscape } from "./useEscape.ts";
 

@@ -1,3 +1,4 @@
+// Pasted or typed text into a new tab, or a pasted tab's text edited.
 import { useEffect, useState, type KeyboardEvent } from "react";
 import { openPasted, saveAs } from "../flows/documents.ts";
 import { showAlert } from "../native/alerts.ts";

@@ -1,3 +1,4 @@
+// The question before the window closes with pasted text that is not saved.
 import { quit, saveAllAndQuit } from "../flows/quit.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
 import { Modal } from "./Modal.tsx";

@@ -1,3 +1,4 @@
+// The settings, each stored as soon as its control changes.
 import { useState } from "react";
 import { recentClear } from "../native/commands.ts";
 import type { Settings } from "../native/types.ts";

@@ -1,3 +1,4 @@
+// The list of keyboard shortcuts.
 import { Modal } from "./Modal.tsx";
 
 const GROUPS: [string, [string, string][]][] = [

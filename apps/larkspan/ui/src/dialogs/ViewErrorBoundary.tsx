@@ -1,3 +1,4 @@
+// Keeps a failing view from taking the frame down.
 import { Component, type ReactNode } from "react";
 
 interface State {

@@ -1,3 +1,4 @@
+// Escape for a dialog or overlay: each listens on the window, so one press closes all.
 import { useEffect, useRef } from "react";
 
 /** Calls `onEscape` for every Escape pressed in the window while the caller is drawn. */

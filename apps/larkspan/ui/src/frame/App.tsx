@@ -1,3 +1,5 @@
+// The page's root: the frame, the active tab's view, the dialogs, and what runs while the
+// page lives (listeners, session autosave and restore, shortcuts).
 import { useEffect, useState } from "react";
 import { CloseTabDialog } from "../dialogs/CloseTabDialog.tsx";
 import { PasteDialog } from "../dialogs/PasteDialog.tsx";

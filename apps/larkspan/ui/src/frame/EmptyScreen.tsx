@@ -1,3 +1,4 @@
+// What the main area shows without an active tab: the drop hint and the recent files.
 import { openWithDialog } from "../flows/documents.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
 import { RecentList } from "./RecentList.tsx";

@@ -1,3 +1,4 @@
+// The active tab's view, chosen by its view mode.
 import type { Tab } from "../state/workspace.ts";
 import { DiffView } from "../views/diff/DiffView.tsx";
 import { QueryPanel } from "../views/query/QueryPanel.tsx";

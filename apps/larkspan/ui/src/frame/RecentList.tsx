@@ -1,3 +1,4 @@
+// The recently opened files under the empty screen's drop hint.
 import { Pin, PinOff, X } from "lucide-react";
 import { recentRemove, recentTogglePin } from "../native/commands.ts";
 import type { RecentEntry } from "../native/types.ts";

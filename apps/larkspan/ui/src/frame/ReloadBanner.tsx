@@ -1,3 +1,4 @@
+// The notice over the main area when the active tab's file changed on disk.
 import { RotateCw, X } from "lucide-react";
 import { reloadTab } from "../flows/documents.ts";
 import { useWorkspaceStore, type Tab } from "../state/workspace.ts";

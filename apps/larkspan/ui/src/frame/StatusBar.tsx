@@ -1,3 +1,4 @@
+// The bottom line: what the active tab's document is.
 import { useWorkspaceStore } from "../state/workspace.ts";
 import { formatBytes } from "./formatBytes.ts";
 

@@ -1,3 +1,4 @@
+// The strip of open documents.
 import { Eye, X } from "lucide-react";
 import type { KeyboardEvent } from "react";
 import { useWorkspaceStore, type Tab } from "../state/workspace.ts";

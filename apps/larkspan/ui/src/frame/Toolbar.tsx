@@ -1,3 +1,4 @@
+// The top bar: open, new tab, search, theme, shortcuts and settings.
 import { CircleHelp, FilePlus, FolderOpen, Moon, Search, Settings, Sun } from "lucide-react";
 import { useState } from "react";
 import { SettingsDialog } from "../dialogs/SettingsDialog.tsx";

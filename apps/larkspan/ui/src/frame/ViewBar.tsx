@@ -1,3 +1,4 @@
+// The active tab's view choices, and the pasted tab's edit and save buttons.
 import { saveAs } from "../flows/documents.ts";
 import { useWorkspaceStore, type Tab } from "../state/workspace.ts";
 import { viewsFor } from "./views.ts";

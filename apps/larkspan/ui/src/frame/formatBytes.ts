@@ -1,3 +1,4 @@
+// Byte counts as the tab strip and the status bar show them.
 const UNITS = ["KB", "MB", "GB", "TB"];
 
 /** A byte count for people: "1023 B", "1.3 KB", "64 MB"; one decimal below 10. */

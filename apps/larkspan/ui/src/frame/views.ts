@@ -1,3 +1,4 @@
+// The views a tab offers, by its document's format.
 import type { DocumentFormat } from "../native/types.ts";
 import type { ViewMode } from "../state/workspace.ts";
 
