@@ -107,6 +107,7 @@ test("a file chosen in the open dialog opens in a watched tab", { skip }, async 
 test("? opens the shortcuts; one Escape closes every open dialog", { skip }, async () => {
   typeQuestionMark();
   await waitFor(driver, '[role="dialog"][aria-label="Keyboard shortcuts"]');
+  await saveScreenshot(driver, "shortcuts-dialog-dark.png");
   // The headings are drawn in capitals.
   assert.deepEqual(
     await driver.executeScript(
@@ -172,6 +173,7 @@ test("a change on disk marks the tab; Dismiss, Reload and Auto-reload", { skip }
   replaceFile(file, '{"a": 2}');
   await waitFor(driver, '.tab.active .dot[title="Changed on disk"]');
   await waitFor(driver, ".reload-banner", "This file changed on disk.");
+  await saveScreenshot(driver, "reload-banner-dark.png");
   await click("Dismiss", ".reload-banner");
   await waitGone(driver, ".reload-banner");
   await waitGone(driver, ".tab .dot");
@@ -254,6 +256,7 @@ test(
     await click("Close pasted-2.json", ".tabs");
     await waitFor(driver, '[role="dialog"][aria-label="Close unsaved document"]');
     assert.equal(await textOf(".modal .modal-title"), "Close pasted-2.json?");
+    await saveScreenshot(driver, "close-question-dark.png");
     await click("Cancel", ".modal");
     await waitGone(driver, ".modal");
     assert.ok((await tabNames()).includes("pasted-2.json"));
