@@ -38,6 +38,11 @@ struct Probe {
   }
 };
 
+template <CandidateMode M>
+constexpr bool has_needle() {
+  return M == CandidateMode::bytes || M == CandidateMode::ascii_fold;
+}
+
 constexpr bool is_folding_pair(std::uint8_t a, std::uint8_t b) {
   return (a == 0xC4 && b == 0xB0) || (a == 0xE2 && b == 0x84);
 }
@@ -47,7 +52,9 @@ template <CandidateMode M>
 bool candidate_at(const Probe& probe, const std::uint8_t* p, std::size_t pos, std::size_t end) {
   const std::uint8_t c = p[pos];
   if (c == kEscapeByte) return true;
-  if constexpr (M == CandidateMode::non_ascii) {
+  if constexpr (M == CandidateMode::escapes) {
+    return false;
+  } else if constexpr (M == CandidateMode::non_ascii) {
     return c >= 0x80;
   } else {
     if constexpr (M == CandidateMode::ascii_fold) {
@@ -77,14 +84,14 @@ std::size_t portable_from(const Probe& probe, const std::uint8_t* p, std::size_t
     const std::uint64_t x = w ^ (kOnes * b);
     return (x - kOnes) & ~x & kHigh;
   };
-  const std::uint64_t first_fold = M == CandidateMode::non_ascii ? 0 : kOnes * probe.fold[0];
+  const std::uint64_t first_fold = has_needle<M>() ? kOnes * probe.fold[0] : 0;
   while (pos + 8 <= end) {
     std::uint64_t w;
     std::memcpy(&w, p + pos, 8);
     std::uint64_t flags = has_byte(w, kEscapeByte);
     if constexpr (M == CandidateMode::non_ascii) {
       flags |= w & kHigh;
-    } else {
+    } else if constexpr (M != CandidateMode::escapes) {
       flags |= has_byte(w | first_fold, probe.needle[0]);
       if constexpr (M == CandidateMode::ascii_fold) flags |= has_byte(w, 0xC4) | has_byte(w, 0xE2);
     }
@@ -121,7 +128,7 @@ template <CandidateMode M, typename Flags>
 // Distance from a position to the needle's last byte (0 without a needle).
 template <CandidateMode M>
 std::size_t last_offset(const Probe& probe) {
-  return M == CandidateMode::non_ascii ? 0 : probe.size - 1;
+  return has_needle<M>() ? probe.size - 1 : 0;
 }
 
 template <CandidateMode M>
@@ -139,7 +146,7 @@ std::size_t sse2_from(const Probe& probe, const std::uint8_t* p, std::size_t pos
     __m128i m = _mm_cmpeq_epi8(v, escape);
     if constexpr (M == CandidateMode::non_ascii) {
       m = _mm_or_si128(m, v);  // only the high bits count
-    } else {
+    } else if constexpr (has_needle<M>()) {
       const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + last));
       m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, first_fold), first_byte),
                                         _mm_cmpeq_epi8(_mm_or_si128(w, last_fold), last_byte)));
@@ -172,7 +179,7 @@ template <CandidateMode M>
     __m256i m = _mm256_cmpeq_epi8(v, escape);
     if constexpr (M == CandidateMode::non_ascii) {
       m = _mm256_or_si256(m, v);  // only the high bits count
-    } else {
+    } else if constexpr (has_needle<M>()) {
       const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + last));
       m = _mm256_or_si256(
           m, _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v, first_fold), first_byte),
@@ -217,7 +224,11 @@ std::optional<CandidateScan> plan_candidate_scan(const SearchOptions& options) {
   if (scan.needle.empty() || kReplacement.find(scan.needle) != std::string_view::npos) {
     return std::nullopt;
   }
-  if (options.case_sensitive) {
+  if (std::any_of(scan.needle.begin(), scan.needle.end(),
+                  [](char c) { return c == '"' || static_cast<unsigned char>(c) < 0x20; })) {
+    scan.mode = CandidateMode::escapes;
+    scan.needle.clear();
+  } else if (options.case_sensitive) {
     scan.mode = CandidateMode::bytes;
     scan.fold.assign(scan.needle.size(), '\0');
   } else if (is_ascii(scan.needle)) {
@@ -243,6 +254,8 @@ std::size_t next_candidate(const CandidateScan& scan, const std::uint8_t* p, std
       return next_in_mode<CandidateMode::ascii_fold>(probe, p, pos, end, loop);
     case CandidateMode::non_ascii:
       return next_in_mode<CandidateMode::non_ascii>(probe, p, pos, end, loop);
+    case CandidateMode::escapes:
+      return next_in_mode<CandidateMode::escapes>(probe, p, pos, end, loop);
   }
   return end;
 }

@@ -25,11 +25,14 @@ enum class CandidateMode : std::uint8_t {
   // Every byte from 0x80 up: ignoring case, a needle with non-ASCII bytes can only occur in a
   // token that has some.
   non_ascii,
+  // Backslashes only: the needle holds a quote or a control character, which a scanned
+  // document holds inside a key or value only as an escape.
+  escapes,
 };
 
 struct CandidateScan {
   CandidateMode mode = CandidateMode::bytes;
-  std::string needle;  // bytes and ascii_fold (then in lower case); empty for non_ascii
+  std::string needle;  // bytes and ascii_fold (then in lower case); empty otherwise
   std::string fold;    // per needle byte: 0x20 for a letter matched in either case, else 0
 };
 
