@@ -11,6 +11,7 @@
 #include "document_data.h"
 #include "json/value.h"
 #include "scan.h"
+#include "support/string_body.h"
 #include "support/utf8.h"
 
 namespace json {
@@ -149,7 +150,7 @@ class Reader {
   // (Positions pass by value so that the main loop keeps its cursor in a register.)
   const char* read_string(const char* p, StrRef& out) {
     const char* start = p;
-    p = skip_plain_string_bytes(p, end_);
+    p = support::string_body_end<support::StringStop::specials_and_utf8>(p, end_);
     if (p != end_ && *p == '"') [[likely]] {
       out = {offset_of(start), static_cast<std::uint32_t>(p - start), false};
       return p + 1;
@@ -160,7 +161,7 @@ class Reader {
   // `start` is the first byte of the string, `p` the first byte that needs attention.
   [[gnu::noinline]] const char* read_string_rest(const char* start, const char* p, StrRef& out) {
     for (;;) {
-      p = skip_plain_string_bytes(p, end_);
+      p = support::string_body_end<support::StringStop::specials_and_utf8>(p, end_);
       if (p == end_) return none(fail_at_end(kEofString));
       const unsigned char c = static_cast<unsigned char>(*p);
       if (c == '"') {
@@ -196,7 +197,7 @@ class Reader {
         p += n;
       }
       const char* run = p;
-      p = skip_plain_string_bytes(p, end_);
+      p = support::string_body_end<support::StringStop::specials_and_utf8>(p, end_);
       arena.append(run, static_cast<std::size_t>(p - run));
       if (p == end_) return none(fail_at_end(kEofString));
     }

@@ -9,6 +9,7 @@
 
 #include "document_data.h"
 #include "scan.h"
+#include "support/string_body.h"
 
 namespace json {
 
@@ -76,7 +77,7 @@ void put_string(Sink& out, std::string_view s) {
   const char* const end = p + s.size();
   for (;;) {
     const char* run = p;
-    p = skip_unescaped(p, end);
+    p = support::string_body_end<support::StringStop::specials>(p, end);
     out.put(run, static_cast<std::size_t>(p - run));
     if (p == end) break;
     const auto c = static_cast<unsigned char>(*p++);
