@@ -1,8 +1,10 @@
-// Any byte string: the scanner returns a table or an error and never misbehaves; a table keeps
-// every structural invariant the tree queries rely on, and every node's pointer leads back to
-// the first node in document order that has the same pointer (duplicate keys: first wins).
+// Any byte string: every path of the scanner returns the same table or error and never
+// misbehaves; a table keeps every structural invariant the tree queries rely on, and every
+// node's pointer leads back to the first node in document order that has the same pointer
+// (duplicate keys: first wins).
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -170,14 +172,28 @@ void check_expansions(std::span<const dravik::Node> nodes, std::string_view text
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::span<const std::uint8_t> bytes(data, size);
   const dravik::ScanResult fast = dravik::scan_document(text);
-  const dravik::ScanResult portable = dravik::detail::scan_document_portable({data, size});
-  check(fast.ok() == portable.ok());
+  const auto same = [&](const dravik::ScanResult& other) {
+    check(fast.ok() == other.ok());
+    if (fast.ok()) {
+      check(fast->nodes == other->nodes && fast->line_starts == other->line_starts);
+    } else {
+      check(fast.error() == other.error());
+    }
+  };
+  // Every kernel of the block index, which must take exactly the documents that scan, and the
+  // byte-by-byte scanner alone.
+  using dravik::detail::ScanKernel;
+  for (const ScanKernel kernel : {ScanKernel::portable, ScanKernel::sse42, ScanKernel::avx2}) {
+    if (!dravik::detail::scan_kernel_available(kernel)) continue;
+    same(dravik::detail::scan_document_with(bytes, kernel));
+    check(dravik::detail::scan_document_indexed(bytes, kernel).has_value() == fast.ok());
+  }
+  same(dravik::detail::scan_document_bytewise(bytes));
   if (!fast.ok()) {
-    check(fast.error() == portable.error());
     check(fast.error().byte_offset <= size && !fast.error().message.empty());
   } else {
-    check(fast->nodes == portable->nodes && fast->line_starts == portable->line_starts);
     check_table(*fast, text);
     check_expansions(fast->nodes, text);
   }

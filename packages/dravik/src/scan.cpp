@@ -1,51 +1,23 @@
-// The scanner: one pass, a cursor, a heap stack of open containers. String bodies are skipped a
-// block at a time (SSE2 where the target has it, 8-byte words elsewhere); everything else goes
-// byte by byte. Both string skippers stop at exactly the byte the plain loop would stop at.
-#include <algorithm>
+// The scanner's entry points, and the byte-by-byte scanner: one pass, a cursor, a heap stack of
+// open containers. The fast path (scan_indexed.cpp) builds the table from a block index and
+// hands any input it rejects to this scanner, which places the error. String bodies are skipped
+// a block at a time here too (SSE2 where the target has it, 8-byte words elsewhere); everything
+// else goes byte by byte. Both string skippers stop at exactly the byte the plain loop would
+// stop at.
 #include <cstdint>
 #include <cstring>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "dravik/parse.h"
+#include "scan_index.h"
+#include "scan_indexed.h"
 #include "scan_skip.h"
-#include "utf8.h"
+#include "scan_tables.h"
+#include "support/string_body.h"
 
 namespace dravik {
 namespace {
 
-struct Frame {
-  std::uint32_t node;
-  std::uint32_t count;  // children read so far
-  bool is_object;
-};
-
-// A byte as the code point of the same value, in UTF-8 (so 0xEF shows as "ï").
-std::string latin1_char(std::uint8_t c) {
-  std::string out;
-  append_utf8(out, c);
-  return out;
-}
-
-// Large tables are filled front to back exactly once; on Linux, ask for transparent huge pages
-// over their reserved range so that filling them takes one page fault per 2 MiB instead of one
-// per 4 KiB (page faults dominate a cold scan of a large document). A hint only: failure just
-// costs speed, and nothing is touched here.
-void hint_huge_pages([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  if (bytes < 2 * kHuge) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t last = (begin + bytes) & ~(kHuge - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
-}
-
-#define DRAVIK_INLINE [[gnu::always_inline]] inline
-#define DRAVIK_COLD [[gnu::noinline, gnu::cold]]
+using namespace scan_detail;
 
 template <bool kSimd>
 class Scanner {
@@ -56,14 +28,7 @@ class Scanner {
     if (n_ > 0xFFFFFFFFull) {
       return support::Error<ParseError>{ParseError{std::string(kTooLargeMessage), 0, 1, 1}};
     }
-    // Reserve by estimate: dense documents (numbers, short strings) average 7 bytes or more per
-    // value, pretty text a line per 20 bytes or more. Pages are touched only as they fill, so an
-    // overestimate costs address space only; the cap (4.5 GiB of nodes) keeps that bounded while
-    // sparing documents up to about 800 MB the copy of a doubling. Past it the tables double.
-    nodes_.reserve(std::min<std::size_t>(n_ / 6 + 16, std::size_t{1} << 27));
-    lines_.reserve(std::min<std::size_t>(n_ / 16 + 16, std::size_t{1} << 26));
-    hint_huge_pages(nodes_.data(), nodes_.capacity() * sizeof(Node));
-    hint_huge_pages(lines_.data(), lines_.capacity() * sizeof(std::uint32_t));
+    reserve_tables(n_, nodes_, lines_);
     lines_.push_back(0);
 
     skip_whitespace();
@@ -75,8 +40,7 @@ class Scanner {
     skip_whitespace();
     if (pos_ < n_) return fail("trailing characters after top-level value", pos_);
 
-    // Give back a grossly over-estimated reservation; copying a quarter is cheap.
-    if (nodes_.size() * 4 < nodes_.capacity()) nodes_.shrink_to_fit();
+    trim_tables(nodes_);
     return DocumentIndex{std::move(nodes_), std::move(lines_)};
   }
 
@@ -206,7 +170,7 @@ class Scanner {
     const std::size_t open = pos_;
     std::size_t q = pos_ + 1;
     for (;;) {
-      q = find_string_special<kSimd>(p_, q, n_);
+      q = support::string_body_end<support::StringStop::specials, kSimd>(p_, q, n_);
       if (q >= n_) return set_error("unterminated string", open);
       const std::uint8_t c = p_[q];
       if (c == '"') {
@@ -301,19 +265,6 @@ class Scanner {
   const std::uint8_t* p_;
   std::size_t n_;
   std::size_t pos_ = 0;
-  // Past the estimate a table doubles here rather than inside push_back, so that the new block
-  // gets the huge-page hint too.
-  template <typename T>
-  DRAVIK_INLINE static void make_room(std::vector<T>& table) {
-    if (table.size() == table.capacity()) [[unlikely]]
-      grow(table);
-  }
-  template <typename T>
-  DRAVIK_COLD static void grow(std::vector<T>& table) {
-    table.reserve(table.capacity() * 2 + 16);
-    hint_huge_pages(table.data(), table.capacity() * sizeof(T));
-  }
-
   std::vector<Node> nodes_;
   std::vector<std::uint32_t> lines_;
   std::vector<Frame> stack_;
@@ -324,16 +275,47 @@ class Scanner {
 }  // namespace
 
 ScanResult scan_document(std::span<const std::uint8_t> bytes) {
-  return Scanner<kHaveSimdSkip>(bytes).run();
+  return detail::scan_document_with(bytes, detail::best_scan_kernel());
 }
 ScanResult scan_document(std::string_view bytes) {
   return scan_document(as_bytes(bytes));
 }
 
 namespace detail {
-ScanResult scan_document_portable(std::span<const std::uint8_t> bytes) {
-  return Scanner<false>(bytes).run();
+
+std::string_view scan_kernel_name(ScanKernel kernel) {
+  switch (kernel) {
+    case ScanKernel::sse42:
+      return "sse42";
+    case ScanKernel::avx2:
+      return "avx2";
+    default:
+      return "portable";
+  }
 }
+
+std::optional<DocumentIndex> scan_document_indexed(std::span<const std::uint8_t> bytes,
+                                                   ScanKernel kernel) {
+  if (bytes.size() > 0xFFFFFFFFull) return std::nullopt;
+  return scan_indexed(bytes, index_block_for(kernel));
+}
+
+ScanResult scan_document_with(std::span<const std::uint8_t> bytes, ScanKernel kernel) {
+  if (std::optional<DocumentIndex> index = scan_document_indexed(bytes, kernel)) {
+    return std::move(*index);
+  }
+  if (kernel == ScanKernel::portable) return Scanner<false>(bytes).run();
+  return Scanner<kHaveSimdSkip>(bytes).run();
+}
+
+ScanResult scan_document_portable(std::span<const std::uint8_t> bytes) {
+  return scan_document_with(bytes, ScanKernel::portable);
+}
+
+ScanResult scan_document_bytewise(std::span<const std::uint8_t> bytes) {
+  return Scanner<kHaveSimdSkip>(bytes).run();
+}
+
 }  // namespace detail
 
 }  // namespace dravik

@@ -1,8 +1,10 @@
-// The fast scanner against a plain byte-by-byte scanner written straight from the grammar, on
-// generated and mutated inputs; plus the limits: deep nesting and inputs of 4 GiB or more.
+// Every path of the scanner (the block index with each kernel the machine runs, and the
+// byte-by-byte scanner) against a plain scanner written straight from the grammar, on generated
+// and mutated inputs; plus the limits: deep nesting and inputs of 4 GiB or more.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -294,14 +296,36 @@ class Generator {
   std::mt19937_64 rng_;
 };
 
-void expect_same(const ScanResult& got, const ScanResult& want, const std::string& input) {
-  ASSERT_EQ(got.ok(), want.ok()) << testing::PrintToString(input);
+void expect_same_as(const ScanResult& got, const ScanResult& want, const std::string& input,
+                    std::string_view path) {
+  ASSERT_EQ(got.ok(), want.ok()) << path << ": " << testing::PrintToString(input);
   if (want.ok()) {
-    EXPECT_EQ(got->nodes, want->nodes) << testing::PrintToString(input);
-    EXPECT_EQ(got->line_starts, want->line_starts) << testing::PrintToString(input);
+    EXPECT_EQ(got->nodes, want->nodes) << path << ": " << testing::PrintToString(input);
+    EXPECT_EQ(got->line_starts, want->line_starts) << path << ": " << testing::PrintToString(input);
   } else {
-    EXPECT_EQ(got.error(), want.error()) << testing::PrintToString(input);
+    EXPECT_EQ(got.error(), want.error()) << path << ": " << testing::PrintToString(input);
   }
+}
+
+void expect_same(const ScanResult& got, const ScanResult& want, const std::string& input) {
+  expect_same_as(got, want, input, "scan_document");
+}
+
+// Every path of the scanner this machine can run: the block index with each kernel, and the
+// byte-by-byte scanner that places errors.
+void expect_every_path(const std::string& input) {
+  const ScanResult want = ReferenceScanner(input).run();
+  expect_same(scan_document(input), want, input);
+  for (const auto kernel :
+       {detail::ScanKernel::portable, detail::ScanKernel::sse42, detail::ScanKernel::avx2}) {
+    if (!detail::scan_kernel_available(kernel)) continue;
+    expect_same_as(detail::scan_document_with(as_bytes(input), kernel), want, input,
+                   detail::scan_kernel_name(kernel));
+    // The block index takes every document that scans, so only errors pay for a second pass.
+    EXPECT_EQ(detail::scan_document_indexed(as_bytes(input), kernel).has_value(), want.ok())
+        << detail::scan_kernel_name(kernel) << ": " << testing::PrintToString(input);
+  }
+  expect_same_as(detail::scan_document_bytewise(as_bytes(input)), want, input, "bytewise");
 }
 
 TEST(ScanReference, MatchesPlainScannerOnGeneratedInputs) {
@@ -312,8 +336,8 @@ TEST(ScanReference, MatchesPlainScannerOnGeneratedInputs) {
     const std::string input = (i % 3 == 0) ? doc : gen.mutate(doc);
     const ScanResult want = ReferenceScanner(input).run();
     parsed += want.ok() ? 1 : 0;
-    expect_same(scan_document(input), want, input);
     expect_same(detail::scan_document_portable(as_bytes(input)), want, input);
+    expect_every_path(input);
     if (testing::Test::HasFailure()) return;
   }
   // Both outcomes must be well represented for the comparison to mean anything.
@@ -327,9 +351,9 @@ TEST(ScanReference, MatchesPlainScannerOnRandomBytes) {
     std::string input(static_cast<std::size_t>(rng() % 64), '\0');
     for (char& c : input)
       c = static_cast<char>(rng() % 4 == 0 ? rng() : "\"\\ a1[]{},:"[rng() % 11]);
-    const ScanResult want = ReferenceScanner(input).run();
-    expect_same(scan_document(input), want, input);
-    expect_same(detail::scan_document_portable(as_bytes(input)), want, input);
+    expect_same(detail::scan_document_portable(as_bytes(input)), ReferenceScanner(input).run(),
+                input);
+    expect_every_path(input);
     if (testing::Test::HasFailure()) return;
   }
 }
@@ -340,12 +364,108 @@ TEST(ScanReference, StringSpecialsAtEveryBlockPosition) {
     for (const char* tail : {"\"", "\\", "\\\"", "\x01", "\"]", ""}) {
       std::string input = "[\"";
       input.append(len, 'x').append(tail);
-      const ScanResult want = ReferenceScanner(input).run();
-      expect_same(scan_document(input), want, input);
-      expect_same(detail::scan_document_portable(as_bytes(input)), want, input);
+      expect_same(detail::scan_document_portable(as_bytes(input)), ReferenceScanner(input).run(),
+                  input);
+      expect_every_path(input);
       std::string spaced = "[";
       spaced.append(len, ' ').append("1").append(tail);
-      expect_same(scan_document(spaced), ReferenceScanner(spaced).run(), spaced);
+      expect_every_path(spaced);
+    }
+  }
+}
+
+// Documents of many blocks, whole and mutated: string state, escapes and number or literal runs
+// carried across 64-byte block boundaries, and errors deep inside.
+TEST(ScanReference, EveryKernelMatchesOnLongDocuments) {
+  Generator gen(23);
+  int parsed = 0;
+  for (int i = 0; i < 300; ++i) {
+    std::string doc = "[";
+    for (int k = 0, n = 4 + i % 40; k < n; ++k) {
+      if (k > 0) doc += ",";
+      doc += gen.document();
+    }
+    doc += "]";
+    const std::string input = (i % 2 == 0) ? doc : gen.mutate(doc);
+    parsed += ReferenceScanner(input).run().ok() ? 1 : 0;
+    expect_every_path(input);
+    if (testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(parsed, 150);
+  EXPECT_LT(parsed, 300);
+}
+
+// Runs of backslashes of every length ending at every offset around a block boundary, before a
+// quote or a plain byte; and every kind of token straddling the boundary or ending the input.
+TEST(ScanReference, BlockBoundariesAndInputEnds) {
+  for (std::size_t pad = 50; pad < 80; ++pad) {
+    for (std::size_t run = 0; run < 6; ++run) {
+      for (const char* after : {"\"", "a\"", "\"]", ""}) {
+        std::string input = "[";
+        input.append(pad, ' ').append("\"x").append(run, '\\').append(after);
+        expect_every_path(input);
+        expect_every_path(input + "]");
+      }
+    }
+    for (const char* token : {"123",
+                              "-0.5e+7",
+                              "1e",
+                              "1.",
+                              "-",
+                              "01",
+                              "true",
+                              "tru",
+                              "false",
+                              "fals",
+                              "null",
+                              "nul",
+                              "nullx",
+                              "1x",
+                              "\"s\"",
+                              "\"s\"x",
+                              "\"s\"\"t\"",
+                              "{}",
+                              "[]",
+                              "\"\x01\"",
+                              "\"a\nb\"",
+                              "\"a\\\nb\"",
+                              "\x0c",
+                              "\x1a",
+                              "1\x0c",
+                              "\"\\\"\"",
+                              "\\\"1\"",
+                              "-12345678901234567890.5e-10",
+                              "123456789012345",
+                              "1234567890123456",
+                              "0.000000000000001",
+                              "1.e5",
+                              "1e5.3",
+                              "1.2.3",
+                              "1ee5",
+                              "1e+-5",
+                              "-.5",
+                              "1+",
+                              "2e3e4",
+                              "-01",
+                              "00",
+                              "1E+",
+                              "0e0",
+                              "-0E-0",
+                              "9.9e+99",
+                              "1-2",
+                              "1.5e",
+                              "12.x",
+                              "-x"}) {
+      const std::string head(pad, ' ');
+      for (const auto& [before, between, end] : {std::array<const char*, 3>{"", "", ""},
+                                                 {"[", "", "]"},
+                                                 {"{\"k\":", "", "}"},
+                                                 {"[", ",\n", "\n]"}}) {
+        std::string input(before);
+        input.append(head).append(token);
+        if (*between != '\0') input.append(between).append(token);
+        expect_every_path(input.append(end));
+      }
     }
   }
 }

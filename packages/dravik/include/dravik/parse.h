@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -134,9 +135,24 @@ inline std::string_view as_chars(std::span<const std::uint8_t> bytes) {
 }
 
 namespace detail {
-// The scanner with the portable word-at-a-time string skipping, whatever the CPU offers.
-// scan_document uses the widest path the target has; results are identical. Exposed for tests.
+// The scanner indexes the input 64 bytes at a time with one of these kernels, then builds the
+// table from that index; an input it rejects is scanned again byte by byte to place the error.
+// scan_document uses the best kernel the CPU offers; every kernel gives identical results.
+// Exposed for tests and benchmarks.
+enum class ScanKernel : std::uint8_t { portable, sse42, avx2 };
+bool scan_kernel_available(ScanKernel kernel);
+ScanKernel best_scan_kernel();
+std::string_view scan_kernel_name(ScanKernel kernel);  // "portable", "sse42" or "avx2"
+// `kernel` must be available.
+ScanResult scan_document_with(std::span<const std::uint8_t> bytes, ScanKernel kernel);
+// The block-index path alone: the tables of a document that scans, nothing for any other input
+// (which scan_document_with then hands to the byte-by-byte scanner).
+std::optional<DocumentIndex> scan_document_indexed(std::span<const std::uint8_t> bytes,
+                                                   ScanKernel kernel);
+// The portable kernel, and word-at-a-time skipping where the byte-by-byte scan places an error.
 ScanResult scan_document_portable(std::span<const std::uint8_t> bytes);
+// The byte-by-byte scanner alone (vector skipping of string bodies, digits and indentation).
+ScanResult scan_document_bytewise(std::span<const std::uint8_t> bytes);
 }  // namespace detail
 
 }  // namespace dravik

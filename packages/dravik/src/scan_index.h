@@ -1,0 +1,39 @@
+// The block indexer of the fast scanner: classifies 64 bytes at a time into the entries the node
+// table is built from (every structural character and quote outside string bodies, and the first
+// byte of every other run of non-whitespace outside strings: a number or a literal, or a stray
+// byte that the builder rejects) and the line feeds outside strings; it flags control bytes
+// inside strings, all without looking at one byte at a time. The portable kernel and the vector
+// kernels chosen at run time give the same bits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dravik/parse.h"
+
+namespace dravik::detail {
+
+// What one block leaves for the next: whether its last byte was an escaping backslash, inside a
+// string, or a byte that continues a number or literal; plus a sticky fault flag.
+struct BlockCarry {
+  std::uint64_t escaped = 0;    // 0 or 1
+  std::uint64_t in_string = 0;  // 0 or all ones
+  std::uint64_t scalar = 0;     // 0 or 1
+  std::uint64_t fault = 0;      // non-zero once a control byte inside a string was seen
+};
+
+inline constexpr std::size_t kBlock = 64;
+
+// One block's entries as bits (bit i for the block's byte i): the offsets the table is built
+// from, and the line feeds outside strings.
+struct BlockBits {
+  std::uint64_t structural;
+  std::uint64_t line_feeds;
+};
+
+// Indexes the block of 64 bytes at `p`.
+using IndexBlock = BlockBits (*)(const std::uint8_t* p, BlockCarry& carry);
+
+IndexBlock index_block_for(ScanKernel kernel);
+
+}  // namespace dravik::detail

@@ -1,0 +1,368 @@
+// The fast scanner. The block index marks every offset where the byte-by-byte scanner would
+// stop after skipping whitespace or a string body, so building the table means walking those
+// entries, one block at a time, as the indexer produces them: a quote's closing quote is the
+// next entry, and a number or literal ends where its bytes do (the next byte must be
+// whitespace, a comma or a closing bracket, or the end). Any doubt is a rejection; the caller
+// then rescans byte by byte, so errors cost nothing here.
+#include "scan_indexed.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "scan_skip.h"
+#include "scan_tables.h"
+
+namespace dravik::detail {
+namespace {
+
+using scan_detail::Frame;
+using scan_detail::make_room;
+
+#define DRAVIK_INLINE_LAMBDA __attribute__((always_inline))
+
+// The bytes of "true", "null" and the "alse" of "false", as a 32-bit load reads them.
+constexpr std::uint32_t word(const char (&w)[5]) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(w[i]);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
+}
+constexpr std::uint32_t kTrue = word("true");
+constexpr std::uint32_t kNull = word("null");
+constexpr std::uint32_t kAlse = word("alse");
+
+#if defined(__SSE2__)
+// The length of the number at `p` (16 bytes are readable), 0 when there is none or its bytes
+// break the grammar, 16 when it is longer than 15 bytes. The number is the run
+// of bytes from "0123456789.eE+-"; its shape is checked on bit masks of the kinds of bytes, with
+// no branch per byte: an optional leading minus, a first digit (a zero then no digit), at most one
+// point and one exponent mark, the point before the mark, digits on both sides of the point,
+// a digit before the mark and after it (past an optional sign), signs nowhere else, and a digit
+// last.
+inline std::uint32_t short_number_length(const std::uint8_t* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+  const __m128i point = _mm_cmpeq_epi8(v, _mm_set1_epi8('.'));
+  const __m128i mark = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'));
+  const __m128i sign =
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('+')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
+  const auto mask = [](__m128i m) { return static_cast<std::uint32_t>(_mm_movemask_epi8(m)); };
+  const std::uint32_t d = mask(digit);
+  const std::uint32_t any = d | mask(point) | mask(mark) | mask(sign);
+  const auto len = static_cast<std::uint32_t>(std::countr_zero(~any | 0x10000u));
+  if (len == 0 || len == 16) return len;  // no number at all (a stray byte), or a long one
+  const std::uint32_t in = (1u << len) - 1;
+  const std::uint32_t digits = d & in;
+  const std::uint32_t pt = mask(point) & in;
+  const std::uint32_t e = mask(mark) & in;
+  const std::uint32_t minus = p[0] == '-' ? 1u : 0u;  // the first digit's index, too
+  const std::uint32_t signs = mask(sign) & in & ~minus;
+  const std::uint32_t zero = mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
+  // One branch for the whole shape: each test sets bits only when it fails.
+  const std::uint32_t after_mark = e << (1 + ((signs & (e << 1)) != 0 ? 1 : 0));
+  const std::uint32_t bad = (~digits & (1u << minus)) |               // a first digit
+                            (zero & (digits >> 1) & (1u << minus)) |  // no 0 then digit
+                            (pt & (pt - 1)) | (e & (e - 1)) |         // one point, one mark
+                            static_cast<std::uint32_t>((e != 0) & (pt > e)) |  // point first
+                            (((pt << 1) | (pt >> 1) | (e >> 1) | after_mark) & ~digits) |
+                            (signs & ~(e << 1)) |           // signs after marks
+                            (~digits & (1u << (len - 1)));  // a last digit
+  return bad == 0 ? len : 0;
+}
+#endif
+
+// Bytes that may directly follow a number or a literal.
+constexpr auto kEndsScalar = [] {
+  struct Table {
+    bool ends[256] = {};
+  } t;
+  for (char c : {' ', '\t', '\r', '\n', ',', ']', '}'})
+    t.ends[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+// Hot state lives in locals of build(), so that stores into the node table (32-bit fields)
+// cannot be taken to alias it; the open container's id and count stay in registers and reach
+// the stack only while a child container is open.
+class IndexedScanner {
+ public:
+  IndexedScanner(std::span<const std::uint8_t> bytes, IndexBlock index)
+      : p_(bytes.data()), n_(bytes.size()), index_(index) {}
+
+  std::optional<DocumentIndex> run() {
+    std::vector<Node> nodes;
+    std::vector<std::uint32_t> lines;
+    scan_detail::reserve_tables(n_, nodes, lines);
+    lines.push_back(0);
+    lines_ = &lines;
+    if (!build(nodes)) return std::nullopt;
+    scan_detail::trim_tables(nodes);
+    return DocumentIndex{std::move(nodes), std::move(lines)};
+  }
+
+ private:
+  struct Loaded {
+    std::uint64_t bits;  // 0 past the end
+    std::uint32_t base;
+  };
+
+  [[gnu::flatten]] bool build(std::vector<Node>& nodes);
+
+  // Indexes blocks until one holds an entry (long string bodies hold none).
+  [[gnu::noinline]] Loaded load() {
+    while (next_block_ < n_) {
+      const auto base = static_cast<std::uint32_t>(next_block_);
+      BlockBits b;
+      if (n_ - next_block_ >= kBlock) {
+        b = index_(p_ + next_block_, carry_);
+      } else {
+        // The last bytes, padded with spaces: whitespace starts nothing and ends no line.
+        std::uint8_t tail[kBlock];
+        std::memset(tail, ' ', kBlock);
+        std::memcpy(tail, p_ + next_block_, n_ - next_block_);
+        b = index_(tail, carry_);
+      }
+      next_block_ += kBlock;
+      if (b.line_feeds != 0) add_lines(base, b.line_feeds);
+      if (b.structural != 0) return {b.structural, base};
+    }
+    if (carry_.in_string != 0) carry_.fault = 1;  // unterminated string
+    return {0, 0};
+  }
+
+  void add_lines(std::uint32_t base, std::uint64_t bits) {
+    make_room(*lines_, static_cast<std::size_t>(std::popcount(bits)));
+    for (; bits != 0; bits &= bits - 1) {
+      lines_->push_back(base + static_cast<std::uint32_t>(std::countr_zero(bits)) + 1);
+    }
+  }
+
+  const std::uint8_t* p_;
+  std::size_t n_;
+  IndexBlock index_;
+  std::size_t next_block_ = 0;  // offset of the next block to index
+  BlockCarry carry_;
+  std::vector<std::uint32_t>* lines_ = nullptr;
+};
+
+bool IndexedScanner::build(std::vector<Node>& nodes) {
+  const std::uint8_t* const p = p_;
+  const std::size_t n = n_;
+  std::uint64_t bits = 0;  // entries of the current block not yet taken
+  std::uint32_t base = 0;  // its offset
+  std::vector<Frame> stack;
+  std::uint32_t id = 0;          // nodes so far
+  std::uint32_t open = kNoNode;  // the innermost open container
+  std::uint32_t count = 0;       // its children so far
+  std::uint32_t depth = 0;       // depth of its children
+  std::uint32_t at = 0;          // offset of the entry at hand
+  std::uint32_t start = 0;       // offset of the string or key at hand
+  std::uint8_t c = 0;
+  KeyRef key;
+
+  // The next entry into `at`; the input length once every block is indexed.
+#define DRAVIK_NEXT()                                               \
+  do {                                                              \
+    if (bits == 0) [[unlikely]] {                                   \
+      const Loaded loaded = load();                                 \
+      bits = loaded.bits;                                           \
+      base = loaded.base;                                           \
+      if (bits == 0) {                                              \
+        at = static_cast<std::uint32_t>(n);                         \
+        break;                                                      \
+      }                                                             \
+    }                                                               \
+    at = base + static_cast<std::uint32_t>(std::countr_zero(bits)); \
+    bits &= bits - 1;                                               \
+  } while (false)
+
+  const auto word_at = [&](std::size_t q, std::uint32_t word) DRAVIK_INLINE_LAMBDA {
+    if (n - q < 4) return false;
+    std::uint32_t w;
+    std::memcpy(&w, p + q, 4);
+    return w == word;
+  };
+  const auto ends_scalar = [&](std::size_t q)
+                               DRAVIK_INLINE_LAMBDA { return q >= n || kEndsScalar.ends[p[q]]; };
+  // The end of the number or literal at `at` (byte c), 0 when it is none or runs into a byte
+  // that cannot follow it; and its kind.
+  const auto scalar_end = [&](NodeKind& kind) DRAVIK_INLINE_LAMBDA -> std::uint32_t {
+    switch (c) {
+      case 't':
+        kind = NodeKind::boolean;
+        return word_at(at, kTrue) && ends_scalar(at + 4) ? at + 4 : 0;
+      case 'f':
+        kind = NodeKind::boolean;
+        return word_at(at + 1, kAlse) && ends_scalar(at + 5) ? at + 5 : 0;
+      case 'n':
+        kind = NodeKind::null;
+        return word_at(at, kNull) && ends_scalar(at + 4) ? at + 4 : 0;
+      default: {
+        kind = NodeKind::number;
+#if defined(__SSE2__)
+        if (n - at >= 16) {
+          const std::uint32_t len = short_number_length(p + at);
+          if (len == 0) return 0;
+          if (len < 16) return ends_scalar(at + len) ? at + len : 0;
+        }
+#endif
+        std::size_t q = at;
+        if (p[q] == '-') ++q;
+        if (q >= n || !is_digit_byte(p[q])) return 0;
+        if (p[q++] != '0') q = skip_digits<kHaveSimdSkip>(p, q, n);
+        if (q < n && p[q] == '.') {
+          ++q;
+          if (q >= n || !is_digit_byte(p[q])) return 0;
+          q = skip_digits<kHaveSimdSkip>(p, q + 1, n);
+        }
+        if (q < n && (p[q] | 0x20) == 'e') {
+          ++q;
+          if (q < n && (p[q] == '+' || p[q] == '-')) ++q;
+          if (q >= n || !is_digit_byte(p[q])) return 0;
+          q = skip_digits<kHaveSimdSkip>(p, q + 1, n);
+        }
+        return ends_scalar(q) ? static_cast<std::uint32_t>(q) : 0;
+      }
+    }
+  };
+  const auto push = [&](std::uint32_t from, std::uint32_t to, NodeKind kind) DRAVIK_INLINE_LAMBDA {
+    make_room(nodes);
+    nodes.push_back(Node{key, from, to, open, id + 1, 0, depth, kind});
+    ++id;
+  };
+  // Reads the string, number or literal at `at` (byte c) with `key`.
+  const auto scalar_value = [&]() DRAVIK_INLINE_LAMBDA {
+    if (c == '"') {
+      // The closing quote, nothing inside a string body being an entry; past the end, the next
+      // step fails.
+      start = at;
+      DRAVIK_NEXT();
+      push(start, at + 1, NodeKind::string);
+      return true;
+    }
+    NodeKind kind;
+    const std::uint32_t stop = scalar_end(kind);
+    if (stop == 0) return false;
+    push(at, stop, kind);
+    return true;
+  };
+  // Opens the container at `at` (byte c) with `key` as the innermost one.
+  const auto open_container = [&](bool outer_is_object) DRAVIK_INLINE_LAMBDA {
+    push(at, 0, c == '{' ? NodeKind::object : NodeKind::array);
+    if (open != kNoNode) stack.push_back(Frame{open, count, outer_is_object});
+    open = id - 1;
+    count = 0;
+    ++depth;
+  };
+
+  // Whatever precedes the first entry is whitespace (any other byte would be an entry).
+  DRAVIK_NEXT();
+  if (at >= n) return false;
+  c = p[at];
+  key = KeyRef::none();
+  if (c == '{' || c == '[') {
+    open_container(false);
+    if (c == '{') goto object_begin;
+    goto array_begin;
+  }
+  if (!scalar_value()) return false;
+  goto document_end;
+
+object_begin:
+  DRAVIK_NEXT();
+  if (at >= n) return false;
+  c = p[at];
+  if (c == '}') goto close;
+  if (c != '"') return false;
+object_member:
+  // `at` is the key's opening quote; its closing quote, the colon and the value follow (past
+  // the end, the colon check fails).
+  start = at;
+  DRAVIK_NEXT();
+  key = KeyRef::key(start, at + 1);
+  DRAVIK_NEXT();
+  if (at >= n || p[at] != ':') return false;
+  DRAVIK_NEXT();
+  if (at >= n) return false;
+  c = p[at];
+  ++count;
+  if (c == '{' || c == '[') {
+    open_container(true);
+    if (c == '{') goto object_begin;
+    goto array_begin;
+  }
+  if (!scalar_value()) return false;
+object_next:
+  DRAVIK_NEXT();
+  if (at >= n) return false;
+  c = p[at];
+  if (c == ',') {
+    DRAVIK_NEXT();
+    if (at >= n || p[at] != '"') return false;
+    goto object_member;
+  }
+  if (c != '}') return false;
+  goto close;
+
+array_begin:
+  DRAVIK_NEXT();
+  if (at >= n) return false;
+  c = p[at];
+  if (c == ']') goto close;
+array_element:
+  key = KeyRef::index(count++);
+  if (c == '{' || c == '[') {
+    open_container(false);
+    if (c == '{') goto object_begin;
+    goto array_begin;
+  }
+  if (!scalar_value()) return false;
+array_next:
+  DRAVIK_NEXT();
+  if (at >= n) return false;
+  c = p[at];
+  if (c == ',') {
+    DRAVIK_NEXT();
+    if (at >= n) return false;
+    c = p[at];
+    goto array_element;
+  }
+  if (c != ']') return false;
+
+close : {
+  // `at` is the closing bracket of the innermost container.
+  Node& node = nodes[open];
+  node.end = at + 1;
+  node.child_count = count;
+  node.subtree_end = id;
+  --depth;
+  if (stack.empty()) goto document_end;
+  const Frame outer = stack.back();
+  stack.pop_back();
+  open = outer.node;
+  count = outer.count;
+  if (outer.is_object) goto object_next;
+  goto array_next;
+}
+
+document_end:
+  // The end sentinel comes only once every block is indexed, so the line table is complete and
+  // the fault flag final.
+  DRAVIK_NEXT();
+  return at >= n && carry_.fault == 0;
+#undef DRAVIK_NEXT
+}
+
+}  // namespace
+
+std::optional<DocumentIndex> scan_indexed(std::span<const std::uint8_t> bytes, IndexBlock index) {
+  return IndexedScanner(bytes, index).run();
+}
+
+}  // namespace dravik::detail

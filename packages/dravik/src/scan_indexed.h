@@ -1,0 +1,18 @@
+// The fast scanner: the node and line tables built from the block index (scan_index.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "dravik/parse.h"
+#include "scan_index.h"
+
+namespace dravik::detail {
+
+// The tables of a document that scans, exactly as the byte-by-byte scanner builds them; nothing
+// for any input it rejects (the caller scans that again to place the error). `bytes` must be
+// shorter than 4 GiB.
+std::optional<DocumentIndex> scan_indexed(std::span<const std::uint8_t> bytes, IndexBlock index);
+
+}  // namespace dravik::detail
