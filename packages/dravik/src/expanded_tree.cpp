@@ -103,6 +103,7 @@ void ExpandedTree::prepare(std::span<const Node> nodes) {
   if (prepared_for(nodes)) return;
   const auto count = static_cast<std::uint32_t>(nodes.size());
   node_count_ = count;
+  max_depth_ = 0;
   rank_.assign((std::size_t{count} + 63) / 64, RankWord{});
   blocks_.clear();
   // One pass in id order finds the branches and the first child of every block: the wide
@@ -122,6 +123,7 @@ void ExpandedTree::prepare(std::span<const Node> nodes) {
     for (std::uint32_t id = from; id < to; ++id) {
       if (id + kPrefetchNodes < count) __builtin_prefetch(&nodes[id + kPrefetchNodes]);
       const Node& node = nodes[id];
+      max_depth_ = std::max(max_depth_, node.depth);
       if (!open.empty()) {
         while (!open.empty() && id >= open.back().end) open.pop_back();
         if (!open.empty() && node.parent == blocks_[open.back().block].id) {
@@ -185,9 +187,10 @@ void ExpandedTree::recount(std::span<const Node> nodes) {
   for (BlockIndex& b : blocks_) fenwick_build(b.tree);
 }
 
-void ExpandedTree::reset_branch(std::span<const Node> nodes, std::uint32_t id, bool expanded) {
+void ExpandedTree::reset_branch(std::span<const Node> nodes, std::uint32_t id, std::uint32_t slot,
+                                bool expanded) {
   const Node& node = nodes[id];
-  extra_[rank(id)] = expanded ? node.subtree_end - id - 1 - node.child_count : 0;
+  extra_[slot] = expanded ? node.subtree_end - id - 1 - node.child_count : 0;
   BlockIndex* b = block_index(nodes, id);
   if (b == nullptr) return;
   for (std::size_t j = 0; j < b->tree.size(); ++j) {
@@ -232,25 +235,21 @@ void ExpandedTree::set_subtree_expanded(std::span<const Node> nodes, std::uint32
   const bool counted = prepared_for(nodes);
   const std::uint32_t before = counted ? visible_rows(nodes, id) : 0;
   const std::uint32_t end = nodes[id].subtree_end;
+  // Every branch of the subtree ends up wholly expanded or wholly collapsed; branches come in id
+  // order, so their ranks are consecutive.
+  std::uint32_t branch = counted ? rank(id) : 0;
   for (std::uint32_t n = id; n < end; ++n) {
-    if (!is_container(nodes[n].kind)) continue;
+    if (n + kPrefetchNodes < end) __builtin_prefetch(&nodes[n + kPrefetchNodes]);
+    const Node& node = nodes[n];
+    if (!is_container(node.kind)) continue;
     if (expanded) {
       set_.insert(n);
     } else {
       set_.erase(n);
     }
+    if (counted && !holds_only_leaves(node, n)) reset_branch(nodes, n, branch++, expanded);
   }
-  if (!counted) return;
-  // Every branch of the subtree is now wholly expanded or wholly collapsed.
-  for (std::uint32_t w = id >> 6; w <= (end - 1) >> 6; ++w) {
-    std::uint64_t bits = bits_of(rank_[w].lo, rank_[w].hi);
-    while (bits != 0) {
-      const std::uint32_t b = w * 64 + static_cast<std::uint32_t>(std::countr_zero(bits));
-      bits &= bits - 1;
-      if (b >= id && b < end) reset_branch(nodes, b, expanded);
-    }
-  }
-  propagate(nodes, id, visible_rows(nodes, id) - before);
+  if (counted) propagate(nodes, id, visible_rows(nodes, id) - before);
 }
 
 void ExpandedTree::expand_to_depth(std::span<const Node> nodes, std::uint32_t depth) {
@@ -266,6 +265,11 @@ void ExpandedTree::expand_to_depth(std::span<const Node> nodes, std::uint32_t de
     // Only the root can have a depth below 1; nothing below it is expanded.
     if (depth == 1 && count > 0 && is_container(nodes[0].kind)) set_.insert(0);
     recount(nodes);
+    return;
+  }
+  if (depth > max_depth_ && count > 0) {
+    // Every container: the whole tree shows, so no count needs adding up.
+    set_subtree_expanded(nodes, 0, true);
     return;
   }
   // One pass in id order fills the set and the counts together. The expanded branches whose

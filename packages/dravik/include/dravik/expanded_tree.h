@@ -37,7 +37,6 @@ class ExpandedTree {
   static constexpr std::uint32_t kBlockChildren = 32;
 
   const ExpandedSet& set() const { return set_; }
-  bool contains(std::uint32_t id) const { return set_.contains(id); }
 
   // The set itself, for changes that go with a new node table (open, edit, reload): the counts
   // are dropped and built again on the next `prepare`.
@@ -97,13 +96,15 @@ class ExpandedTree {
   void clear_counts(std::span<const Node> nodes);
   // Recomputes every count from the set (the rebuild of expand_to_depth and prepare).
   void recount(std::span<const Node> nodes);
-  // Sets the rows of the branch `id` (whose subtree is wholly expanded or wholly collapsed)
-  // and its block index.
-  void reset_branch(std::span<const Node> nodes, std::uint32_t id, bool expanded);
+  // Sets the rows of the branch `id`, whose count is extra_[slot] and whose subtree is wholly
+  // expanded or wholly collapsed, and its block index.
+  void reset_branch(std::span<const Node> nodes, std::uint32_t id, std::uint32_t slot,
+                    bool expanded);
 
   ExpandedSet set_;
   bool prepared_ = false;
   std::size_t node_count_ = 0;
+  std::uint32_t max_depth_ = 0;  // of every node of the table
   std::vector<RankWord> rank_;
   // rows(c) - 1 - child_count(c) of every branch c, by rank: the rows its expanded container
   // children add beyond one each. Zero when nothing below c is expanded.
