@@ -121,9 +121,16 @@ async function main() {
           await b.invoke("get_tree_window", { id: 2, offset: Math.floor(w.total * f), limit: 400 });
           out.push(performance.now() - t);
         }
-        return { total: w.total, out };
+        const sizes = [];
+        for (const limit of [1, 50, 600]) {
+          const t = performance.now();
+          await b.invoke("get_tree_window", { id: 2, offset: Math.floor(w.total / 2), limit });
+          sizes.push(performance.now() - t);
+        }
+        return { total: w.total, out, sizes };
       })().then(done, (e) => done({ error: String(e) }));`);
     console.log(`native get_tree_window of 400 rows seen from the page: ${native.out?.map(ms).join(", ")} (total ${native.total} rows)`);
+    console.log(`  at the middle, 1 / 50 / 600 rows: ${native.sizes?.map(ms).join(" / ")}`);
 
     for (const [label, check] of [
       ["Collapse all", "collapsed"],
