@@ -18,7 +18,7 @@ bool is_ascii(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The needle, mode and bytes that make up one scan, read once per call.
+// The needle and its fold masks as bytes, read once per call.
 struct Probe {
   const std::uint8_t* needle;
   const std::uint8_t* fold;
