@@ -1,3 +1,5 @@
+// The candidate scan of a plain-text search: the needle's probe and the portable, SSE2 and AVX2
+// loops over the raw bytes, the widest the machine has chosen at run time.
 #include "search_candidates.h"
 
 #include <algorithm>
