@@ -41,8 +41,16 @@ constexpr std::string_view kBridge = R"JS((function () {
     } catch (err) {
       return Promise.reject(errorText(err));
     }
+    // A reply arrives as its JSON text: parsing it here costs a fraction of handing over a
+    // structured value, which the web view copies object by object between its processes.
     return Promise.resolve(sent).then(
-      (value) => value,
+      (text) => {
+        try {
+          return parse(text);
+        } catch {
+          throw "the reply is not valid JSON";
+        }
+      },
       (err) => {
         throw errorText(err);
       },

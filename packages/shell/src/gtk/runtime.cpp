@@ -80,12 +80,8 @@ struct PendingReply {
       webkit_script_message_reply_return_error_message(reply.get(), text.c_str());
       return;
     }
-    const GObjectPtr<JSCValue> value(jsc_value_new_from_json(js.get(), text.c_str()));
-    if (!value || jsc_context_get_exception(js.get())) {
-      jsc_context_clear_exception(js.get());
-      webkit_script_message_reply_return_error_message(reply.get(), "the reply is not valid JSON");
-      return;
-    }
+    // The page's bridge parses the text (see bridge_script.cpp).
+    const GObjectPtr<JSCValue> value(jsc_value_new_string(js.get(), text.c_str()));
     webkit_script_message_reply_return_value(reply.get(), value.get());
   }
 };
