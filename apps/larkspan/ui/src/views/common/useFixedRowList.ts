@@ -1,5 +1,6 @@
 // A virtualised list of fixed-height rows for lists of any length.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import {
   drawnRange,
   isScaled,
@@ -87,7 +88,9 @@ export function useFixedRowList(count: number, rowHeight: number, overscan: numb
 
   useEffect(() => {
     if (!element) return;
-    const onScroll = () => read(element);
+    // Drawn within the scroll's own frame: rows never lag a frame behind the scrolled content
+    // (which past the cap would show them jump).
+    const onScroll = () => flushSync(() => read(element));
     // Past the cap one pixel of the element is several of the list: wheel steps are applied to
     // the list offset itself, so they move the rows as far as in any other list.
     const onWheel = (event: WheelEvent) => {

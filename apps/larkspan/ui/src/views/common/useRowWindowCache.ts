@@ -1,5 +1,5 @@
 // The row window cache as a hook: one cache per view, reset when the view's inputs change.
-import { useEffect, useState, useSyncExternalStore } from "react";
+import { useEffect, useLayoutEffect, useState, useSyncExternalStore } from "react";
 import { RowWindowCache, type FetchRows } from "./rowWindowCache.ts";
 
 /**
@@ -28,7 +28,8 @@ export function useRowWindowCache<T>(fetchRows: FetchRows<T>, inputs: string): R
 export function useEnsureRange<T>(cache: RowWindowCache<T>, first: number, last: number): void {
   const shown = cache.shownTotal;
   const generation = cache.generation;
-  useEffect(() => {
+  // Before the frame is painted, so the request is on its way while the placeholders show.
+  useLayoutEffect(() => {
     if (shown > 0 && last >= first) cache.ensureRange(first, Math.min(last, shown - 1));
   }, [cache, first, last, shown, generation]);
 }
