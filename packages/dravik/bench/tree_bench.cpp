@@ -134,6 +134,7 @@ void BM_expand_to_depth(benchmark::State& state) {
 BENCHMARK(BM_expand_to_depth)
     ->ArgName("depth")
     ->Arg(1)
+    ->Arg(2)
     ->Arg(3)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond);

@@ -14,6 +14,15 @@ namespace {
 // node that the hardware prefetcher alone falls behind.
 constexpr std::uint32_t kPrefetchNodes = 512;
 
+// A leap from node `from` over its descendants to `to` waits for the node it leaps from.
+// Siblings tend to have like sizes (records of one shape), so fetch the node that many more
+// such leaps would reach.
+inline void prefetch_after_leap(std::span<const Node> nodes, std::uint32_t from, std::uint32_t to) {
+  constexpr std::uint64_t kLeapsAhead = 16;
+  const std::uint64_t guess = to + (std::uint64_t{to} - from) * kLeapsAhead;
+  if (guess < nodes.size()) __builtin_prefetch(&nodes[guess]);
+}
+
 // Fenwick trees over the rows of a branch's blocks: t[i - 1] holds the sum of the blocks
 // (i - lowbit(i), i]. Sums stay below 2^32 (they count rows); changes are added modulo 2^32,
 // so a negative change is its two's complement.
@@ -297,7 +306,14 @@ void ExpandedTree::expand_to_depth(std::span<const Node> nodes, std::uint32_t de
     if (!open.empty()) add(open.back(), done.index_in_parent, done.child_count + done.rows);
   };
   std::size_t next_block = 0;
-  for (std::uint32_t n = 0; n < count; ++n) {
+  // Nothing below a container of depth depth - 1 or more is expanded: the pass leaps over its
+  // descendants.
+  const auto step = [&](std::uint32_t n, const Node& node, bool leap) {
+    if (!leap) return n + 1;
+    prefetch_after_leap(nodes, n, node.subtree_end);
+    return node.subtree_end;
+  };
+  for (std::uint32_t n = 0; n < count;) {
     while (!open.empty() && n >= open.back().end) close();
     if (n + kPrefetchNodes < count) __builtin_prefetch(&nodes[n + kPrefetchNodes]);
     const Node& node = nodes[n];
@@ -306,12 +322,17 @@ void ExpandedTree::expand_to_depth(std::span<const Node> nodes, std::uint32_t de
     if (!open.empty() && open.back().block != nullptr && node.depth == open.back().depth + 1) {
       index = open.back().children++;
     }
-    if (!is_container(node.kind) || node.depth >= depth) continue;
+    if (!is_container(node.kind) || node.depth >= depth) {
+      n = step(n, node, is_container(node.kind));
+      continue;
+    }
     set_.insert(n);
+    const bool last_level = node.depth + 1 >= depth;
     // A container of depth below `depth` with children has its parent expanded and stacked
     // (the parent has a non-empty container child, so it is a branch): it is the top.
     if (holds_only_leaves(node, n)) {
       if (node.child_count != 0 && n != 0) add(open.back(), index, node.child_count);
+      n = step(n, node, last_level);
       continue;
     }
     Open branch{n, node.subtree_end, node.depth, node.child_count, index};
@@ -320,6 +341,7 @@ void ExpandedTree::expand_to_depth(std::span<const Node> nodes, std::uint32_t de
       branch.block = &blocks_[next_block];
     }
     open.push_back(branch);
+    n = step(n, node, last_level);
   }
   while (!open.empty()) close();
   for (BlockIndex& b : blocks_) fenwick_build(b.tree);
