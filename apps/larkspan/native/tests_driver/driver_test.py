@@ -385,6 +385,11 @@ class DriverTest(unittest.TestCase):
 
         a, b = os.path.join(self.data, "a.json"), os.path.join(self.data, "b.json")
         self.assertEqual([e["path"] for e in d.ok("recent_add", {"path": a})], [a])
+        # Entries stamped in the same millisecond keep their file order, so b is added only once
+        # the clock has passed the millisecond in which a was stamped.
+        stamped = time.time_ns() // 1_000_000
+        while time.time_ns() // 1_000_000 <= stamped:
+            pass
         listed = d.ok("recent_add", {"path": b})
         self.assertEqual([(e["path"], e["name"], e["pinned"]) for e in listed],
                          [(b, "b.json", False), (a, "a.json", False)])  # newest first
