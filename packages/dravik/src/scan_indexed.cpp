@@ -108,13 +108,14 @@ class IndexedScanner {
 
  private:
   struct Loaded {
-    std::uint64_t bits;  // 0 past the end
+    std::uint64_t bits;
     std::uint32_t base;
   };
 
   [[gnu::flatten]] bool build(std::vector<Node>& nodes);
 
-  // Indexes blocks until one holds an entry (long string bodies hold none).
+  // Indexes blocks until one holds an entry (long string bodies hold none); past the end, the
+  // one entry is the input length.
   [[gnu::noinline]] Loaded load() {
     while (next_block_ < n_) {
       const auto base = static_cast<std::uint32_t>(next_block_);
@@ -133,7 +134,7 @@ class IndexedScanner {
       if (b.structural != 0) return {b.structural, base};
     }
     if (carry_.in_string != 0) carry_.fault = 1;  // unterminated string
-    return {0, 0};
+    return {1, static_cast<std::uint32_t>(n_)};  // the end: one entry at the input's length
   }
 
   void add_lines(std::uint32_t base, std::uint64_t bits) {
@@ -173,10 +174,6 @@ bool IndexedScanner::build(std::vector<Node>& nodes) {
       const Loaded loaded = load();                                 \
       bits = loaded.bits;                                           \
       base = loaded.base;                                           \
-      if (bits == 0) {                                              \
-        at = static_cast<std::uint32_t>(n);                         \
-        break;                                                      \
-      }                                                             \
     }                                                               \
     at = base + static_cast<std::uint32_t>(std::countr_zero(bits)); \
     bits &= bits - 1;                                               \
