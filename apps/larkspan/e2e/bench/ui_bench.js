@@ -1,12 +1,12 @@
 // The tree view on a 200 MB compact array of records, restored from a stored session in the
 // real window: first rows after the page's start, scrolls of the expanded tree, the rows in the
 // DOM, "Collapse all" and "Expand all" round trips, the native page cost and "Copy value" of
-// the root. Run by hand: `make bench-ui` (figures, not pass or fail).
+// the root (refused above the copy limit). Run by hand: `make bench-ui` (figures, not pass or fail).
 import { closeSync, existsSync, openSync, statSync, writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { WAIT_MS, invoke, launch } from "../tests/harness.js";
+import { WAIT_MS, invoke, launch, xdo } from "../tests/harness.js";
 
 const FILE = process.env.LARKSPAN_BENCH_FILE ?? join(tmpdir(), "larkspan-bench-200mb.json");
 const TARGET = 200 * 1024 * 1024;
@@ -147,30 +147,18 @@ async function main() {
       console.log(`${label} round trip: ${ms(r.at - t0)}`);
     }
 
-    // Copy value of the root: the whole document through the bridge and the clipboard.
+    // Copy value of the root: above the copy limit the view refuses it with a message box (a
+    // second window titled as the program) instead of moving the whole document.
     await (await driver.findElement(By.css(".tree-row"))).click();
     await driver.wait(async () => (await driver.findElements(By.css('.node-detail:not([aria-hidden]) .nd-value'))).length > 0, WAIT_MS);
-    await driver.executeScript(`window.__gap = 0; let last = performance.now();
-      (function frame() { const now = performance.now(); window.__gap = Math.max(window.__gap, now - last);
-        last = now; if (!window.__copy) requestAnimationFrame(frame); })();`);
-    await driver.executeScript(`window.__copy = null; const o = navigator.clipboard.write.bind(navigator.clipboard);
-      navigator.clipboard.write = (items) => { const t = performance.now();
-        return o(items).then(() => { window.__copy = { ok: true, ms: performance.now() - t }; },
-                             (e) => { window.__copy = { ok: false, ms: performance.now() - t, error: String(e) }; throw e; }); };`);
+    const windows = () => xdo(app, "search", "--onlyvisible", "--name", "^Larkspan$").split("\n").length;
+    const before = windows();
+    const t0 = Date.now();
     await (await driver.findElement(By.css('button[title="Copy value"]'))).click();
-    let copy = null;
-    const deadline = Date.now() + 120_000;
-    while (!copy && Date.now() < deadline) {
-      copy = await driver.executeScript("return window.__copy");
-      if (!copy) await new Promise((r) => setTimeout(r, 200));
-    }
-    const [alive, gap] = await driver.executeScript(
-      "return [document.querySelectorAll('.tree-row').length, window.__gap]",
-    );
-    console.log(
-      `Copy value of the root: ${copy ? `${copy.ok ? "copied" : `failed: ${copy.error}`} in ${ms(copy.ms)}` : "no answer in 120 s"}; ` +
-        `longest frame meanwhile ${ms(gap)}; ${alive} rows drawn afterwards`,
-    );
+    while (windows() === before && Date.now() - t0 < 30_000) await new Promise((r) => setTimeout(r, 50));
+    const shown = windows() > before;
+    console.log(`Copy value of the root: ${shown ? `refused with a message after ${Date.now() - t0} ms` : "no message in 30 s"}`);
+    if (shown) xdo(app, "key", "Return");
   } finally {
     await app.close();
   }

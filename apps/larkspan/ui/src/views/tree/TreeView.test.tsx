@@ -5,9 +5,11 @@ import { writeClipboard } from "../../native/clipboard.ts";
 import { useSettingsStore } from "../../state/settings.ts";
 import { testTab } from "../query/testTab.ts";
 import { FakeTree } from "./fakeTree.ts";
-import { DETAIL_BYTES, EXPAND_ALL_DEPTH, TreeView } from "./TreeView.tsx";
+import { showAlert } from "../../native/alerts.ts";
+import { COPY_LIMIT_BYTES, DETAIL_BYTES, EXPAND_ALL_DEPTH, TreeView } from "./TreeView.tsx";
 
 vi.mock("../../native/commands.ts");
+vi.mock("../../native/alerts.ts", () => ({ showAlert: vi.fn() }));
 vi.mock("../../native/clipboard.ts", () => {
   const writeClipboard = vi.fn<(text: string) => Promise<void>>(() => Promise.resolve());
   return {
@@ -131,6 +133,27 @@ describe("TreeView", () => {
     expect(m.getNodeValue).toHaveBeenLastCalledWith(1, 1);
     fireEvent.click(screen.getByTitle("Copy path"));
     await waitFor(() => expect(writeClipboard).toHaveBeenLastCalledWith("$.a"));
+  });
+
+  it("refuses to copy a value above the copy limit, saying so", async () => {
+    await renderTree();
+    const big = fake.window(0, 1).nodes[0];
+    m.getTreeWindow.mockImplementation(async (_id, offset, limit) => {
+      const page = fake.window(offset, limit);
+      return {
+        ...page,
+        nodes: page.nodes.map((r) => (r.id === 0 ? { ...big, byte_end: COPY_LIMIT_BYTES * 2 } : r)),
+      };
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Collapse all" }));
+    await waitFor(() => expect(items()).toHaveLength(4));
+    m.getNodeValue.mockClear();
+    fireEvent.click(screen.getByTitle("Copy value"));
+    expect(showAlert).toHaveBeenCalledWith(
+      "Could not copy value\n\nIt is 64 MB; at most 32 MB can be copied.",
+    );
+    expect(m.getNodeValue).not.toHaveBeenCalledWith(1, 0);
+    expect(writeClipboard).not.toHaveBeenCalled();
   });
 
   it("cuts a long value with an ellipsis in the strip", async () => {

@@ -9,6 +9,7 @@ import {
   type KeyboardEvent,
   type MouseEvent,
 } from "react";
+import { showAlert } from "../../native/alerts.ts";
 import { writeClipboard, writeClipboardLater } from "../../native/clipboard.ts";
 import {
   collapseAll,
@@ -21,6 +22,7 @@ import {
   setSubtreeExpanded,
 } from "../../native/commands.ts";
 import type { ParseError, TreeRow } from "../../native/types.ts";
+import { formatBytes } from "../../frame/formatBytes.ts";
 import { useSettingsStore } from "../../state/settings.ts";
 import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
 import "../../styles/views.css";
@@ -59,6 +61,25 @@ function ParsePlaceholder({ error }: { error: ParseError }) {
 /** Copies a text that may first have to be fetched; failures copy nothing and show nothing. */
 function copy(text: string | Promise<string>) {
   (typeof text === "string" ? writeClipboard(text) : writeClipboardLater(text)).catch(() => {});
+}
+
+/**
+ * Largest node text copied. The whole text passes through the page on its way to the clipboard,
+ * and the page stands still while it does: about 3 to 7 seconds for the root of a 200 MB
+ * document. Above this the copy is refused with a message instead.
+ */
+export const COPY_LIMIT_BYTES = 32 * 1024 * 1024;
+
+/** Copies a node's whole source text, or says why it will not. */
+function copyNodeText(docId: number, row: TreeRow) {
+  const size = row.byte_end - row.byte_start;
+  if (size > COPY_LIMIT_BYTES) {
+    showAlert(
+      `Could not copy value\n\nIt is ${formatBytes(size)}; at most ${formatBytes(COPY_LIMIT_BYTES)} can be copied.`,
+    );
+    return;
+  }
+  copy(getNodeValue(docId, row.id));
 }
 
 function Tree({ docId }: { docId: number }) {
@@ -225,7 +246,7 @@ function Tree({ docId }: { docId: number }) {
       case "value":
       case "object":
       case "raw":
-        copy(getNodeValue(docId, row.id));
+        copyNodeText(docId, row);
         break;
       case "key":
         copy(keyText(row));
@@ -320,7 +341,7 @@ function Tree({ docId }: { docId: number }) {
       <NodeDetail
         detail={showDetail ? detail : null}
         onCopyPath={() => detail && copy(detail.path)}
-        onCopyValue={() => selectedRow && copy(getNodeValue(docId, selectedRow.id))}
+        onCopyValue={() => selectedRow && copyNodeText(docId, selectedRow)}
       />
       {menu && (
         <NodeContextMenu
