@@ -27,6 +27,12 @@ void parse_dom(benchmark::State& state, const simdjson::padded_string& text) {
     state.SkipWithError("cannot allocate the parser");
     return;
   }
+  // One untimed parse first, as the scanner's benchmark does, so that the parser's buffers are
+  // already faulted in.
+  if (simdjson::dom::element warm; parser.parse(text).get(warm) != simdjson::SUCCESS) {
+    state.SkipWithError("simdjson rejected the document");
+    return;
+  }
   for (auto _ : state) {
     simdjson::dom::element root;
     if (parser.parse(text).get(root) != simdjson::SUCCESS) {
