@@ -104,13 +104,22 @@ export function useFixedRowList(count: number, rowHeight: number, overscan: numb
             : 1;
       scrollToList(element, posRef.current.list + event.deltaY * unit);
     };
+    // Page keys likewise move the list by one viewport, not by the scaled element's.
+    const onKey = (event: KeyboardEvent) => {
+      const page = event.key === "PageDown" ? 1 : event.key === "PageUp" ? -1 : 0;
+      if (page === 0 || event.defaultPrevented || !isScaled(spaceOf(element, dims.current))) return;
+      event.preventDefault();
+      scrollToList(element, posRef.current.list + page * element.clientHeight);
+    };
     element.addEventListener("scroll", onScroll, { passive: true });
     element.addEventListener("wheel", onWheel, { passive: false });
+    element.addEventListener("keydown", onKey);
     const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(onScroll);
     observer?.observe(element);
     return () => {
       element.removeEventListener("scroll", onScroll);
       element.removeEventListener("wheel", onWheel);
+      element.removeEventListener("keydown", onKey);
       observer?.disconnect();
     };
   }, [element, read, scrollToList]);
