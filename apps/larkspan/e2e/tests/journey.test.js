@@ -115,13 +115,14 @@ async function xclick(element, buttonNo = 1) {
   xdo(app, "click", String(buttonNo));
 }
 
-/** The number of mapped windows on the program's screen (menus included). */
-function visibleWindows() {
-  try {
-    return xdo(app, "search", "--onlyvisible", "--name", "").split("\n").length;
-  } catch {
-    return 0;
-  }
+/** Opens a drop-down with a real click and answers its native menu with `keys`. The page loses
+ * the focus while the menu is up (a tooltip would not), which tells when the menu takes keys. */
+async function chooseInDropDown(select, ...keys) {
+  const focused = () => app.driver.executeScript("return document.hasFocus()");
+  await xclick(select);
+  await until("the drop-down's menu up", async () => !(await focused()));
+  await xkeys(...keys);
+  await until("the drop-down's menu gone", focused);
 }
 
 function visibleWindowsNamed(title) {
@@ -303,10 +304,7 @@ test("the journey", { skip }, async (t) => {
       "$.owner.city",
     ]);
     // The drop-down opens as a native menu, which takes the keys while it is up.
-    const windows = visibleWindows();
-    await xclick(history);
-    await until("the drop-down's menu", async () => visibleWindows() > windows);
-    await xkeys("Down", "Down", "Return");
+    await chooseInDropDown(history, "Down", "Down", "Return");
     await until(
       "editor filled from history",
       async () => (await editor.getAttribute("value")) === "$.items[*].name",
@@ -366,10 +364,7 @@ test("the journey", { skip }, async (t) => {
       driver.executeScript("return arguments[0].selectedOptions[0].textContent", el);
     assert.deepEqual([await chosen(left), await chosen(right)], ["store.json", "store-v2.json"]);
     const mode = await waitFor(driver, '.diff-bar select[title="How array elements are matched"]');
-    const windows = visibleWindows();
-    await xclick(mode);
-    await until("the drop-down's menu", async () => visibleWindows() > windows);
-    await xkeys("Down", "Return");
+    await chooseInDropDown(mode, "Down", "Return");
     const key = await waitFor(driver, '.diff-bar input[placeholder="key"]');
     assert.equal(await key.getAttribute("value"), "id");
     await xclick(await button(driver, "Compare", ".diff-bar"));
