@@ -63,7 +63,12 @@ const ACT_AND_WAIT = `
   const q = (css) => document.querySelector(css);
   const checks = {
     query: () => q(".query .btn.primary")?.textContent === "Run" && !!q(".query-results .search-hit"),
-    search: () => q(".search-count")?.textContent.startsWith("1/") && !!q(".tree-row.selected"),
+    // The first hit is current and the tree's detail strip shows its path: the tree has
+    // revealed and selected it.
+    search: () =>
+      q(".search-count")?.textContent.startsWith("1/") &&
+      !!q(".tree-row.selected") &&
+      q(".nd-path")?.textContent === q(".search-hit.selected")?.title,
     diff: () => q(".diff-bar .btn.primary")?.textContent === "Compare" && !!q(".diff-row"),
   };
   const check = checks[what];
