@@ -2,12 +2,13 @@
 // session brings back three documents; the tree, a query, a search, a comparison, the records
 // of a JSON Lines file, a pasted document, and quitting. Each step checks what is on screen.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { By } from "selenium-webdriver";
 import {
   WAIT_MS,
+  answerWindow,
   button,
   configDir,
   findWindow,
@@ -241,15 +242,25 @@ test("the journey", { skip }, async (t) => {
     const selected = async (want) => waitText(".tree-row.selected", want);
     await xclick(await waitFor(driver, ".tree-row"));
     await selected("3 keys");
-    // Rows: the root, store, items, its three elements (collapsed), owner, name, city.
-    await xkeys("Down", "Down", "Down");
-    await selected("0:");
-    await xkeys("Right", "Right", "Down");
-    await selected('name:"Alpha"');
-    await xkeys("Left");
-    await selected("0:");
-    await xkeys("End");
-    await selected('city:"Oslo"');
+    await until("the tree focused", async () =>
+      driver.executeScript("return document.activeElement?.getAttribute('role') === 'tree'"),
+    );
+    // Rows: the root, store, items, its three elements (collapsed), owner, name, city. Each key
+    // is pressed once its predecessor has moved the selection.
+    for (const [key, want] of [
+      ["Down", "store:"],
+      ["Down", "items:"],
+      ["Down", "0:"],
+      ["Right", "0:"], // expands it
+      ["Right", "id:1"], // its first child
+      ["Down", 'name:"Alpha"'],
+      ["Left", "0:"], // the parent
+      ["End", 'city:"Oslo"'],
+    ]) {
+      await xkeys(key);
+      await selected(want);
+      if (key === "Right" && want === "0:") await waitText(".tree-row", "id:1");
+    }
 
     const row = (await driver.findElements(By.css(".tree-row.selected")))[0];
     await xclick(row, 3);
@@ -294,6 +305,25 @@ test("the journey", { skip }, async (t) => {
     });
     assert.match((await text(".query-meta"))[0], /^3 matches · \d+ ms$/);
     await screenshotBothThemes("query-results");
+
+    // Export JSONL: the save dialog offers query-result.jsonl; the folder typed before the
+    // offered name is where the file lands.
+    const out = join(app.home, "exports");
+    mkdirSync(out);
+    const saved = join(out, "query-result.jsonl");
+    await xclick(await button(driver, "Export JSONL", ".query"));
+    await answerWindow(
+      app,
+      "Save",
+      async () => existsSync(saved),
+      { key: "Home" },
+      { type: `${out}/` },
+      { key: "Return" },
+    );
+    await until(
+      "the export written",
+      async () => readFileSync(saved, "utf8").trim() === "8.95\n12.5\n3",
+    );
 
     // The history lists both expressions, newest first; choosing one only fills the editor.
     const history = await waitFor(driver, ".query-history");
