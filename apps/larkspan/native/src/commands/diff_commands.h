@@ -8,7 +8,7 @@
 
 namespace larkspan::commands {
 
-Reply run_diff(AppState& state, const AppHandle& app, Args& args);
+CommandBody run_diff;
 
 // Decodes the `mode` argument: {"mode": "by_index"}, {"mode": "by_key", "key": "..."}, or the
 // array form ["by_index"], ["by_key", "..."]. The error is the argument error's detail.

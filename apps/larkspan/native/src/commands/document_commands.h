@@ -18,7 +18,7 @@ Reply write_document_info(const support::Result<DocumentInfo>& info);
 
 namespace larkspan::commands {
 
-Reply get_metadata(AppState& state, const AppHandle& app, Args& args);
-Reply close_document(AppState& state, const AppHandle& app, Args& args);
+CommandBody get_metadata;
+CommandBody close_document;
 
 }  // namespace larkspan::commands

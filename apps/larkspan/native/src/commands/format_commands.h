@@ -13,8 +13,8 @@ namespace larkspan::commands {
 // Most rows one export writes; the cut carries no mark.
 inline constexpr std::uint64_t kExportRowCap = 1'000'000;
 
-Reply format_document(AppState& state, const AppHandle& app, Args& args);
-Reply export_query(AppState& state, const AppHandle& app, Args& args);
-Reply save_text(AppState& state, const AppHandle& app, Args& args);
+CommandBody format_document;
+CommandBody export_query;
+CommandBody save_text;
 
 }  // namespace larkspan::commands

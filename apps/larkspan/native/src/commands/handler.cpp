@@ -32,7 +32,7 @@
 namespace larkspan {
 namespace {
 
-using Body = Reply (*)(AppState&, const AppHandle&, Args&);
+using Body = CommandBody*;
 
 struct Command {
   std::string_view name;

@@ -11,9 +11,14 @@ namespace larkspan {
 
 class AppState;
 class AppHandle;
+class Args;
 
 // A command's answer: the JSON reply text, or the error text.
 using Reply = support::Result<std::string>;
+
+// What every command body is; the command headers declare theirs as `CommandBody name;` and the
+// definitions spell the parameters out.
+using CommandBody = Reply(AppState& state, const AppHandle& app, Args& args);
 
 // Selects the command `name` (compared byte for byte), decodes its arguments from the JSON
 // object text `args_json` and runs it. Returns nullopt when `name` is not a program command; the

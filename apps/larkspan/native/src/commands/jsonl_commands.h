@@ -12,8 +12,8 @@ namespace larkspan::commands {
 // Largest page of records "jsonl_window" answers.
 inline constexpr std::uint64_t kJsonlPageCap = 5000;
 
-Reply jsonl_fields(AppState& state, const AppHandle& app, Args& args);
-Reply jsonl_window(AppState& state, const AppHandle& app, Args& args);
+CommandBody jsonl_fields;
+CommandBody jsonl_window;
 
 // The 1-based line of the document on which the byte `offset` begins a line, found by bisection
 // in the line-start table (entries below `offset` when no entry equals it; never 0).

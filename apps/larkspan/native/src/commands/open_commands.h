@@ -6,9 +6,9 @@
 
 namespace larkspan::commands {
 
-Reply open_document(AppState& state, const AppHandle& app, Args& args);
-Reply open_text(AppState& state, const AppHandle& app, Args& args);
-Reply update_text(AppState& state, const AppHandle& app, Args& args);
-Reply reload_document(AppState& state, const AppHandle& app, Args& args);
+CommandBody open_document;
+CommandBody open_text;
+CommandBody update_text;
+CommandBody reload_document;
 
 }  // namespace larkspan::commands

@@ -11,6 +11,6 @@ namespace larkspan::commands {
 // Most rows one query answers, whatever its limit asks; a limit of 0 means 1.
 inline constexpr std::uint64_t kQueryRowCap = 50000;
 
-Reply run_query(AppState& state, const AppHandle& app, Args& args);
+CommandBody run_query;
 
 }  // namespace larkspan::commands

@@ -9,6 +9,6 @@ namespace larkspan::commands {
 // Largest page of lines.
 inline constexpr std::uint64_t kRawLinesCap = 5000;
 
-Reply get_raw_lines(AppState& state, const AppHandle& app, Args& args);
+CommandBody get_raw_lines;
 
 }  // namespace larkspan::commands

@@ -16,7 +16,7 @@
 
 namespace larkspan::commands {
 
-Reply run_search(AppState& state, const AppHandle& app, Args& args);
+CommandBody run_search;
 
 // Decodes the `options` argument, an object of the eight members (any order, subtree_root
 // optional) or an array of the eight values in member order. The error is the detail that the

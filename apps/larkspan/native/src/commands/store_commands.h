@@ -6,15 +6,15 @@
 
 namespace larkspan::commands {
 
-Reply settings_load(AppState& state, const AppHandle& app, Args& args);
-Reply settings_save(AppState& state, const AppHandle& app, Args& args);
-Reply session_load(AppState& state, const AppHandle& app, Args& args);
-Reply session_save(AppState& state, const AppHandle& app, Args& args);
-Reply recent_list(AppState& state, const AppHandle& app, Args& args);
-Reply recent_add(AppState& state, const AppHandle& app, Args& args);
-Reply recent_remove(AppState& state, const AppHandle& app, Args& args);
-Reply recent_toggle_pin(AppState& state, const AppHandle& app, Args& args);
-Reply recent_clear(AppState& state, const AppHandle& app, Args& args);
-Reply set_query_limit(AppState& state, const AppHandle& app, Args& args);
+CommandBody settings_load;
+CommandBody settings_save;
+CommandBody session_load;
+CommandBody session_save;
+CommandBody recent_list;
+CommandBody recent_add;
+CommandBody recent_remove;
+CommandBody recent_toggle_pin;
+CommandBody recent_clear;
+CommandBody set_query_limit;
 
 }  // namespace larkspan::commands

@@ -9,13 +9,13 @@ namespace larkspan::commands {
 // Largest page of rows "get_tree_window" answers.
 inline constexpr std::uint64_t kTreePageCap = 5000;
 
-Reply get_tree_window(AppState& state, const AppHandle& app, Args& args);
-Reply set_node_expanded(AppState& state, const AppHandle& app, Args& args);
-Reply set_subtree_expanded(AppState& state, const AppHandle& app, Args& args);
-Reply expand_to_depth(AppState& state, const AppHandle& app, Args& args);
-Reply collapse_all(AppState& state, const AppHandle& app, Args& args);
-Reply get_node_value(AppState& state, const AppHandle& app, Args& args);
-Reply get_node_path(AppState& state, const AppHandle& app, Args& args);
-Reply reveal_node(AppState& state, const AppHandle& app, Args& args);
+CommandBody get_tree_window;
+CommandBody set_node_expanded;
+CommandBody set_subtree_expanded;
+CommandBody expand_to_depth;
+CommandBody collapse_all;
+CommandBody get_node_value;
+CommandBody get_node_path;
+CommandBody reveal_node;
 
 }  // namespace larkspan::commands
