@@ -5,6 +5,7 @@ import { SettingsDialog } from "../dialogs/SettingsDialog.tsx";
 import { openWithDialog } from "../flows/documents.ts";
 import { useSettingsStore } from "../state/settings.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
+import { IconButton } from "./IconButton.tsx";
 import { Logo } from "./Logo.tsx";
 
 export function Toolbar() {
@@ -44,30 +45,19 @@ export function Toolbar() {
         Search
       </button>
       <span className="spacer" />
-      <button
-        className="btn icon"
-        title="Toggle theme"
-        aria-label="Toggle theme"
-        onClick={toggleTheme}
-      >
+      <IconButton label="Toggle theme" onClick={toggleTheme}>
         {theme === "dark" ? <Sun size={15} /> : <Moon size={15} />}
-      </button>
-      <button
-        className="btn icon"
+      </IconButton>
+      <IconButton
+        label="Keyboard shortcuts"
         title="Keyboard shortcuts (?)"
-        aria-label="Keyboard shortcuts"
         onClick={() => toggleHelp(true)}
       >
         <CircleHelp size={15} />
-      </button>
-      <button
-        className="btn icon"
-        title="Settings"
-        aria-label="Settings"
-        onClick={() => setSettingsOpen(true)}
-      >
+      </IconButton>
+      <IconButton label="Settings" onClick={() => setSettingsOpen(true)}>
         <Settings size={15} />
-      </button>
+      </IconButton>
       {settingsOpen && <SettingsDialog onClose={() => setSettingsOpen(false)} />}
     </header>
   );

@@ -1,5 +1,7 @@
+// The search panel: the field, its options and steps, and the hits below.
 import { ChevronDown, ChevronUp, X } from "lucide-react";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { IconButton } from "../../frame/IconButton.tsx";
 import { runSearch } from "../../native/commands.ts";
 import type { SearchResult } from "../../native/types.ts";
 import { useSettingsStore } from "../../state/settings.ts";
@@ -132,36 +134,18 @@ export function SearchPanel({ tab }: { tab: Tab }) {
         <button type="button" className="btn" disabled={running} onClick={() => search()}>
           {running ? "…" : "Search"}
         </button>
-        <button
-          type="button"
-          className="btn icon"
-          aria-label="Previous"
-          title="Previous"
-          onClick={() => step(-1)}
-        >
+        <IconButton label="Previous" onClick={() => step(-1)}>
           <ChevronUp size={14} />
-        </button>
-        <button
-          type="button"
-          className="btn icon"
-          aria-label="Next"
-          title="Next"
-          onClick={() => step(1)}
-        >
+        </IconButton>
+        <IconButton label="Next" onClick={() => step(1)}>
           <ChevronDown size={14} />
-        </button>
+        </IconButton>
         <span className="search-count">
           {counterText(query, hits.length, selected, found.truncated, duration !== null)}
         </span>
-        <button
-          type="button"
-          className="btn icon"
-          aria-label="Close search"
-          title="Close search"
-          onClick={() => toggleSearch(false)}
-        >
+        <IconButton label="Close search" onClick={() => toggleSearch(false)}>
           <X size={14} />
-        </button>
+        </IconButton>
       </div>
       <div className="search-opts">
         {OPTIONS.map(({ key, label, tooltip }) => (
