@@ -1,3 +1,4 @@
+// The paste dialog's tests, for a new tab and for editing a pasted one.
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";

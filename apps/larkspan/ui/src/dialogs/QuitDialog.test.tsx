@@ -1,3 +1,4 @@
+// Tests of the quit and close-tab dialogs.
 import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";

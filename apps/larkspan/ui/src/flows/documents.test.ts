@@ -1,3 +1,4 @@
+// Tests of the document flows: opening by dialog, by path, pasted text, and saving as.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { docInfo, installBridge, removeBridge, type FakeBridge } from "../native/testBridge.ts";
 import { resetStores } from "../state/testStores.ts";

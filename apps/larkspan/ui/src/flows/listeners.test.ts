@@ -1,3 +1,4 @@
+// Tests of the window's listeners: drops, the close request and the context menu.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { docInfo, installBridge, removeBridge, type FakeBridge } from "../native/testBridge.ts";
 import { resetStores } from "../state/testStores.ts";

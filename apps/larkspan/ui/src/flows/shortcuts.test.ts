@@ -1,3 +1,4 @@
+// Tests of the page's keyboard shortcuts.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { docInfo, installBridge, removeBridge } from "../native/testBridge.ts";
 import { resetStores } from "../state/testStores.ts";

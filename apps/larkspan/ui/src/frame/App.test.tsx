@@ -1,3 +1,4 @@
+// The frame's tests: what the page shows at start, and the tab strip over open documents.
 import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";

@@ -1,3 +1,4 @@
+// The product mark as an inline SVG.
 import { useId } from "react";
 
 // The product mark: braces around a three-dot tree on a dark rounded square, drawn in a

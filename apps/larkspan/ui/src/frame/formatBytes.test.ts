@@ -1,3 +1,4 @@
+// Tests of the byte sizes shown in the frame.
 import { describe, expect, it } from "vitest";
 import { formatBytes } from "./formatBytes.ts";
 

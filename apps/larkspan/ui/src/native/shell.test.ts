@@ -1,3 +1,4 @@
+// Tests of the typed calls to the native shell.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   dialog,

@@ -1,3 +1,4 @@
+// Tests of the session: what is stored, autosave, and restoring it.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { docInfo, installBridge, removeBridge, type FakeBridge } from "../native/testBridge.ts";
 import { AUTOSAVE_DELAY_MS, restoreSession, sessionOf, startSessionAutosave } from "./session.ts";

@@ -1,3 +1,4 @@
+// Tests of the settings store: applying, setting and resetting, loading.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installBridge, removeBridge, type FakeBridge } from "../native/testBridge.ts";
 import { applySettings, DEFAULT_SETTINGS, useSettingsStore } from "./settings.ts";

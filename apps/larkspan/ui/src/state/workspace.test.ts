@@ -1,3 +1,4 @@
+// Tests of the workspace store: tab names, opening and closing tabs.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { docInfo, installBridge, removeBridge, type FakeBridge } from "../native/testBridge.ts";
 import { useSettingsStore } from "./settings.ts";

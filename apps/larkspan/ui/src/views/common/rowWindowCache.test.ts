@@ -1,3 +1,4 @@
+// Tests of the cache of fetched row windows.
 import { describe, expect, it } from "vitest";
 import { RowWindowCache, type RowPage } from "./rowWindowCache.ts";
 

@@ -1,3 +1,4 @@
+// Tests of mapping a long list onto the capped scroll space.
 import { describe, expect, it } from "vitest";
 import {
   MAX_ELEMENT_HEIGHT,

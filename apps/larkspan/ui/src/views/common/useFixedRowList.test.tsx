@@ -1,3 +1,4 @@
+// Tests of the fixed-height row list hook.
 import { fireEvent, render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { sizedElements } from "../query/testTab.ts";

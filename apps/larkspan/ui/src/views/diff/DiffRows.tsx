@@ -1,3 +1,4 @@
+// The diff view's entry rows.
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useRef } from "react";
 import type { DiffEntry } from "../../native/types.ts";

@@ -1,3 +1,4 @@
+// The diff view's tests: its sides and a comparison.
 import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";

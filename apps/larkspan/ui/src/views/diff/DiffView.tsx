@@ -1,3 +1,4 @@
+// The diff view: choosing the two sides and the mode, comparing, and the filtered entries.
 import { useMemo, useState } from "react";
 import { runDiff } from "../../native/commands.ts";
 import type { DiffKind, DiffReply } from "../../native/types.ts";

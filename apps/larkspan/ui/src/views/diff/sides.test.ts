@@ -1,3 +1,4 @@
+// Tests of the diff's candidate documents, the choice of sides and the shown entries.
 import { describe, expect, it } from "vitest";
 import { chooseSides, diffCandidates, initialLeft, kindLabel, shownEntries } from "./sides.ts";
 

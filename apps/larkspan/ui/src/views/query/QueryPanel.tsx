@@ -1,3 +1,4 @@
+// The query panel: the JSONPath field, running it, history, export and the result rows.
 import { useRef, useState } from "react";
 import { writeClipboardLater } from "../../native/clipboard.ts";
 import { exportQuery, getNodePath, runQuery, saveText } from "../../native/commands.ts";

@@ -1,3 +1,4 @@
+// The query panel's result rows.
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useRef } from "react";
 import type { TreeRow } from "../../native/types.ts";

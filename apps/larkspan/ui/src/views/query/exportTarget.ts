@@ -1,3 +1,4 @@
+// Where a query result is exported to: the save dialog's default name and filter.
 import type { DialogFilter } from "../../native/shell.ts";
 import type { ExportFormat } from "../../native/types.ts";
 

@@ -1,3 +1,4 @@
+// Tests of the query result's summary line and of the export's save target.
 import { describe, expect, it } from "vitest";
 import { exportTarget } from "./exportTarget.ts";
 import { kindLetter, resultLine } from "./resultLine.ts";

@@ -1,3 +1,4 @@
+// The records view's tests: counts, columns and record rows of a JSON Lines document.
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import * as commands from "../../native/commands.ts";

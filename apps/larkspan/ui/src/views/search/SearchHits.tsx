@@ -1,3 +1,4 @@
+// The search panel's list of hits.
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useEffect, useRef } from "react";
 import type { SearchResult } from "../../native/types.ts";

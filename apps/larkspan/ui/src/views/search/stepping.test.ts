@@ -1,3 +1,4 @@
+// Tests of stepping through the hits and of the hit counter's text.
 import { describe, expect, it } from "vitest";
 import { counterText, stepIndex } from "./stepping.ts";
 

@@ -1,3 +1,4 @@
+// The tree view's tests: rows, expanding, keys and the node menu.
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import * as commands from "../../native/commands.ts";

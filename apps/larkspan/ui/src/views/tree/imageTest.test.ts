@@ -1,3 +1,4 @@
+// Tests of which string values the tree shows as images, and the image source it uses.
 import { describe, expect, it } from "vitest";
 import { imageSource, looksLikeImage } from "./imageTest.ts";
 

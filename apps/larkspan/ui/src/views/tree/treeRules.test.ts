@@ -1,3 +1,4 @@
+// Tests of the tree's rules: the expanded state, its keys, copy texts, labels and menu placement.
 import { describe, expect, it } from "vitest";
 import {
   imageLabel,
