@@ -1,32 +1,60 @@
 // What the tree, raw and records tests share: opening files through a stored session, real
 // pointer input on the program's window, and reading the system clipboard back.
 import { By } from "selenium-webdriver";
-import { WAIT_MS, invoke, pause, xdo } from "./harness.js";
+import { WAIT_MS, pause, xdo } from "./harness.js";
 
-/** Opens `paths` as the page opens a stored session at its start, the last one active. */
+/**
+ * Opens `paths` as the page opens a stored session at its start, the last one active, and waits
+ * until the new page shows exactly those files.
+ */
 export async function openFiles(app, paths) {
   const { driver } = app;
-  const stored = await invoke(driver, "session_save", {
-    value: { paths, active: paths.at(-1) },
-  });
+  // The page saves its tabs 300 ms after they last changed (a view switched, a file opened): a
+  // save still pending on the old page would store its own tabs over these between this save
+  // and the reload, and the new page would open those. The old page is going away, so every
+  // timer it has is cleared first, in the same turn of its event loop as the save's request;
+  // the reload follows in the turn that takes the save's answer.
+  const stored = await driver.executeAsyncScript(
+    `const [paths, done] = arguments;
+     const clearTimers = () => {
+       const last = setTimeout(() => {}, 0);
+       for (let id = 0; id <= last; id++) clearTimeout(id);
+     };
+     clearTimers();
+     window.__SHELL_BRIDGE__.invoke("session_save", { value: { paths, active: paths.at(-1) } }).then(
+       () => {
+         clearTimers();
+         window.__old = true;
+         done({ ok: true });
+         setTimeout(() => location.reload(), 0);
+       },
+       (error) => done({ ok: false, error: String(error) }));`,
+    paths,
+  );
   if (!stored.ok) throw new Error(stored.error);
-  // Reloaded after the script has answered, so that the driver never waits on a page that is
-  // going away; the marker tells the new page from the old one.
-  await driver.executeScript("window.__old = true; setTimeout(() => location.reload(), 0);");
-  await driver.wait(
-    async () => {
+  // The marker tells the new page from the old one; the driver never waits on a page that is
+  // going away, as the reload comes after the script has answered.
+  let shown = [];
+  await driver
+    .wait(async () => {
       try {
-        return await driver.executeScript(
-          "return !window.__old && document.querySelectorAll('.tab').length === arguments[0]",
-          paths.length,
+        shown = await driver.executeScript(
+          `if (window.__old) return null;
+           return [...document.querySelectorAll(".tab")].map((t) => [t.title, t.classList.contains("active")]);`,
         );
       } catch {
         return false; // between the two pages
       }
-    },
-    WAIT_MS,
-    "the stored files did not open",
-  );
+      return (
+        Array.isArray(shown) &&
+        shown.length === paths.length &&
+        shown.every(([path], k) => path === paths[k]) &&
+        shown.at(-1)[1]
+      );
+    }, WAIT_MS)
+    .catch(() => {
+      throw new Error(`the stored files did not open: the tabs show ${JSON.stringify(shown)}`);
+    });
 }
 
 /** The program's window on its X server. */
