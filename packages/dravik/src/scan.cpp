@@ -10,8 +10,8 @@
 #include "dravik/parse.h"
 #include "scan_index.h"
 #include "scan_indexed.h"
-#include "scan_skip.h"
 #include "scan_tables.h"
+#include "support/byte_skip.h"
 #include "support/string_body.h"
 
 namespace dravik {
@@ -55,7 +55,7 @@ class Scanner {
       const std::uint8_t c = p_[pos_];
       if (c > ' ') return;
       if (c == ' ') {
-        pos_ = skip_spaces<kSimd>(p_, pos_ + 1, n_);
+        pos_ = support::skip_spaces<kSimd>(p_, pos_ + 1, n_);
       } else if (c == '\n') {
         ++pos_;
         make_room(lines_);
@@ -190,22 +190,22 @@ class Scanner {
     const std::size_t start = pos_;
     std::size_t q = pos_;
     if (p_[q] == '-') ++q;
-    if (q >= n_ || !is_digit_byte(p_[q])) return set_error("invalid number", start);
-    if (p_[q++] != '0') q = skip_digits<kSimd>(p_, q, n_);
+    if (q >= n_ || !support::is_digit_byte(p_[q])) return set_error("invalid number", start);
+    if (p_[q++] != '0') q = support::skip_digits<kSimd>(p_, q, n_);
     if (q < n_ && p_[q] == '.') {
       ++q;
-      if (q >= n_ || !is_digit_byte(p_[q])) {
+      if (q >= n_ || !support::is_digit_byte(p_[q])) {
         return set_error("invalid number: expected digit after '.'", q);
       }
-      q = skip_digits<kSimd>(p_, q + 1, n_);
+      q = support::skip_digits<kSimd>(p_, q + 1, n_);
     }
     if (q < n_ && (p_[q] == 'e' || p_[q] == 'E')) {
       ++q;
       if (q < n_ && (p_[q] == '+' || p_[q] == '-')) ++q;
-      if (q >= n_ || !is_digit_byte(p_[q])) {
+      if (q >= n_ || !support::is_digit_byte(p_[q])) {
         return set_error("invalid number: expected digit in exponent", q);
       }
-      q = skip_digits<kSimd>(p_, q + 1, n_);
+      q = support::skip_digits<kSimd>(p_, q + 1, n_);
     }
     pos_ = q;
     return true;
@@ -305,7 +305,7 @@ ScanResult scan_document_with(std::span<const std::uint8_t> bytes, ScanKernel ke
     return std::move(*index);
   }
   if (kernel == ScanKernel::portable) return Scanner<false>(bytes).run();
-  return Scanner<kHaveSimdSkip>(bytes).run();
+  return Scanner<support::kVectorBytes>(bytes).run();
 }
 
 ScanResult scan_document_portable(std::span<const std::uint8_t> bytes) {
@@ -313,7 +313,7 @@ ScanResult scan_document_portable(std::span<const std::uint8_t> bytes) {
 }
 
 ScanResult scan_document_bytewise(std::span<const std::uint8_t> bytes) {
-  return Scanner<kHaveSimdSkip>(bytes).run();
+  return Scanner<support::kVectorBytes>(bytes).run();
 }
 
 }  // namespace detail

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "scan_skip.h"
 #include "scan_tables.h"
+#include "support/byte_skip.h"
 
 namespace dravik::detail {
 namespace {
@@ -134,7 +134,7 @@ class IndexedScanner {
       if (b.structural != 0) return {b.structural, base};
     }
     if (carry_.in_string != 0) carry_.fault = 1;  // unterminated string
-    return {1, static_cast<std::uint32_t>(n_)};  // the end: one entry at the input's length
+    return {1, static_cast<std::uint32_t>(n_)};   // the end: one entry at the input's length
   }
 
   void add_lines(std::uint32_t base, std::uint64_t bits) {
@@ -211,18 +211,18 @@ bool IndexedScanner::build(std::vector<Node>& nodes) {
 #endif
         std::size_t q = at;
         if (p[q] == '-') ++q;
-        if (q >= n || !is_digit_byte(p[q])) return 0;
-        if (p[q++] != '0') q = skip_digits<kHaveSimdSkip>(p, q, n);
+        if (q >= n || !support::is_digit_byte(p[q])) return 0;
+        if (p[q++] != '0') q = support::skip_digits<support::kVectorBytes>(p, q, n);
         if (q < n && p[q] == '.') {
           ++q;
-          if (q >= n || !is_digit_byte(p[q])) return 0;
-          q = skip_digits<kHaveSimdSkip>(p, q + 1, n);
+          if (q >= n || !support::is_digit_byte(p[q])) return 0;
+          q = support::skip_digits<support::kVectorBytes>(p, q + 1, n);
         }
         if (q < n && (p[q] | 0x20) == 'e') {
           ++q;
           if (q < n && (p[q] == '+' || p[q] == '-')) ++q;
-          if (q >= n || !is_digit_byte(p[q])) return 0;
-          q = skip_digits<kHaveSimdSkip>(p, q + 1, n);
+          if (q >= n || !support::is_digit_byte(p[q])) return 0;
+          q = support::skip_digits<support::kVectorBytes>(p, q + 1, n);
         }
         return ends_scalar(q) ? static_cast<std::uint32_t>(q) : 0;
       }

@@ -8,9 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "support/byte_skip.h"
 
 namespace support {
 
@@ -20,11 +18,7 @@ enum class StringStop : std::uint8_t {
   specials_and_utf8,  // those and every byte from 0x80 up
 };
 
-#if defined(__SSE2__)
-inline constexpr bool kVectorStringBody = true;
-#else
-inline constexpr bool kVectorStringBody = false;
-#endif
+inline constexpr bool kVectorStringBody = kVectorBytes;
 
 template <StringStop kStop>
 constexpr bool stops_string_body(unsigned char c) {
@@ -37,10 +31,7 @@ template <StringStop kStop, bool kVector = kVectorStringBody>
 inline std::size_t string_body_end(const unsigned char* p, std::size_t pos, std::size_t n) {
 #if defined(__SSE2__)
   if constexpr (kVector) {
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    while (pos + 16 <= n) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+    pos = skip_blocks(p, pos, n, [](__m128i v) {
       __m128i low;
       if constexpr (kStop == StringStop::specials_and_utf8) {
         // Signed compare: bytes from 0x80 up are negative, so one test takes them and controls.
@@ -49,13 +40,10 @@ inline std::size_t string_body_end(const unsigned char* p, std::size_t pos, std:
         const __m128i control_max = _mm_set1_epi8(0x1F);
         low = _mm_cmpeq_epi8(_mm_max_epu8(v, control_max), control_max);
       }
-      const __m128i stop =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), low);
-      const int mask = _mm_movemask_epi8(stop);
-      if (mask != 0)
-        return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-      pos += 16;
-    }
+      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                          low);
+    });
   }
 #endif
   if constexpr (!kVector) {

@@ -1,6 +1,6 @@
-// Block-wise skipping for the scanner (string bodies: support/string_body.h). Each function
-// returns the first position at or after `pos` (and before `n`) that the plain byte loop would
-// stop at, or `n`.
+// Block-wise byte skipping shared by the scanners: the SSE2 sixteen-byte block loop, and the
+// runs of digits and of spaces. Each skip returns the first position at or after `pos` (and
+// before `n`) that the plain byte loop would stop at, or `n`.
 #pragma once
 
 #include <cstddef>
@@ -11,12 +11,28 @@
 #include <emmintrin.h>
 #endif
 
-namespace dravik {
+namespace support {
 
 #if defined(__SSE2__)
-inline constexpr bool kHaveSimdSkip = true;
+inline constexpr bool kVectorBytes = true;
+
+// Steps sixteen bytes at a time while `stops` (a block to a byte mask, 0xFF where a byte stops
+// the run) marks none. Returns the first marked position, or the start of the last partial
+// block, where the caller's byte loop finishes.
+template <class Stops>
+inline std::size_t skip_blocks(const unsigned char* p, std::size_t pos, std::size_t n,
+                               Stops stops) {
+  while (pos + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+    const int mask = _mm_movemask_epi8(stops(v));
+    if (mask != 0)
+      return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    pos += 16;
+  }
+  return pos;
+}
 #else
-inline constexpr bool kHaveSimdSkip = false;
+inline constexpr bool kVectorBytes = false;
 #endif
 
 constexpr bool is_digit_byte(std::uint8_t c) {
@@ -29,15 +45,11 @@ inline std::size_t skip_digits(const std::uint8_t* p, std::size_t pos, std::size
 #if defined(__SSE2__)
   if constexpr (kSimd) {
     // Signed compares: bytes from 0x80 up are negative, so never digits.
-    const __m128i below = _mm_set1_epi8('0' - 1);
-    const __m128i above = _mm_set1_epi8('9' + 1);
-    while (pos + 16 <= n) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
-      const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
-      const int mask = _mm_movemask_epi8(digit);
-      if (mask != 0xFFFF) return pos + static_cast<std::size_t>(__builtin_ctz(~mask));
-      pos += 16;
-    }
+    pos = skip_blocks(p, pos, n, [](__m128i v) {
+      const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                          _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+      return _mm_cmpeq_epi8(digit, _mm_setzero_si128());
+    });
   }
 #endif
   if constexpr (!kSimd) {
@@ -63,17 +75,13 @@ template <bool kSimd>
 inline std::size_t skip_spaces(const std::uint8_t* p, std::size_t pos, std::size_t n) {
 #if defined(__SSE2__)
   if constexpr (kSimd) {
-    const __m128i space = _mm_set1_epi8(' ');
-    while (pos + 16 <= n) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
-      const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, space));
-      if (mask != 0xFFFF) return pos + static_cast<std::size_t>(__builtin_ctz(~mask));
-      pos += 16;
-    }
+    pos = skip_blocks(p, pos, n, [](__m128i v) {
+      return _mm_cmpeq_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_setzero_si128());
+    });
   }
 #endif
   while (pos < n && p[pos] == ' ') ++pos;
   return pos;
 }
 
-}  // namespace dravik
+}  // namespace support
