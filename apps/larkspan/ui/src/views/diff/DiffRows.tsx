@@ -1,10 +1,8 @@
 // The diff view's entry rows.
-import { useVirtualizer } from "@tanstack/react-virtual";
-import { useRef } from "react";
+import { useVirtualRows } from "../common/useVirtualRows.ts";
 import type { DiffEntry } from "../../native/types.ts";
 import { useWorkspaceStore } from "../../state/workspace.ts";
 
-const ROW_HEIGHT = 24;
 const TAG = { added: "A", removed: "R", changed: "C" } as const;
 
 /** The shown entries, drawn only where they are in view; each side jumps to its line in raw. */
@@ -18,14 +16,7 @@ export function DiffRows({
   rightId: number | null;
 }) {
   const gotoLine = useWorkspaceStore((s) => s.gotoLine);
-  const scrollRef = useRef<HTMLDivElement>(null);
-  // eslint-disable-next-line react-hooks/incompatible-library -- the list object is not memoized
-  const list = useVirtualizer({
-    count: entries.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: () => ROW_HEIGHT,
-    overscan: 20,
-  });
+  const { scrollRef, list } = useVirtualRows(entries.length, 20);
 
   const side = (which: "left" | "right", entry: DiffEntry, docId: number | null) => {
     const line = which === "left" ? entry.left_line : entry.right_line;

@@ -1,23 +1,13 @@
 // The query panel's result rows.
-import { useVirtualizer } from "@tanstack/react-virtual";
-import { useRef } from "react";
+import { useVirtualRows } from "../common/useVirtualRows.ts";
 import type { TreeRow } from "../../native/types.ts";
 import { useWorkspaceStore } from "../../state/workspace.ts";
 import { kindLetter } from "./resultLine.ts";
 
-const ROW_HEIGHT = 24;
-
 /** The result rows, drawn only where they are in view; a click reveals the node in the tree. */
 export function QueryResults({ docId, rows }: { docId: number; rows: readonly TreeRow[] }) {
   const gotoNode = useWorkspaceStore((s) => s.gotoNode);
-  const scrollRef = useRef<HTMLDivElement>(null);
-  // eslint-disable-next-line react-hooks/incompatible-library -- the list object is not memoized
-  const list = useVirtualizer({
-    count: rows.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: () => ROW_HEIGHT,
-    overscan: 20,
-  });
+  const { scrollRef, list } = useVirtualRows(rows.length, 20);
   return (
     <div ref={scrollRef} className="query-results">
       <div style={{ position: "relative", height: list.getTotalSize() }}>

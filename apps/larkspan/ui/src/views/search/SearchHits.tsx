@@ -1,9 +1,7 @@
 // The search panel's list of hits.
-import { useVirtualizer } from "@tanstack/react-virtual";
-import { useEffect, useRef } from "react";
+import { useEffect } from "react";
+import { useVirtualRows } from "../common/useVirtualRows.ts";
 import type { SearchResult } from "../../native/types.ts";
-
-const ROW_HEIGHT = 24;
 
 /** The hit list, drawn only where it is in view and kept scrolled to the current hit. */
 export function SearchHits({
@@ -15,14 +13,7 @@ export function SearchHits({
   selected: number;
   onPick: (index: number) => void;
 }) {
-  const scrollRef = useRef<HTMLDivElement>(null);
-  // eslint-disable-next-line react-hooks/incompatible-library -- the list object is not memoized
-  const list = useVirtualizer({
-    count: hits.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: () => ROW_HEIGHT,
-    overscan: 10,
-  });
+  const { scrollRef, list } = useVirtualRows(hits.length, 10);
 
   useEffect(() => {
     list.scrollToIndex(selected, { align: "auto" });
