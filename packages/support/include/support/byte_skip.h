@@ -35,6 +35,19 @@ inline std::size_t skip_blocks(const unsigned char* p, std::size_t pos, std::siz
 inline constexpr bool kVectorBytes = false;
 #endif
 
+// Steps eight bytes at a time while `clear` (the word read at the position) says none of its
+// bytes stops the run. Returns where the caller's byte loop takes over.
+template <class Clear>
+inline std::size_t skip_words(const unsigned char* p, std::size_t pos, std::size_t n, Clear clear) {
+  while (pos + 8 <= n) {
+    std::uint64_t w;
+    std::memcpy(&w, p + pos, 8);
+    if (!clear(w)) break;
+    pos += 8;
+  }
+  return pos;
+}
+
 constexpr bool is_digit_byte(std::uint8_t c) {
   return c >= '0' && c <= '9';
 }
@@ -55,16 +68,11 @@ inline std::size_t skip_digits(const std::uint8_t* p, std::size_t pos, std::size
   if constexpr (!kSimd) {
     // A byte is a digit when its high nibble is 3 both before and after adding 6. A carry out
     // of a byte comes only from a non-digit, so it can only disturb later bytes.
-    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull;
-    constexpr std::uint64_t kThree = 0x3030303030303030ull;
-    while (pos + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, p + pos, 8);
-      const std::uint64_t off =
-          ((w & kHigh) ^ kThree) | (((w + 0x0606060606060606ull) & kHigh) ^ kThree);
-      if (off != 0) break;
-      pos += 8;
-    }
+    pos = skip_words(p, pos, n, [](std::uint64_t w) {
+      constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull;
+      constexpr std::uint64_t kThree = 0x3030303030303030ull;
+      return (((w & kHigh) ^ kThree) | (((w + 0x0606060606060606ull) & kHigh) ^ kThree)) == 0;
+    });
   }
   while (pos < n && is_digit_byte(p[pos])) ++pos;
   return pos;

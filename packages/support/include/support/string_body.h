@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "support/byte_skip.h"
 
@@ -49,18 +48,15 @@ inline std::size_t string_body_end(const unsigned char* p, std::size_t pos, std:
   if constexpr (!kVector) {
     // The has-zero trick flags a word holding a stopping byte (it may flag extra bytes above a
     // true hit, never a word without one); the byte loop below then finds which.
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    while (pos + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, p + pos, 8);
+    pos = skip_words(p, pos, n, [](std::uint64_t w) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+      constexpr std::uint64_t kHigh = 0x8080808080808080ull;
       const std::uint64_t q = w ^ (kOnes * '"');
       const std::uint64_t b = w ^ (kOnes * '\\');
       std::uint64_t hit = ((q - kOnes) & ~q) | ((b - kOnes) & ~b) | ((w - kOnes * 0x20) & ~w);
       if constexpr (kStop == StringStop::specials_and_utf8) hit |= w;
-      if ((hit & kHigh) != 0) break;
-      pos += 8;
-    }
+      return (hit & kHigh) == 0;
+    });
   }
   while (pos < n && !stops_string_body<kStop>(p[pos])) ++pos;
   return pos;
