@@ -1,7 +1,7 @@
 // The question before a tab of pasted text closes.
 import { saveAs } from "../flows/documents.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
-import { Modal } from "./Modal.tsx";
+import { SaveQuestion } from "./SaveQuestion.tsx";
 
 /** Asks before a tab of pasted text closes; shown while closingTab names an open tab. */
 export function CloseTabDialog() {
@@ -18,28 +18,16 @@ export function CloseTabDialog() {
     if (await saveAs(tab.scratchText, tab.name, undefined, false)) close();
   };
   return (
-    <Modal
+    <SaveQuestion
       label="Close unsaved document"
       title={`Close ${tab.name}?`}
       onCancel={() => setClosingTab(null)}
-      actions={
-        <>
-          <button className="btn" onClick={() => setClosingTab(null)}>
-            Cancel
-          </button>
-          <span className="spacer" />
-          <button className="btn" onClick={close}>
-            Don't save
-          </button>
-          <button className="btn primary" onClick={() => void save()}>
-            Save…
-          </button>
-        </>
-      }
+      discardLabel="Don't save"
+      onDiscard={close}
+      saveLabel="Save…"
+      onSave={() => void save()}
     >
-      <p className="modal-text">
-        This tab contains pasted JSON that isn't saved to a file. Save it before closing?
-      </p>
-    </Modal>
+      This tab contains pasted JSON that isn't saved to a file. Save it before closing?
+    </SaveQuestion>
   );
 }
