@@ -16,6 +16,31 @@ using testing::CommandTest;
 
 class HandlerTest : public CommandTest {};
 
+struct Call {
+  std::string name;
+  std::string args;
+};
+
+// Every command that reads or changes one open document (closing it aside), with arguments
+// that are valid but for the document `id`.
+std::vector<Call> document_calls(const std::string& id) {
+  const std::string with_id = R"({"id":)" + id;
+  return {
+      {"update_text", with_id + R"(,"text":"1"})"},
+      {"reload_document", with_id + "}"},
+      {"get_metadata", with_id + "}"},
+      {"get_tree_window", with_id + R"(,"offset":0,"limit":1})"},
+      {"set_node_expanded", with_id + R"(,"nodeId":0,"expanded":true})"},
+      {"set_subtree_expanded", with_id + R"(,"nodeId":0,"expanded":true})"},
+      {"expand_to_depth", with_id + R"(,"depth":1})"},
+      {"collapse_all", with_id + "}"},
+      {"get_node_value", with_id + R"(,"nodeId":0})"},
+      {"get_node_path", with_id + R"(,"nodeId":0})"},
+      {"reveal_node", with_id + R"(,"nodeId":0})"},
+      {"get_raw_lines", with_id + R"(,"startLine":0,"count":1})"},
+  };
+}
+
 TEST_F(HandlerTest, NamesMatchByteForByte) {
   for (std::string_view name :
        {std::string_view("Get_tree_window"), std::string_view("get_tree_window "),
@@ -122,25 +147,9 @@ TEST_F(HandlerTest, OddPayloadsNeverCrash) {
 }
 
 TEST_F(HandlerTest, UnknownIdForEveryDocumentCommand) {
-  struct Case {
-    std::string name;
-    std::string args;
-  };
-  const std::vector<Case> cases = {
-      {"update_text", R"({"id":7,"text":"1"})"},
-      {"reload_document", R"({"id":7})"},
-      {"get_metadata", R"({"id":7})"},
-      {"get_tree_window", R"({"id":7,"offset":0,"limit":1})"},
-      {"set_node_expanded", R"({"id":7,"nodeId":0,"expanded":true})"},
-      {"set_subtree_expanded", R"({"id":7,"nodeId":0,"expanded":true})"},
-      {"expand_to_depth", R"({"id":7,"depth":1})"},
-      {"collapse_all", R"({"id":7})"},
-      {"get_node_value", R"({"id":7,"nodeId":0})"},
-      {"get_node_path", R"({"id":7,"nodeId":0})"},
-      {"reveal_node", R"({"id":7,"nodeId":0})"},
-      {"get_raw_lines", R"({"id":7,"startLine":0,"count":1})"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(err(c.name, c.args), "unknown document id") << c.name;
+  for (const auto& c : document_calls("7")) {
+    EXPECT_EQ(err(c.name, c.args), "unknown document id") << c.name;
+  }
   EXPECT_EQ(ok("close_document", R"({"id":7})"), "null");
 }
 
@@ -148,27 +157,10 @@ TEST_F(HandlerTest, PoisonedDocumentsLockFailsEveryDocumentCommand) {
   const std::string file = testing::json_quote(dir_.write("f.json", "[1]").string());
   open_text("[1]");
   state_.documents.poison();
-  struct Case {
-    std::string name;
-    std::string args;
-  };
-  const std::vector<Case> cases = {
-      {"open_document", "{\"path\":" + file + "}"},
-      {"open_text", R"({"name":"a","text":"1"})"},
-      {"update_text", R"({"id":0,"text":"1"})"},
-      {"reload_document", R"({"id":0})"},
-      {"close_document", R"({"id":0})"},
-      {"get_metadata", R"({"id":0})"},
-      {"get_tree_window", R"({"id":0,"offset":0,"limit":1})"},
-      {"set_node_expanded", R"({"id":0,"nodeId":0,"expanded":true})"},
-      {"set_subtree_expanded", R"({"id":0,"nodeId":0,"expanded":true})"},
-      {"expand_to_depth", R"({"id":0,"depth":1})"},
-      {"collapse_all", R"({"id":0})"},
-      {"get_node_value", R"({"id":0,"nodeId":0})"},
-      {"get_node_path", R"({"id":0,"nodeId":0})"},
-      {"reveal_node", R"({"id":0,"nodeId":0})"},
-      {"get_raw_lines", R"({"id":0,"startLine":0,"count":1})"},
-  };
+  std::vector<Call> cases = document_calls("0");
+  cases.push_back({"open_document", "{\"path\":" + file + "}"});
+  cases.push_back({"open_text", R"({"name":"a","text":"1"})"});
+  cases.push_back({"close_document", R"({"id":0})"});
   for (const auto& c : cases) EXPECT_EQ(err(c.name, c.args), "state lock poisoned") << c.name;
   // Both refused insertions used up their ids; the refused file was neither recorded nor kept.
   EXPECT_EQ(state_.next_id.load(), 3u);
