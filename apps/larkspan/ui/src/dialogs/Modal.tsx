@@ -35,3 +35,24 @@ export function Modal({ label, title, onCancel, className, actions, children }: 
     </div>
   );
 }
+
+/** The first action of a dialog that can be left without acting, and the space after it. */
+export function CancelAction({ onClick }: { onClick: () => void }) {
+  return (
+    <>
+      <button className="btn" onClick={onClick}>
+        Cancel
+      </button>
+      <span className="spacer" />
+    </>
+  );
+}
+
+/** The way out of a dialog that only shows or sets things. */
+export function DoneAction({ onClick }: { onClick: () => void }) {
+  return (
+    <button className="btn primary" onClick={onClick}>
+      Done
+    </button>
+  );
+}

@@ -5,7 +5,7 @@ import { showAlert } from "../native/alerts.ts";
 import { readClipboard } from "../native/clipboard.ts";
 import { updateText } from "../native/commands.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
-import { Modal } from "./Modal.tsx";
+import { CancelAction, Modal } from "./Modal.tsx";
 
 /** Above this many characters the dialog steers the text to a file. */
 export const LARGE_TEXT = 2_000_000;
@@ -75,10 +75,7 @@ export function PasteDialog() {
       onCancel={close}
       actions={
         <>
-          <button className="btn" onClick={close}>
-            Cancel
-          </button>
-          <span className="spacer" />
+          <CancelAction onClick={close} />
           <button
             className={large ? "btn primary" : "btn"}
             title="Save to a file and open it memory-mapped"

@@ -1,7 +1,7 @@
 // The question asked before pasted text that is not saved goes away: cancel, go on without
 // saving, or save first.
 import type { ReactNode } from "react";
-import { Modal } from "./Modal.tsx";
+import { CancelAction, Modal } from "./Modal.tsx";
 
 export function SaveQuestion({
   label,
@@ -29,10 +29,7 @@ export function SaveQuestion({
       onCancel={onCancel}
       actions={
         <>
-          <button className="btn" onClick={onCancel}>
-            Cancel
-          </button>
-          <span className="spacer" />
+          <CancelAction onClick={onCancel} />
           <button className="btn" onClick={onDiscard}>
             {discardLabel}
           </button>

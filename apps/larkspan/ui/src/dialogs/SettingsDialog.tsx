@@ -4,7 +4,7 @@ import { recentClear } from "../native/commands.ts";
 import type { Settings } from "../native/types.ts";
 import { useSettingsStore } from "../state/settings.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
-import { Modal } from "./Modal.tsx";
+import { DoneAction, Modal } from "./Modal.tsx";
 import { clampFieldValue } from "./numberField.ts";
 
 type NumberKey = {
@@ -136,9 +136,7 @@ export function SettingsDialog({ onClose }: { onClose: () => void }) {
             Reset to defaults
           </button>
           <span className="spacer" />
-          <button className="btn primary" onClick={onClose}>
-            Done
-          </button>
+          <DoneAction onClick={onClose} />
         </>
       }
     >

@@ -1,5 +1,5 @@
 // The list of keyboard shortcuts.
-import { Modal } from "./Modal.tsx";
+import { DoneAction, Modal } from "./Modal.tsx";
 
 const GROUPS: [string, [string, string][]][] = [
   [
@@ -33,11 +33,7 @@ export function ShortcutsDialog({ onClose }: { onClose: () => void }) {
       title="Keyboard shortcuts"
       className="shortcuts-modal"
       onCancel={onClose}
-      actions={
-        <button className="btn primary" onClick={onClose}>
-          Done
-        </button>
-      }
+      actions={<DoneAction onClick={onClose} />}
     >
       {GROUPS.map(([heading, rows]) => (
         <section key={heading} className="shortcuts-group">
