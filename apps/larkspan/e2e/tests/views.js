@@ -1,7 +1,7 @@
 // What the tree, raw and records tests share: opening files through a stored session, real
 // pointer input on the program's window, and reading the system clipboard back.
 import { By } from "selenium-webdriver";
-import { WAIT_MS, pause, xdo } from "./harness.js";
+import { WAIT_MS, pause, saveScreenshot, xdo } from "./harness.js";
 
 /**
  * Opens `paths` as the page opens a stored session at its start, the last one active, and waits
@@ -52,7 +52,8 @@ export async function openFiles(app, paths) {
         shown.at(-1)[1]
       );
     }, WAIT_MS)
-    .catch(() => {
+    .catch(async () => {
+      await saveScreenshot(driver, "open-files-failed.png").catch(() => {});
       throw new Error(`the stored files did not open: the tabs show ${JSON.stringify(shown)}`);
     });
 }
@@ -135,7 +136,8 @@ export async function waitText(driver, css, text) {
       );
       return seen !== null && seen.includes(text);
     }, WAIT_MS)
-    .catch(() => {
+    .catch(async () => {
+      await saveScreenshot(driver, "wait-text-failed.png").catch(() => {});
       throw new Error(`${css} holds ${JSON.stringify(seen)}, not ${JSON.stringify(text)}`);
     });
 }
