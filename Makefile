@@ -5,9 +5,11 @@ UI_DIR := apps/larkspan/ui
 DIST_DIR := apps/larkspan/dist
 RELEASE := build/release
 ASAN := build/asan
+TSAN := build/tsan
 APP := $(RELEASE)/apps/larkspan/native/larkspan
 
-.PHONY: run test deps ui release asan test-release test-asan bench bench-ui fuzz format clean
+.PHONY: run test check deps ui release asan tsan test-release test-asan test-threads bench bench-ui fuzz \
+  format clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -31,7 +33,21 @@ test-asan: asan
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 900
 
-test: test-release test-asan
+# The native tests that run threads (watcher, command worker, stores), under the thread sanitizer.
+tsan: deps
+	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLARKSPAN_SANITIZE_THREADS=ON \
+	  -DLARKSPAN_BENCH=OFF -DLARKSPAN_APP=OFF -DLARKSPAN_E2E=OFF
+	cmake --build $(TSAN) -j $(JOBS) --target larkspan_native_tests shell_tests
+
+test-threads: tsan
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN)/apps/larkspan/native/larkspan_native_tests
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN)/packages/shell/shell_tests
+
+test: test-release test-asan test-threads
+
+# Lint, formatting, type and layering checks of the whole tree; fails on the first kind that fails.
+check: deps
+	@bash scripts/check.sh
 
 run: release
 	@exec $(APP)

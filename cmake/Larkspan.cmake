@@ -22,6 +22,9 @@ if(LARKSPAN_SANITIZE)
   target_compile_options(larkspan_sanitize INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(larkspan_sanitize INTERFACE -fsanitize=address,undefined)
+elseif(LARKSPAN_SANITIZE_THREADS)
+  target_compile_options(larkspan_sanitize INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(larkspan_sanitize INTERFACE -fsanitize=thread)
 endif()
 
 # larkspan_library(NAME [HEADER_ONLY] SOURCES ... DEPS ...)

@@ -6,7 +6,7 @@ command -v clang++ >/dev/null 2>&1 || { echo "clang not found: fuzzing skipped";
 seconds="${FUZZ_SECONDS:-20}"
 make fuzz >/dev/null
 shopt -s nullglob
-for f in build/fuzz/packages/*/*_fuzzer; do
+for f in build/fuzz/packages/*/*_fuzzer build/fuzz/apps/larkspan/native/*_fuzzer; do
   echo "fuzzing $(basename "$f") for ${seconds}s"
   corpus=$(mktemp -d)
   "$f" -seed=1 -runs="${FUZZ_RUNS:-300000}" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "$corpus" 2>&1 | tail -n 3

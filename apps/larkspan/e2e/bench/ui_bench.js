@@ -77,13 +77,18 @@ async function main() {
       if (run > 0) await invoke(driver, "close_document", { id: run - 1 });
       await driver.executeScript("window.__old = true; setTimeout(() => location.reload(), 0);");
       await driver.wait(
-        () => driver.executeScript("return !window.__old && !!document.querySelector('.app')").catch(() => false),
+        () =>
+          driver
+            .executeScript("return !window.__old && !!document.querySelector('.app')")
+            .catch(() => false),
         WAIT_MS,
       );
       const first = await pageWait("first");
       const expanded = await pageWait("expanded");
       starts.push([first.at, expanded.at]);
-      console.log(`start ${run}: first rows ${ms(first.at)} after the page's start, expanded to depth 2 at ${ms(expanded.at)}`);
+      console.log(
+        `start ${run}: first rows ${ms(first.at)} after the page's start, expanded to depth 2 at ${ms(expanded.at)}`,
+      );
     }
 
     const total = await driver.executeScript(
@@ -102,9 +107,21 @@ async function main() {
       );
       const r = await pageWait("moved");
       scrolls.push(r.took);
-      if (process.env.LARKSPAN_BENCH_DEBUG) console.log("placeholders after", await driver.executeScript("const t = window.__pendingAt; window.__pendingAt = undefined; return t"), "real at", r.at, "took", r.took);
+      if (process.env.LARKSPAN_BENCH_DEBUG)
+        console.log(
+          "placeholders after",
+          await driver.executeScript(
+            "const t = window.__pendingAt; window.__pendingAt = undefined; return t",
+          ),
+          "real at",
+          r.at,
+          "took",
+          r.took,
+        );
     }
-    console.log(`scroll anywhere until real rows: median ${ms(median(scrolls))}, max ${ms(Math.max(...scrolls))} (${scrolls.map((s) => s.toFixed(0)).join(", ")})`);
+    console.log(
+      `scroll anywhere until real rows: median ${ms(median(scrolls))}, max ${ms(Math.max(...scrolls))} (${scrolls.map((s) => s.toFixed(0)).join(", ")})`,
+    );
     const dom = await driver.executeScript(
       "const s = document.querySelector('.tree-view > .scroll'); return [document.querySelectorAll('.tree-row').length, Math.ceil(s.clientHeight / 22) + 1 + 48];",
     );
@@ -129,7 +146,9 @@ async function main() {
         }
         return { total: w.total, out, sizes };
       })().then(done, (e) => done({ error: String(e) }));`);
-    console.log(`native get_tree_window of 400 rows seen from the page: ${native.out?.map(ms).join(", ")} (total ${native.total} rows)`);
+    console.log(
+      `native get_tree_window of 400 rows seen from the page: ${native.out?.map(ms).join(", ")} (total ${native.total} rows)`,
+    );
     console.log(`  at the middle, 1 / 50 / 600 rows: ${native.sizes?.map(ms).join(" / ")}`);
 
     for (const [label, check] of [
@@ -150,14 +169,22 @@ async function main() {
     // Copy value of the root: above the copy limit the view refuses it with a message box (a
     // second window titled as the program) instead of moving the whole document.
     await (await driver.findElement(By.css(".tree-row"))).click();
-    await driver.wait(async () => (await driver.findElements(By.css('.node-detail:not([aria-hidden]) .nd-value'))).length > 0, WAIT_MS);
-    const windows = () => xdo(app, "search", "--onlyvisible", "--name", "^Larkspan$").split("\n").length;
+    await driver.wait(
+      async () =>
+        (await driver.findElements(By.css(".node-detail:not([aria-hidden]) .nd-value"))).length > 0,
+      WAIT_MS,
+    );
+    const windows = () =>
+      xdo(app, "search", "--onlyvisible", "--name", "^Larkspan$").split("\n").length;
     const before = windows();
     const t0 = Date.now();
     await (await driver.findElement(By.css('button[title="Copy value"]'))).click();
-    while (windows() === before && Date.now() - t0 < 30_000) await new Promise((r) => setTimeout(r, 50));
+    while (windows() === before && Date.now() - t0 < 30_000)
+      await new Promise((r) => setTimeout(r, 50));
     const shown = windows() > before;
-    console.log(`Copy value of the root: ${shown ? `refused with a message after ${Date.now() - t0} ms` : "no message in 30 s"}`);
+    console.log(
+      `Copy value of the root: ${shown ? `refused with a message after ${Date.now() - t0} ms` : "no message in 30 s"}`,
+    );
     if (shown) xdo(app, "key", "Return");
   } finally {
     await app.close();

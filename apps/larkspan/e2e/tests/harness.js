@@ -76,7 +76,7 @@ function freePort() {
     server.unref();
     server.on("error", reject);
     server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
+      const { port } = /** @type {import("node:net").AddressInfo} */ (server.address());
       server.close(() => resolve(port));
     });
   });
@@ -156,12 +156,15 @@ export function makeHome() {
  * once the fresh HOME exists and before the program starts (to store a session, say). With
  * `keepHome`, the program runs in that HOME (made by makeHome) and leaves it behind, so that a
  * later launch finds its files.
+ * @param {string} [binary]
+ * @param {{ prepare?: (home: string, env: NodeJS.ProcessEnv) => void, keepHome?: string }} [options]
  */
 export async function launch(binary = APP_BIN, { prepare, keepHome } = {}) {
   if (!binary) throw new Error("LARKSPAN_APP_BIN is not set");
   const { server: xvfb, display } = await startXvfb();
   const home = keepHome ?? makeHome();
   const runtime = join(home, "run");
+  /** @type {NodeJS.ProcessEnv} */
   const env = {
     ...process.env,
     HOME: home,

@@ -24,7 +24,8 @@ before(async () => {
   files.small = at("small.json");
   writeFileSync(files.small, '{"a":[1,2],"b":{"c":true}}');
   const records = [];
-  for (let i = 0; i < 440_000; i++) records.push(`{"id":${i},"name":"item-${i}","ok":true,"v":${i % 97}}`);
+  for (let i = 0; i < 440_000; i++)
+    records.push(`{"id":${i},"name":"item-${i}","ok":true,"v":${i % 97}}`);
   files.minified = at("minified.json");
   writeFileSync(files.minified, `[${records.join(",")}]`);
   // Ten million lines of "0," (not one JSON value: it opens in raw).
@@ -63,7 +64,10 @@ test("a parse error is tinted and jumped to; lines are gone to by number", { ski
   await waitText(driver, ".raw-row.error", '21  "k19": 19,');
   const jump = await button(driver, "Jump to error (L21)");
   assert.equal((await rows()).count, 33);
-  assert.equal(await driver.findElements(By.xpath("//button[.='Copy pretty']")).then((b) => b.length), 0);
+  assert.equal(
+    await driver.findElements(By.xpath("//button[.='Copy pretty']")).then((b) => b.length),
+    0,
+  );
   await jump.click();
   assert.ok((await visibleLines()).includes(21));
   await saveScreenshot(driver, "raw-error-dark.png");
@@ -92,7 +96,9 @@ test("a minified 20 MB document shows its one line cut, marked as going on", { s
   await (await button(driver, "Raw")).click();
   const mark = await waitFor(driver, ".raw-cut");
   assert.match(await mark.getText(), /^… 2\d MB more$/);
-  const line = await driver.executeScript("return document.querySelector('.raw-line').textContent.length");
+  const line = await driver.executeScript(
+    "return document.querySelector('.raw-line').textContent.length",
+  );
   assert.ok(line < 5000, `${line} characters drawn`);
   assert.equal((await rows()).count, 1);
   await saveScreenshot(driver, "raw-minified.png");
@@ -109,15 +115,26 @@ test("ten million lines scroll to the middle and to the last line", { skip }, as
     const shown = await visibleLines();
     return shown[0] > LINES / 4 && r.count > 0 && r.texts.every((t) => t.endsWith("0,"));
   }, WAIT_MS);
-  const limit = Math.ceil((await driver.executeScript("return arguments[0].clientHeight", el)) / 20) + 1 + 2 * 30;
+  const limit =
+    Math.ceil((await driver.executeScript("return arguments[0].clientHeight", el)) / 20) +
+    1 +
+    2 * 30;
   assert.ok((await rows()).count <= limit, `${(await rows()).count} rows in the DOM`);
   const middle = await visibleLines();
   assert.ok(Math.abs(middle[0] - LINES / 2) < 1000, `line ${middle[0]} at the middle`);
 
   await gotoLine("7654321");
-  await driver.wait(async () => (await visibleLines())[0] === 7_654_321, WAIT_MS, "line 7654321 is not at the top");
+  await driver.wait(
+    async () => (await visibleLines())[0] === 7_654_321,
+    WAIT_MS,
+    "line 7654321 is not at the top",
+  );
   await gotoLine("99999999");
-  await driver.wait(async () => (await visibleLines()).at(-1) === LINES + 1, WAIT_MS, "the last line is not shown");
+  await driver.wait(
+    async () => (await visibleLines()).at(-1) === LINES + 1,
+    WAIT_MS,
+    "the last line is not shown",
+  );
   await waitText(driver, ".raw-row:last-child .raw-gutter", String(LINES + 1));
   for (const ignored of ["0", "-5", "abc"]) {
     const before = await visibleLines();

@@ -66,5 +66,8 @@ test("records, columns, an invalid record and the jump to its line", async () =>
     WAIT_MS,
     "line 40 is not in the middle",
   );
-  assert.equal(await driver.executeScript("return document.querySelector('.seg .active').textContent"), "Raw");
+  assert.equal(
+    await driver.executeScript("return document.querySelector('.seg .active').textContent"),
+    "Raw",
+  );
 });

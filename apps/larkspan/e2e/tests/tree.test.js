@@ -32,7 +32,8 @@ before(async () => {
   writeFileSync(small, JSON.stringify(DOC, null, 2));
   // About 20 MB on one line: 2.2 million rows once the records are expanded.
   const records = [];
-  for (let i = 0; i < 440_000; i++) records.push(`{"id":${i},"name":"item-${i}","ok":true,"v":${i % 97}}`);
+  for (let i = 0; i < 440_000; i++)
+    records.push(`{"id":${i},"name":"item-${i}","ok":true,"v":${i % 97}}`);
   big = join(app.home, "big.json");
   writeFileSync(big, `[${records.join(",")}]`);
 });
@@ -42,7 +43,9 @@ after(async () => {
 
 const rows = () => rowsOf(app.driver, ".tree-row");
 const selected = async () =>
-  app.driver.executeScript("return document.querySelector('.tree-row.selected')?.textContent ?? null");
+  app.driver.executeScript(
+    "return document.querySelector('.tree-row.selected')?.textContent ?? null",
+  );
 const treeEl = () => app.driver.findElement(By.css(".tree"));
 const rowWith = (text) =>
   app.driver.executeScript(
@@ -87,7 +90,9 @@ test("browse a document by keys, the bar, the menu and the image preview", { ski
   await key(Key.HOME);
   assert.match(await selected(), /^\{ 4 keys \}/);
   assert.equal(
-    await driver.executeScript("return document.querySelector('.tree').getAttribute('aria-activedescendant')"),
+    await driver.executeScript(
+      "return document.querySelector('.tree').getAttribute('aria-activedescendant')",
+    ),
     "tnode-0",
   );
 
@@ -132,7 +137,10 @@ test("browse a document by keys, the bar, the menu and the image preview", { ski
   // The image preview of a Base64 PNG.
   await (await driver.findElement(By.css(".tree-img-btn"))).click();
   const img = await waitFor(driver, ".image-img");
-  await driver.wait(() => driver.executeScript("return arguments[0].naturalWidth === 8", img), WAIT_MS);
+  await driver.wait(
+    () => driver.executeScript("return arguments[0].naturalWidth === 8", img),
+    WAIT_MS,
+  );
   assert.equal(await img.getAttribute("alt"), "logo");
   await saveScreenshot(driver, "tree-image-dark.png");
   xkey(app, "Escape");
@@ -156,7 +164,8 @@ test("a 20 MB minified document scrolls to its middle and end", { skip }, async 
   const total = 1 + 440_000 * 5;
   const scroller = await driver.findElement(By.css(".tree-view > .scroll"));
   await driver.wait(
-    async () => (await driver.executeScript("return arguments[0].scrollHeight", scroller)) > 15_000_000,
+    async () =>
+      (await driver.executeScript("return arguments[0].scrollHeight", scroller)) > 15_000_000,
     WAIT_MS,
   );
   // The list is taller than the web view lets an element be: the scroll space is scaled.
@@ -164,8 +173,11 @@ test("a 20 MB minified document scrolls to its middle and end", { skip }, async 
   assert.ok(height < total * 22, `${height} is the full height`);
 
   const drawnLimit = async () =>
-    Math.ceil((await driver.executeScript("return arguments[0].clientHeight", scroller)) / 22) + 1 + 2 * 24;
+    Math.ceil((await driver.executeScript("return arguments[0].clientHeight", scroller)) / 22) +
+    1 +
+    2 * 24;
   await driver.executeScript("arguments[0].scrollTop = arguments[0].scrollHeight / 2", scroller);
+  /** @type {any} */
   let middle;
   await driver.wait(async () => {
     middle = await rows();
@@ -179,7 +191,11 @@ test("a 20 MB minified document scrolls to its middle and end", { skip }, async 
   // End reaches the very last row, drawn inside the viewport.
   await (await rowWith("id:")).click();
   await (await treeEl()).sendKeys(Key.END);
-  await driver.wait(async () => (await selected()) === `v:${(440_000 - 1) % 97}L1`, WAIT_MS, "the last row is not selected");
+  await driver.wait(
+    async () => (await selected()) === `v:${(440_000 - 1) % 97}L1`,
+    WAIT_MS,
+    "the last row is not selected",
+  );
   const inView = await driver.executeScript(
     `const s = arguments[0].getBoundingClientRect(), r = document.querySelector('.tree-row.selected').getBoundingClientRect();
      return r.top >= s.top && r.bottom <= s.bottom + 1;`,

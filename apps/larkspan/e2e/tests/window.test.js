@@ -32,6 +32,7 @@ test("the window opens at 1280 x 840 and cannot shrink below 720 x 480", async (
   // Each resize is waited for until the window reports it, so a busy machine only takes longer.
   const resizeTo = async (width, height, done) => {
     await driver.manage().window().setRect({ width, height });
+    /** @type {any} */
     let rect;
     await driver.wait(async () => done((rect = await driver.manage().window().getRect())), WAIT_MS);
     return rect;
@@ -56,23 +57,30 @@ test("navigation away from the application's pages is refused", async () => {
   assert.equal(opened, true);
   assert.equal((await driver.getAllWindowHandles()).length, 1);
   // The page is still the live one: its bridge answers.
-  assert.equal(await driver.executeScript("return typeof window.__SHELL_BRIDGE__.invoke"), "function");
+  assert.equal(
+    await driver.executeScript("return typeof window.__SHELL_BRIDGE__.invoke"),
+    "function",
+  );
 });
 
 const hasXTools = hasTool("xdotool") && hasTool("xprop");
 
-test("the window carries the 32 x 32 icon", { skip: !hasXTools && "xdotool or xprop missing" }, () => {
-  const ids = execFileSync("xdotool", ["search", "--name", "^Larkspan$"], {
-    encoding: "utf8",
-    env: app.env,
-  })
-    .trim()
-    .split("\n");
-  const icons = ids.map((id) =>
-    execFileSync("xprop", ["-id", id, "_NET_WM_ICON"], { encoding: "utf8", env: app.env }),
-  );
-  assert.ok(
-    icons.some((text) => /Icon \(32 x 32\)/.test(text)),
-    icons.join("\n").slice(0, 300),
-  );
-});
+test(
+  "the window carries the 32 x 32 icon",
+  { skip: !hasXTools && "xdotool or xprop missing" },
+  () => {
+    const ids = execFileSync("xdotool", ["search", "--name", "^Larkspan$"], {
+      encoding: "utf8",
+      env: app.env,
+    })
+      .trim()
+      .split("\n");
+    const icons = ids.map((id) =>
+      execFileSync("xprop", ["-id", id, "_NET_WM_ICON"], { encoding: "utf8", env: app.env }),
+    );
+    assert.ok(
+      icons.some((text) => /Icon \(32 x 32\)/.test(text)),
+      icons.join("\n").slice(0, 300),
+    );
+  },
+);

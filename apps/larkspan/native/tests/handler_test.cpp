@@ -51,15 +51,15 @@ TEST_F(HandlerTest, NamesMatchByteForByte) {
   EXPECT_TRUE(invoke_handler(state_, app_, "get_tree_window", "{}").has_value());
 }
 
-TEST_F(HandlerTest, EveryOwnCommandIsHandled) {
-  for (std::string_view name :
-       {"open_document", "open_text", "update_text", "close_document", "reload_document",
-        "get_metadata", "get_tree_window", "set_node_expanded", "set_subtree_expanded",
-        "expand_to_depth", "collapse_all", "get_node_value", "get_node_path", "reveal_node",
-        "get_raw_lines"}) {
-    auto reply = invoke_handler(state_, app_, name, "{}");
-    ASSERT_TRUE(reply.has_value()) << name;
-    EXPECT_FALSE(*reply) << name;
+TEST_F(HandlerTest, EveryTableCommandIsHandled) {
+  const std::vector<std::string_view> names = command_names();
+  EXPECT_EQ(names.size(), 33u);
+  for (std::string_view name : names) {
+    EXPECT_TRUE(invoke_handler(state_, app_, name, "{}").has_value()) << name;
+  }
+  // Commands that need an argument fail on an empty object rather than run.
+  for (std::string_view name : {"open_document", "get_tree_window", "run_query", "save_text"}) {
+    EXPECT_FALSE(*invoke_handler(state_, app_, name, "{}")) << name;
   }
 }
 
@@ -131,11 +131,7 @@ TEST_F(HandlerTest, OddPayloadsNeverCrash) {
       "{\"id\":0,\"text\":\"" + big + "\",\"path\":\"" + big + "\",\"name\":\"" + big + "\"}",
       R"({"path":"","name":"","text":"","id":0,"startLine":0,"count":0})",
   };
-  for (std::string_view name :
-       {"get_metadata", "get_tree_window", "set_node_expanded", "set_subtree_expanded",
-        "expand_to_depth", "collapse_all", "get_node_value", "get_node_path", "reveal_node",
-        "get_raw_lines", "open_document", "open_text", "update_text", "reload_document",
-        "close_document"}) {
+  for (std::string_view name : command_names()) {
     for (const auto& payload : payloads) {
       auto reply = invoke_handler(state_, app_, name, payload);
       ASSERT_TRUE(reply.has_value()) << name;

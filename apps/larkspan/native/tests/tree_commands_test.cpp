@@ -150,9 +150,12 @@ TEST_F(TreeCommandsTest, NodeValueDisplayBound) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"0", "5", R"("{\"s\":")"},       {"1", "4", R"("\"ab")"},  // the two-byte character would be
-                                                                  // cut: it is left out
-      {"1", "5", "\"\\\"ab\xC3\xA9\""}, {"2", "100", R"("[1,2,3]")"}, {"2", "0", R"("")"},
+      {"0", "5", R"("{\"s\":")"},
+      {"1", "4", R"("\"ab")"},  // the two-byte character would be
+                                // cut: it is left out
+      {"1", "5", "\"\\\"ab\xC3\xA9\""},
+      {"2", "100", R"("[1,2,3]")"},
+      {"2", "0", R"("")"},
       {"2", "null", R"("[1,2,3]")"},
   };
   for (const auto& c : cases) {

@@ -6,6 +6,12 @@
 // its table order (see args.h; the first failure is the reply), runs, and returns the JSON reply
 // text or the error text. To add a command, declare its body and add one line {name, body} to
 // kCommands below; names are matched byte for byte, and the order of the table does not matter.
+// Then add its typed call to ui/src/native/commands.ts: scripts/check-commands.sh fails while the
+// two lists differ.
+//
+// Casing: the arguments are the top-level members of the payload object, in camel case
+// (`nodeId`, `startLine`, `leftId`); the members of an object inside an argument or a reply are
+// in snake case (`in_keys`, `subtree_root`, `cut_bytes`), as the page's types spell them.
 //
 // invoke_handler never throws: an exception escaping a body (out of memory included) becomes the
 // call's error text, and a lock held at that moment is left poisoned (see state/guarded.h).
@@ -15,6 +21,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "commands/args.h"
 #include "commands/diff_commands.h"
@@ -106,6 +113,13 @@ std::optional<Reply> invoke_handler(AppState& state, const AppHandle& app, std::
   } catch (...) {
     return failure(name, "unknown exception");
   }
+}
+
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> names;
+  names.reserve(std::size(kCommands));
+  for (const Command& command : kCommands) names.push_back(command.name);
+  return names;
 }
 
 }  // namespace larkspan

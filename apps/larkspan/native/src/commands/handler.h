@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/result.h"
 
@@ -25,5 +26,8 @@ using CommandBody = Reply(AppState& state, const AppHandle& app, Args& args);
 // caller then answers "Command {} not found". Never throws.
 std::optional<Reply> invoke_handler(AppState& state, const AppHandle& app, std::string_view name,
                                     std::string_view args_json);
+
+// The names of every program command, in table order (for tests and checks that walk them all).
+std::vector<std::string_view> command_names();
 
 }  // namespace larkspan

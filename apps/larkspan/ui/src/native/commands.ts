@@ -5,6 +5,7 @@ import type {
   ArrayMode,
   DiffReply,
   DocumentInfo,
+  DocumentMetadata,
   ExportFormat,
   JsonlField,
   JsonlWindow,
@@ -30,6 +31,8 @@ export const updateText = (id: number, text: string) =>
 export const closeDocument = (id: number) => invoke<null>("close_document", { id });
 
 export const reloadDocument = (id: number) => invoke<DocumentInfo>("reload_document", { id });
+
+export const getMetadata = (id: number) => invoke<DocumentMetadata>("get_metadata", { id });
 
 export const getTreeWindow = (id: number, offset: number, limit: number) =>
   invoke<TreeWindow>("get_tree_window", { id, offset, limit });
