@@ -12,6 +12,7 @@ import {
   hasTool,
   launch,
   saveScreenshot,
+  setField,
   waitFor,
   waitGone,
 } from "./harness.js";
@@ -46,7 +47,7 @@ after(async () => {
   await app?.close();
 });
 
-const picker = (name) => waitFor(app.driver, `.diff-bar [role="combobox"][aria-label="${name}"]`);
+const picker = (name, scope = ".diff-bar") => waitFor(app.driver, `${scope} [aria-label="${name}"]`);
 const shown = async (name) => (await (await picker(name)).getAttribute("textContent")).trim();
 
 async function until(what, check) {
@@ -67,9 +68,9 @@ async function setTheme(theme) {
   await until(`${theme} theme`, async () => (await now()) === theme || (await now()));
 }
 
-/** Opens the drop-down named `name` with a real click; answers what its list looks like. */
-async function openList(name) {
-  await xclick(app, await picker(name));
+/** Opens the drop-down named `name` (in `scope`) with a real click; answers what its list looks like. */
+async function openList(name, scope) {
+  await xclick(app, await picker(name, scope));
   let look;
   await until("the list open in the page", async () => {
     look = await app.driver.executeScript(
@@ -95,6 +96,25 @@ async function openList(name) {
 
 const listGone = () => waitGone(app.driver, '[role="listbox"]');
 
+test("a diff side whose tab closes falls back, and its comparison is dropped", { skip }, async () => {
+  const { driver } = app;
+  assert.equal(await shown("Left document"), "left.json");
+  assert.equal(await shown("Right document"), "right.json");
+  await clickButton(driver, "Compare", ".diff-bar");
+  await waitText(driver, ".diff-summary", "Changed 1");
+
+  await clickButton(driver, "Close right.json");
+  await until("right.json's tab closed", async () => (await countOf(driver, ".tab")) === 2);
+  assert.equal(await shown("Right document"), "spare.json");
+  assert.equal(await countOf(driver, ".diff-summary"), 0);
+  assert.equal(await countOf(driver, ".diff-row"), 0);
+
+  await clickButton(driver, "Compare", ".diff-bar");
+  await waitText(driver, ".diff-summary", "Added 1");
+  assert.equal(await countOf(driver, ".parse-error-banner"), 0);
+  await saveScreenshot(driver, "diff-side-fallback-dark.png");
+});
+
 test("a drop-down opens its list in the page, in the theme, and takes keys", { skip }, async () => {
   for (const theme of ["dark", "light"]) {
     await setTheme(theme);
@@ -114,6 +134,16 @@ test("a drop-down opens its list in the page, in the theme, and takes keys", { s
     assert.equal(await shown("Array matching"), "Arrays: by index");
   }
 
+  // Over the search panel, Escape closes the list first, then the panel.
+  xkey(app, "ctrl+f");
+  await waitFor(app.driver, ".search-panel");
+  await openList("Array matching");
+  xkey(app, "Escape");
+  await listGone();
+  assert.equal(await countOf(app.driver, ".search-panel"), 1);
+  xkey(app, "Escape");
+  await waitGone(app.driver, ".search-panel");
+
   // Arrow and Enter choose; the mode's key field appears.
   await openList("Array matching");
   xkey(app, "Down", "Return");
@@ -127,38 +157,52 @@ test("a drop-down opens its list in the page, in the theme, and takes keys", { s
 
   // Typing the start of a name goes to it.
   const sides = await openList("Right document");
-  assert.deepEqual(sides.options, ["right.json", "spare.json", "left.json"]);
-  assert.equal(sides.highlighted, "right.json");
-  xkey(app, "s");
-  await until("spare.json highlighted", async () =>
+  assert.deepEqual(sides.options, ["spare.json", "left.json"]);
+  assert.equal(sides.highlighted, "spare.json");
+  xkey(app, "l");
+  await until("left.json highlighted", async () =>
     app.driver.executeScript(
-      `return document.querySelector('[role="option"][data-highlighted]')?.textContent === "spare.json"`,
+      `return document.querySelector('[role="option"][data-highlighted]')?.textContent === "left.json"`,
     ),
   );
   xkey(app, "Return");
   await listGone();
-  assert.equal(await shown("Right document"), "spare.json");
+  assert.equal(await shown("Right document"), "left.json");
   await setTheme("dark");
 });
 
-test("a diff side whose tab closes falls back, and its comparison is dropped", { skip }, async () => {
+test("the query history fills the editor from the page's list and hands it the focus", { skip }, async () => {
   const { driver } = app;
-  await openList("Right document");
-  xkey(app, "Home", "Return");
+  await clickButton(driver, "Query", ".viewbar");
+  for (const expr of ["$.a", "$.b[*]"]) {
+    await setField(driver, ".query-input", expr);
+    await clickButton(driver, "Run", ".query-actions");
+    await waitText(driver, ".query-meta", "match");
+  }
+  const history = await picker("History", ".query-actions");
+  for (const theme of ["dark", "light"]) {
+    await setTheme(theme);
+    const look = await openList("History", ".query-actions");
+    assert.deepEqual([look.options, look.highlighted], [["$.b[*]", "$.a"], "$.b[*]"]);
+    assert.deepEqual([look.list, look.accent], [LOOK[theme].list, ACCENT[theme]]);
+    await saveScreenshot(driver, `history-open-${theme}.png`);
+    xkey(app, "Escape");
+    await listGone();
+  }
+  await openList("History", ".query-actions");
+  xkey(app, "Down", "Return");
   await listGone();
-  assert.equal(await shown("Right document"), "right.json");
-  assert.equal(await shown("Left document"), "left.json");
-  await clickButton(driver, "Compare", ".diff-bar");
-  await waitText(driver, ".diff-summary", "Changed 1");
-
-  await clickButton(driver, "Close right.json");
-  await until("right.json's tab closed", async () => (await countOf(driver, ".tab")) === 2);
-  assert.equal(await shown("Right document"), "spare.json");
-  assert.equal(await countOf(driver, ".diff-summary"), 0);
-  assert.equal(await countOf(driver, ".diff-row"), 0);
-
-  await clickButton(driver, "Compare", ".diff-bar");
-  await waitText(driver, ".diff-summary", "Added 1");
-  assert.equal(await countOf(driver, ".parse-error-banner"), 0);
-  await saveScreenshot(driver, "diff-side-fallback-dark.png");
+  await until("the editor filled and focused", async () => {
+    const state = await driver.executeScript(
+      "const e = document.querySelector('.query-input'); return [e.value, document.activeElement === e];",
+    );
+    return (state[0] === "$.a" && state[1]) || state;
+  });
+  assert.equal(await history.getAttribute("textContent"), "History…");
+  const cut = await driver.executeScript(
+    "const v = arguments[0].querySelector('.dropdown-value'); return v.scrollWidth > v.clientWidth;",
+    history,
+  );
+  assert.equal(cut, false, "the closed control cuts its text");
+  await setTheme("dark");
 });
