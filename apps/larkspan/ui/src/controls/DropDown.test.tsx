@@ -53,9 +53,18 @@ describe("DropDown", () => {
     expect(screen.getByRole("option", { name: "Banana" })).toHaveAttribute("aria-selected", "true");
   });
 
-  it("shows the placeholder while no option is chosen", () => {
-    render(<Fruit initial="" />);
+  it("shows the placeholder while no option is chosen, and offers no option for it", async () => {
+    render(
+      <DropDown
+        label="Fruit"
+        placeholder="Fruit…"
+        value=""
+        options={[{ value: "", label: "None" }, ...FRUIT]}
+        onChange={() => {}}
+      />,
+    );
     expect(control()).toHaveTextContent("Fruit…");
+    expect(await optionNames("Fruit")).toEqual(["Apple", "Banana", "Blueberry", "Cherry"]);
   });
 
   it.each([

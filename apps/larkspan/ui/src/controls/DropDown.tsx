@@ -1,7 +1,7 @@
 // A drop-down whose open list the page draws itself: a native <select> opens the toolkit's own
 // popup, which ignores the page's theme.
 import * as Select from "@radix-ui/react-select";
-import { Check, ChevronDown } from "lucide-react";
+import { Check, ChevronDown, ChevronUp } from "lucide-react";
 import { useRef, type RefObject } from "react";
 import "../styles/controls.css";
 
@@ -84,16 +84,25 @@ export function DropDown({
             target.focus();
           }}
         >
+          <Select.ScrollUpButton className="dropdown-scroll">
+            <ChevronUp size={14} aria-hidden />
+          </Select.ScrollUpButton>
           <Select.Viewport className="dropdown-viewport">
-            {options.map((o) => (
-              <Select.Item key={o.value} value={o.value} className="dropdown-option">
-                <Select.ItemIndicator className="dropdown-check">
-                  <Check size={12} aria-hidden />
-                </Select.ItemIndicator>
-                <Select.ItemText>{o.label}</Select.ItemText>
-              </Select.Item>
-            ))}
+            {/* "" stands for no choice (the placeholder); the list library refuses it as an option. */}
+            {options
+              .filter((o) => o.value !== "")
+              .map((o) => (
+                <Select.Item key={o.value} value={o.value} className="dropdown-option">
+                  <Select.ItemIndicator className="dropdown-check">
+                    <Check size={12} aria-hidden />
+                  </Select.ItemIndicator>
+                  <Select.ItemText>{o.label}</Select.ItemText>
+                </Select.Item>
+              ))}
           </Select.Viewport>
+          <Select.ScrollDownButton className="dropdown-scroll">
+            <ChevronDown size={14} aria-hidden />
+          </Select.ScrollDownButton>
         </Select.Content>
       </Select.Portal>
     </Select.Root>
