@@ -150,7 +150,13 @@ test("a drop-down opens its list in the page, in the theme, and takes keys", { s
   await listGone();
   assert.equal(await shown("Array matching"), "Arrays: by key");
   await waitFor(app.driver, '.diff-bar input[placeholder="key"]');
-  await openList("Array matching");
+  // The focus is back on the control: the keyboard alone opens it again.
+  xkey(app, "space");
+  await until("the list open from the keyboard", async () =>
+    app.driver.executeScript(
+      `return document.querySelector('[role="option"][data-highlighted]')?.textContent ?? null`,
+    ).then((lit) => lit === "Arrays: by key" || lit),
+  );
   xkey(app, "Up", "Return");
   await listGone();
   assert.equal(await shown("Array matching"), "Arrays: by index");
