@@ -116,14 +116,21 @@ async function xclick(element, buttonNo = 1) {
   xdo(app, "click", String(buttonNo));
 }
 
-/** Opens a drop-down with a real click and answers its native menu with `keys`. The page loses
- * the focus while the menu is up (a tooltip would not), which tells when the menu takes keys. */
-async function chooseInDropDown(select, ...keys) {
-  const focused = () => app.driver.executeScript("return document.hasFocus()");
-  await xclick(select);
-  await until("the drop-down's menu up", async () => !(await focused()));
+/** Opens a drop-down with a real click, answers its list (drawn by the page) with `keys` once
+ * an option is highlighted, and tells which options the list showed. */
+async function chooseInDropDown(trigger, ...keys) {
+  await xclick(trigger);
+  await until("the drop-down's list open", async () => {
+    const lit = await text('[role="listbox"] [role="option"][data-highlighted]');
+    return lit.length === 1 || lit;
+  });
+  const options = await text('[role="listbox"] [role="option"]');
   await xkeys(...keys);
-  await until("the drop-down's menu gone", focused);
+  await until("the drop-down's list gone", async () => {
+    const open = await text('[role="listbox"]');
+    return open.length === 0 || open;
+  });
+  return options;
 }
 
 function visibleWindowsNamed(title) {
@@ -325,21 +332,16 @@ test("the journey", { skip }, async (t) => {
       async () => readFileSync(saved, "utf8").trim() === "8.95\n12.5\n3",
     );
 
-    // The history lists both expressions, newest first; choosing one only fills the editor.
+    // The history lists the expressions, newest first; choosing one only fills the editor.
     const history = await waitFor(driver, ".query-history");
-    assert.deepEqual(await text(".query-history option"), [
-      "History…",
-      "$..price",
-      "$.items[*].name",
-      "$.owner.city",
-    ]);
-    // The drop-down opens as a native menu, which takes the keys while it is up.
-    await chooseInDropDown(history, "Down", "Down", "Return");
+    assert.equal(await history.getAttribute("textContent"), "History…");
+    const entries = await chooseInDropDown(history, "Down", "Return");
+    assert.deepEqual(entries, ["$..price", "$.items[*].name", "$.owner.city"]);
     await until(
       "editor filled from history",
       async () => (await editor.getAttribute("value")) === "$.items[*].name",
     );
-    assert.equal(await history.getAttribute("value"), "");
+    assert.equal(await history.getAttribute("textContent"), "History…");
     assert.deepEqual(await text(".query-results .hit-preview"), ["8.95", "12.5", "3"]);
 
     const rows = await driver.findElements(By.css(".query-results .search-hit"));
@@ -389,11 +391,15 @@ test("the journey", { skip }, async (t) => {
   await t.test("a comparison by key, a chip filter and a jump to the changed line", async () => {
     await xkeys("ctrl+shift+d");
     await find(".viewbar .seg .active", "Diff");
-    const [left, right] = await driver.findElements(By.css(".diff-bar select"));
-    const chosen = (el) =>
-      driver.executeScript("return arguments[0].selectedOptions[0].textContent", el);
-    assert.deepEqual([await chosen(left), await chosen(right)], ["store.json", "store-v2.json"]);
-    const mode = await waitFor(driver, '.diff-bar select[title="How array elements are matched"]');
+    assert.deepEqual(await text('.diff-bar [role="combobox"]'), [
+      "store.json",
+      "store-v2.json",
+      "Arrays: by index",
+    ]);
+    const mode = await waitFor(
+      driver,
+      '.diff-bar [role="combobox"][title="How array elements are matched"]',
+    );
     await chooseInDropDown(mode, "Down", "Return");
     const key = await waitFor(driver, '.diff-bar input[placeholder="key"]');
     assert.equal(await key.getAttribute("value"), "id");

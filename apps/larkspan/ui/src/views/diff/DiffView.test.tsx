@@ -7,6 +7,7 @@ import type { DiffEntry, DiffReply } from "../../native/types.ts";
 import { useWorkspaceStore } from "../../state/workspace.ts";
 import { sizedElements, testTab } from "../query/testTab.ts";
 import { DiffView } from "./DiffView.tsx";
+import { choose, optionNames } from "../../controls/testDropDown.ts";
 
 vi.mock("../../native/commands.ts");
 
@@ -38,7 +39,8 @@ const reply = (entries: DiffEntry[], truncated = false): DiffReply => ({
 sizedElements();
 beforeEach(() => vi.resetAllMocks());
 
-const picker = (name: string) => screen.getByRole("combobox", { name }) as HTMLSelectElement;
+const picker = (name: string) => screen.getByRole("combobox", { name });
+const sideNames = () => [picker("Left document").textContent, picker("Right document").textContent];
 const chips = () =>
   Array.from(document.querySelectorAll(".diff-chip"), (el) => [el.textContent, el.className]);
 const paths = () => Array.from(document.querySelectorAll(".diff-path"), (el) => el.textContent);
@@ -61,31 +63,71 @@ describe("DiffView sides", () => {
   it.each([
     ["an active candidate", b, ["b.json", "a.json"]],
     ["a JSON Lines tab", rows, ["a.json", "b.json"]],
-  ])("starts from %s", (_, active, sides) => {
+  ])("starts from %s", async (_, active, sides) => {
     show(active);
-    const opts = (p: HTMLSelectElement) => p.selectedOptions[0].textContent;
-    expect([opts(picker("Left document")), opts(picker("Right document"))]).toEqual(sides);
-    expect(Array.from(picker("Left document").options, (o) => o.textContent)).toEqual([
-      "a.json",
-      "b.json",
-      "c.json",
-    ]);
+    expect(sideNames()).toEqual(sides);
+    expect(await optionNames("Left document")).toEqual(["a.json", "b.json", "c.json"]);
   });
 
   it("takes up a second document opened later and keeps the chosen sides", async () => {
     show(a, [a, rows]);
     act(() => useWorkspaceStore.setState({ tabs: [a, rows, c] }));
-    expect(picker("Left document")).toHaveValue("1");
-    expect(picker("Right document")).toHaveValue("3");
+    expect(sideNames()).toEqual(["a.json", "c.json"]);
     act(() => useWorkspaceStore.setState({ tabs: [a, rows, c, b] }));
-    expect(picker("Right document")).toHaveValue("3");
+    expect(sideNames()).toEqual(["a.json", "c.json"]);
+  });
+});
+
+describe("DiffView when the sides change", () => {
+  async function compared() {
+    vi.mocked(commands.runDiff).mockResolvedValueOnce(reply([entry("changed", "$.a", 2, 2)]));
+    await userEvent.click(screen.getByRole("button", { name: "Compare" }));
+    await waitFor(() => expect(paths()).toEqual(["$.a"]));
+  }
+
+  it.each([
+    ["the right", [a, c, rows], ["a.json", "c.json"], [1, 3]],
+    ["the left", [b, c, rows], ["c.json", "b.json"], [3, 2]],
+  ])(
+    "falls back to an open document when %s side's tab closes, dropping the comparison",
+    async (_, tabs, names, ids) => {
+      show(a);
+      await compared();
+      act(() => useWorkspaceStore.setState({ tabs }));
+      expect(sideNames()).toEqual(names);
+      expect([paths(), chips()]).toEqual([[], []]);
+      vi.mocked(commands.runDiff).mockResolvedValueOnce(reply([]));
+      await userEvent.click(screen.getByRole("button", { name: "Compare" }));
+      await screen.findByText("No differences for the current filter.");
+      expect(commands.runDiff).toHaveBeenLastCalledWith(...ids, { mode: "by_index" });
+    },
+  );
+
+  it("hides a comparison once the user picks another side", async () => {
+    show(a);
+    await compared();
+    await choose("Right document", "c.json");
+    expect([paths(), chips()]).toEqual([[], []]);
+    expect(screen.queryByText("No differences for the current filter.")).toBeNull();
+  });
+
+  it("shows no late reply for sides that changed while it ran", async () => {
+    show(a);
+    let answer: (r: DiffReply) => void = () => {};
+    vi.mocked(commands.runDiff).mockReturnValueOnce(new Promise((r) => (answer = r)));
+    await userEvent.click(screen.getByRole("button", { name: "Compare" }));
+    expect(screen.getByRole("button", { name: "Comparing…" })).toBeDisabled();
+    await choose("Right document", "c.json");
+    await act(async () => answer(reply([entry("added", "$.x", null, 1)])));
+    expect(screen.getByRole("button", { name: "Compare" })).toBeEnabled();
+    expect([paths(), chips()]).toEqual([[], []]);
   });
 });
 
 describe("DiffView comparison", () => {
   it("refuses the same document on both sides", async () => {
     show(a);
-    await userEvent.selectOptions(picker("Right document"), "a.json");
+    await choose("Right document", "a.json");
     await userEvent.click(screen.getByRole("button", { name: "Compare" }));
     expect(screen.getByText("Pick two different documents.")).toHaveClass("parse-error-banner");
     expect(commands.runDiff).not.toHaveBeenCalled();
@@ -94,7 +136,7 @@ describe("DiffView comparison", () => {
   it("sends the key as typed in the by-key mode", async () => {
     show(a);
     vi.mocked(commands.runDiff).mockResolvedValue(reply([]));
-    await userEvent.selectOptions(picker("Array matching"), "Arrays: by key");
+    await choose("Array matching", "Arrays: by key");
     expect(picker("Array matching")).toHaveAttribute("title", "How array elements are matched");
     const key = screen.getByRole("textbox", { name: "Key field" });
     expect(key).toHaveValue("id");
@@ -102,7 +144,7 @@ describe("DiffView comparison", () => {
     await userEvent.type(key, " ");
     await userEvent.click(screen.getByRole("button", { name: "Compare" }));
     expect(commands.runDiff).toHaveBeenCalledWith(1, 2, { mode: "by_key", key: "id " });
-    await userEvent.selectOptions(picker("Array matching"), "Arrays: by index");
+    await choose("Array matching", "Arrays: by index");
     await userEvent.click(screen.getByRole("button", { name: "Compare" }));
     expect(commands.runDiff).toHaveBeenLastCalledWith(1, 2, { mode: "by_index" });
   });

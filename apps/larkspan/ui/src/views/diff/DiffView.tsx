@@ -1,5 +1,6 @@
 // The diff view: choosing the two sides and the mode, comparing, and the filtered entries.
 import { useMemo, useState } from "react";
+import { DropDown } from "../../controls/DropDown.tsx";
 import { runDiff } from "../../native/commands.ts";
 import type { DiffKind, DiffReply } from "../../native/types.ts";
 import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
@@ -17,6 +18,18 @@ import {
 
 type Mode = "by_index" | "by_key";
 
+const MODES = [
+  { value: "by_index", label: "Arrays: by index" },
+  { value: "by_key", label: "Arrays: by key" },
+];
+
+/** A reply with the sides it compared: it holds only while those are still the chosen sides. */
+interface Comparison {
+  reply: DiffReply;
+  left: number;
+  right: number;
+}
+
 /** A structural comparison of two open JSON documents, filtered by kind, with jumps to lines. */
 export function DiffView({ tab }: { tab: Tab }) {
   const tabs = useWorkspaceStore((s) => s.tabs);
@@ -26,7 +39,7 @@ export function DiffView({ tab }: { tab: Tab }) {
   );
   const [mode, setMode] = useState<Mode>("by_index");
   const [keyField, setKeyField] = useState("id");
-  const [result, setResult] = useState<DiffReply | null>(null);
+  const [comparison, setComparison] = useState<Comparison | null>(null);
   const [shown, setShown] = useState<ReadonlySet<DiffKind>>(() => new Set(DIFF_KINDS));
   const [error, setError] = useState<string | null>(null);
   const [running, setRunning] = useState(false);
@@ -34,6 +47,13 @@ export function DiffView({ tab }: { tab: Tab }) {
   // Sides still unset are filled whenever the tabs change (a second document opened, say).
   const chosen = chooseSides(candidates, sides.left, sides.right);
   if (chosen.left !== sides.left || chosen.right !== sides.right) setSides(chosen);
+
+  // A comparison of other sides than the chosen ones is no answer to show: its jumps would go to
+  // the documents now chosen, not to those it compared.
+  const result =
+    comparison && comparison.left === sides.left && comparison.right === sides.right
+      ? comparison.reply
+      : null;
 
   const entries = useMemo(
     () => (result ? shownEntries(result.entries, shown) : []),
@@ -65,10 +85,15 @@ export function DiffView({ tab }: { tab: Tab }) {
     setRunning(true);
     setError(null);
     try {
-      setResult(await runDiff(left, right, mode === "by_key" ? { mode, key: keyField } : { mode }));
+      const reply = await runDiff(
+        left,
+        right,
+        mode === "by_key" ? { mode, key: keyField } : { mode },
+      );
+      setComparison({ reply, left, right });
     } catch (e) {
       setError(String(e));
-      setResult(null);
+      setComparison(null);
     } finally {
       setRunning(false);
     }
@@ -82,18 +107,14 @@ export function DiffView({ tab }: { tab: Tab }) {
     });
   }
 
+  const names = candidates.map((c) => ({ value: String(c.docId), label: c.name }));
   const sidePicker = (side: "left" | "right", label: string) => (
-    <select
-      aria-label={label}
-      value={sides[side] ?? ""}
-      onChange={(e) => setSides({ ...sides, [side]: Number(e.target.value) })}
-    >
-      {candidates.map((c) => (
-        <option key={c.docId} value={c.docId}>
-          {c.name}
-        </option>
-      ))}
-    </select>
+    <DropDown
+      label={label}
+      options={names}
+      value={String(sides[side] ?? "")}
+      onChange={(id) => setSides({ ...sides, [side]: Number(id) })}
+    />
   );
 
   return (
@@ -102,15 +123,13 @@ export function DiffView({ tab }: { tab: Tab }) {
         {sidePicker("left", "Left document")}
         <span className="diff-vs">vs</span>
         {sidePicker("right", "Right document")}
-        <select
-          aria-label="Array matching"
+        <DropDown
+          label="Array matching"
           title="How array elements are matched"
+          options={MODES}
           value={mode}
-          onChange={(e) => setMode(e.target.value as Mode)}
-        >
-          <option value="by_index">Arrays: by index</option>
-          <option value="by_key">Arrays: by key</option>
-        </select>
+          onChange={(m) => setMode(m as Mode)}
+        />
         {mode === "by_key" && (
           <input
             aria-label="Key field"

@@ -35,8 +35,15 @@ describe("choice of sides", () => {
     expect(sides).toEqual({ left: 1, right: 7 });
   });
 
-  it("keeps a side whose tab was closed", () => {
-    expect(chooseSides([tab(2)], 1, 3)).toEqual({ left: 1, right: 3 });
+  it.each([
+    ["the right side's", c, 1, 9, [1, 2]],
+    ["the left side's", c, 9, 1, [2, 1]],
+    ["both sides'", c, 8, 9, [1, 2]],
+    ["the right side's, one candidate left,", [tab(1)], 1, 9, [1, null]],
+    ["the left side's, one candidate left,", [tab(2)], 9, 2, [null, 2]],
+  ] as const)("falls back when %s document is gone", (_, cands, left, right, sides) => {
+    const got = chooseSides(cands, left, right);
+    expect([got.left, got.right]).toEqual(sides);
   });
 
   it("fills the right side with the first other candidate, even when the sides then match", () => {

@@ -22,22 +22,22 @@ export function initialLeft(
 }
 
 /**
- * Fills the sides that are still unset: the left with the first candidate, the right with the
- * first candidate whose document differs from the left. A side that is set stays as it is, even
- * when its tab has been closed since.
+ * Fills the sides that are unset or whose document is no longer a candidate (its tab closed, or
+ * it no longer parses): each with the first candidate other than the opposite side's document,
+ * the left first. A side whose document is still a candidate stays as it is, even when both
+ * sides then hold the same document (comparing refuses that).
  */
 export function chooseSides(
   candidates: readonly DiffCandidateTab[],
   left: number | null,
   right: number | null,
 ): { left: number | null; right: number | null } {
-  const first = candidates[0]?.docId ?? null;
-  const nextLeft = left ?? first;
-  let nextRight = right;
-  if (nextRight === null) {
-    nextRight = candidates.find((c) => c.docId !== nextLeft)?.docId ?? null;
-  }
-  return { left: nextLeft, right: nextRight };
+  const kept = (id: number | null) => (candidates.some((c) => c.docId === id) ? id : null);
+  const firstOther = (other: number | null) =>
+    candidates.find((c) => c.docId !== other)?.docId ?? null;
+  const keptRight = kept(right);
+  const nextLeft = kept(left) ?? firstOther(keptRight);
+  return { left: nextLeft, right: keptRight ?? firstOther(nextLeft) };
 }
 
 /** The entries whose kind is shown, in reply order. */

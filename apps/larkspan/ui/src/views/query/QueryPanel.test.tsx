@@ -2,6 +2,7 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { choose, optionNames } from "../../controls/testDropDown.ts";
 import * as clipboard from "../../native/clipboard.ts";
 import * as commands from "../../native/commands.ts";
 import * as dialogs from "../../native/dialogs.ts";
@@ -124,11 +125,17 @@ describe("QueryPanel", () => {
     await runWith("$.b", reply([]));
     await runWith("$.a", reply([]));
     const history = screen.getByRole("combobox", { name: "History" });
-    const options = Array.from(history.querySelectorAll("option"), (o) => o.textContent);
-    expect(options).toEqual(["History…", "$.a", "$.b"]);
-    await userEvent.selectOptions(history, "$.b");
-    expect(screen.getByRole("textbox", { name: "JSONPath" })).toHaveValue("$.b");
-    expect(history).toHaveValue("");
+    expect(history).toHaveTextContent("History…");
+    expect(await optionNames("History")).toEqual(["$.a", "$.b"]);
+    await choose("History", "$.b");
+    const editor = screen.getByRole("textbox", { name: "JSONPath" });
+    expect(editor).toHaveValue("$.b");
+    await waitFor(() => expect(editor).toHaveFocus());
+    expect(history).toHaveTextContent("History…");
+    // The same entry again still fills the editor: the drop-down never keeps a choice.
+    await userEvent.type(editor, "x");
+    await choose("History", "$.b");
+    expect(editor).toHaveValue("$.b");
     expect(commands.runQuery).toHaveBeenCalledTimes(3);
   });
 

@@ -1,5 +1,6 @@
 // The query panel: the JSONPath field, running it, history, export and the result rows.
 import { useRef, useState } from "react";
+import { DropDown } from "../../controls/DropDown.tsx";
 import { writeClipboardLater } from "../../native/clipboard.ts";
 import { exportQuery, getNodePath, runQuery, saveText } from "../../native/commands.ts";
 import { chooseSavePath } from "../../native/dialogs.ts";
@@ -119,23 +120,16 @@ export function QueryPanel({ tab }: { tab: Tab }) {
           Cancel
         </button>
         {history.length > 0 && (
-          <select
+          <DropDown
             className="query-history"
-            aria-label="History"
+            label="History"
+            placeholder="History…"
+            mono
             value=""
-            onChange={(e) => {
-              if (e.target.value === "") return;
-              setExpr(e.target.value);
-              inputRef.current?.focus();
-            }}
-          >
-            <option value="">History…</option>
-            {history.map((h) => (
-              <option key={h} value={h}>
-                {h}
-              </option>
-            ))}
-          </select>
+            options={history.map((h) => ({ value: h, label: h }))}
+            onChange={setExpr}
+            focusAfterChoice={inputRef}
+          />
         )}
         {outcome && (
           <span className="query-meta">
