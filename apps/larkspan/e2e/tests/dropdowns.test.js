@@ -47,7 +47,8 @@ after(async () => {
   await app?.close();
 });
 
-const picker = (name, scope = ".diff-bar") => waitFor(app.driver, `${scope} [aria-label="${name}"]`);
+const picker = (name, scope = ".diff-bar") =>
+  waitFor(app.driver, `${scope} [aria-label="${name}"]`);
 const shown = async (name) => (await (await picker(name)).getAttribute("textContent")).trim();
 
 async function until(what, check) {
@@ -71,6 +72,7 @@ async function setTheme(theme) {
 /** Opens the drop-down named `name` (in `scope`) with a real click; answers what its list looks like. */
 async function openList(name, scope) {
   await xclick(app, await picker(name, scope));
+  /** @type {any} */
   let look;
   await until("the list open in the page", async () => {
     look = await app.driver.executeScript(
@@ -96,24 +98,28 @@ async function openList(name, scope) {
 
 const listGone = () => waitGone(app.driver, '[role="listbox"]');
 
-test("a diff side whose tab closes falls back, and its comparison is dropped", { skip }, async () => {
-  const { driver } = app;
-  assert.equal(await shown("Left document"), "left.json");
-  assert.equal(await shown("Right document"), "right.json");
-  await clickButton(driver, "Compare", ".diff-bar");
-  await waitText(driver, ".diff-summary", "Changed 1");
+test(
+  "a diff side whose tab closes falls back, and its comparison is dropped",
+  { skip },
+  async () => {
+    const { driver } = app;
+    assert.equal(await shown("Left document"), "left.json");
+    assert.equal(await shown("Right document"), "right.json");
+    await clickButton(driver, "Compare", ".diff-bar");
+    await waitText(driver, ".diff-summary", "Changed 1");
 
-  await clickButton(driver, "Close right.json");
-  await until("right.json's tab closed", async () => (await countOf(driver, ".tab")) === 2);
-  assert.equal(await shown("Right document"), "spare.json");
-  assert.equal(await countOf(driver, ".diff-summary"), 0);
-  assert.equal(await countOf(driver, ".diff-row"), 0);
+    await clickButton(driver, "Close right.json");
+    await until("right.json's tab closed", async () => (await countOf(driver, ".tab")) === 2);
+    assert.equal(await shown("Right document"), "spare.json");
+    assert.equal(await countOf(driver, ".diff-summary"), 0);
+    assert.equal(await countOf(driver, ".diff-row"), 0);
 
-  await clickButton(driver, "Compare", ".diff-bar");
-  await waitText(driver, ".diff-summary", "Added 1");
-  assert.equal(await countOf(driver, ".parse-error-banner"), 0);
-  await saveScreenshot(driver, "diff-side-fallback-dark.png");
-});
+    await clickButton(driver, "Compare", ".diff-bar");
+    await waitText(driver, ".diff-summary", "Added 1");
+    assert.equal(await countOf(driver, ".parse-error-banner"), 0);
+    await saveScreenshot(driver, "diff-side-fallback-dark.png");
+  },
+);
 
 test("a drop-down opens its list in the page, in the theme, and takes keys", { skip }, async () => {
   for (const theme of ["dark", "light"]) {
@@ -153,9 +159,11 @@ test("a drop-down opens its list in the page, in the theme, and takes keys", { s
   // The focus is back on the control: the keyboard alone opens it again.
   xkey(app, "space");
   await until("the list open from the keyboard", async () =>
-    app.driver.executeScript(
-      `return document.querySelector('[role="option"][data-highlighted]')?.textContent ?? null`,
-    ).then((lit) => lit === "Arrays: by key" || lit),
+    app.driver
+      .executeScript(
+        `return document.querySelector('[role="option"][data-highlighted]')?.textContent ?? null`,
+      )
+      .then((lit) => lit === "Arrays: by key" || lit),
   );
   xkey(app, "Up", "Return");
   await listGone();
@@ -177,38 +185,42 @@ test("a drop-down opens its list in the page, in the theme, and takes keys", { s
   await setTheme("dark");
 });
 
-test("the query history fills the editor from the page's list and hands it the focus", { skip }, async () => {
-  const { driver } = app;
-  await clickButton(driver, "Query", ".viewbar");
-  for (const expr of ["$.a", "$.b[*]"]) {
-    await setField(driver, ".query-input", expr);
-    await clickButton(driver, "Run", ".query-actions");
-    await waitText(driver, ".query-meta", "match");
-  }
-  const history = await picker("History", ".query-actions");
-  for (const theme of ["dark", "light"]) {
-    await setTheme(theme);
-    const look = await openList("History", ".query-actions");
-    assert.deepEqual([look.options, look.highlighted], [["$.b[*]", "$.a"], "$.b[*]"]);
-    assert.deepEqual([look.list, look.accent], [LOOK[theme].list, ACCENT[theme]]);
-    await saveScreenshot(driver, `history-open-${theme}.png`);
-    xkey(app, "Escape");
+test(
+  "the query history fills the editor from the page's list and hands it the focus",
+  { skip },
+  async () => {
+    const { driver } = app;
+    await clickButton(driver, "Query", ".viewbar");
+    for (const expr of ["$.a", "$.b[*]"]) {
+      await setField(driver, ".query-input", expr);
+      await clickButton(driver, "Run", ".query-actions");
+      await waitText(driver, ".query-meta", "match");
+    }
+    const history = await picker("History", ".query-actions");
+    for (const theme of ["dark", "light"]) {
+      await setTheme(theme);
+      const look = await openList("History", ".query-actions");
+      assert.deepEqual([look.options, look.highlighted], [["$.b[*]", "$.a"], "$.b[*]"]);
+      assert.deepEqual([look.list, look.accent], [LOOK[theme].list, ACCENT[theme]]);
+      await saveScreenshot(driver, `history-open-${theme}.png`);
+      xkey(app, "Escape");
+      await listGone();
+    }
+    await openList("History", ".query-actions");
+    xkey(app, "Down", "Return");
     await listGone();
-  }
-  await openList("History", ".query-actions");
-  xkey(app, "Down", "Return");
-  await listGone();
-  await until("the editor filled and focused", async () => {
-    const state = await driver.executeScript(
-      "const e = document.querySelector('.query-input'); return [e.value, document.activeElement === e];",
+    await until("the editor filled and focused", async () => {
+      const state = await driver.executeScript(
+        "const e = document.querySelector('.query-input'); return [e.value, document.activeElement === e];",
+      );
+      return (state[0] === "$.a" && state[1]) || state;
+    });
+    assert.equal(await history.getAttribute("textContent"), "History…");
+    const cut = await driver.executeScript(
+      "const v = arguments[0].querySelector('.dropdown-value'); return v.scrollWidth > v.clientWidth;",
+      history,
     );
-    return (state[0] === "$.a" && state[1]) || state;
-  });
-  assert.equal(await history.getAttribute("textContent"), "History…");
-  const cut = await driver.executeScript(
-    "const v = arguments[0].querySelector('.dropdown-value'); return v.scrollWidth > v.clientWidth;",
-    history,
-  );
-  assert.equal(cut, false, "the closed control cuts its text");
-  await setTheme("dark");
-});
+    assert.equal(cut, false, "the closed control cuts its text");
+    await setTheme("dark");
+  },
+);
