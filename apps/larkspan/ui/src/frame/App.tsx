@@ -41,15 +41,17 @@ export function App() {
   const toggleHelp = useWorkspaceStore((s) => s.toggleHelp);
 
   useEffect(() => {
-    const stops = [
-      listenForDrops(setDragging),
-      listenForChanges(),
-      startSessionAutosave(),
-      listenForCloseRequest(),
-    ];
+    const stops = [listenForDrops(setDragging), listenForChanges()];
     refreshRecent();
-    void restoreSession();
-    stops.push(suppressContextMenu(), installGlobalShortcuts());
+    // The autosave starts in the same turn, before the restore changes anything, but stores
+    // nothing until the restore has ended.
+    const restored = restoreSession();
+    stops.push(
+      startSessionAutosave(restored),
+      listenForCloseRequest(),
+      suppressContextMenu(),
+      installGlobalShortcuts(),
+    );
     return () => stops.forEach((stop) => stop());
   }, []);
 
