@@ -63,14 +63,17 @@ export function App() {
       {tab && <ViewBar tab={tab} />}
       <main className="main">
         {tab && <ReloadBanner tab={tab} />}
-        {tab ? (
-          <ViewErrorBoundary key={viewKey}>
-            <MainView key={viewKey} tab={tab} />
-          </ViewErrorBoundary>
-        ) : (
-          <EmptyScreen />
-        )}
-        {tab && searchOpen && <SearchPanel key={tab.docId} tab={tab} />}
+        {/* The views fill this box below the banner, so the banner covers none of their controls. */}
+        <div className="main-view">
+          {tab ? (
+            <ViewErrorBoundary key={viewKey}>
+              <MainView key={viewKey} tab={tab} />
+            </ViewErrorBoundary>
+          ) : (
+            <EmptyScreen />
+          )}
+          {tab && searchOpen && <SearchPanel key={tab.docId} tab={tab} />}
+        </div>
       </main>
       <StatusBar />
       {pasteOpen && <PasteDialog />}
