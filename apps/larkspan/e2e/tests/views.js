@@ -3,11 +3,15 @@
 import { By } from "selenium-webdriver";
 import { WAIT_MS, pause, saveScreenshot, xdo } from "./harness.js";
 
+/** A path as the page shows it: each direction control drawn as U+FFFD. */
+export const shownPath = (path) =>
+  path.replace(/[\u202A-\u202E\u2066-\u2069]/g, "\uFFFD");
+
 /**
- * Opens `paths` as the page opens a stored session at its start, the last one active, and waits
- * until the new page shows exactly those files.
+ * Opens `paths` as the page opens a stored session at its start, `active` (the last one unless
+ * given) active, and waits until the new page shows exactly those files.
  */
-export async function openFiles(app, paths) {
+export async function openFiles(app, paths, active = paths.at(-1)) {
   const { driver } = app;
   // The page saves its tabs 300 ms after they last changed (a view switched, a file opened): a
   // save still pending on the old page would store its own tabs over these between this save
@@ -15,13 +19,13 @@ export async function openFiles(app, paths) {
   // timer it has is cleared first, in the same turn of its event loop as the save's request;
   // the reload follows in the turn that takes the save's answer.
   const stored = await driver.executeAsyncScript(
-    `const [paths, done] = arguments;
+    `const [paths, active, done] = arguments;
      const clearTimers = () => {
        const last = setTimeout(() => {}, 0);
        for (let id = 0; id <= last; id++) clearTimeout(id);
      };
      clearTimers();
-     window.__SHELL_BRIDGE__.invoke("session_save", { value: { paths, active: paths.at(-1) } }).then(
+     window.__SHELL_BRIDGE__.invoke("session_save", { value: { paths, active } }).then(
        () => {
          clearTimers();
          window.__old = true;
@@ -30,6 +34,7 @@ export async function openFiles(app, paths) {
        },
        (error) => done({ ok: false, error: String(error) }));`,
     paths,
+    active,
   );
   if (!stored.ok) throw new Error(stored.error);
   // The marker tells the new page from the old one; the driver never waits on a page that is
@@ -48,19 +53,25 @@ export async function openFiles(app, paths) {
       return (
         Array.isArray(shown) &&
         shown.length === paths.length &&
-        shown.every(([path], k) => path === paths[k]) &&
-        shown.at(-1)[1]
+        shown.every(
+          ([title, isActive], k) =>
+            title === shownPath(paths[k]) && isActive === (paths[k] === active),
+        )
       );
     }, WAIT_MS)
     .catch(async () => {
       await saveScreenshot(driver, "open-files-failed.png").catch(() => {});
-      throw new Error(`the stored files did not open: the tabs show ${JSON.stringify(shown)}`);
+      throw new Error(
+        `the stored files did not open: the tabs show ${JSON.stringify(shown)}`,
+      );
     });
 }
 
 /** The program's window on its X server. */
 function programWindow(app) {
-  const ids = xdo(app, "search", "--onlyvisible", "--name", "^Larkspan$").split("\n");
+  const ids = xdo(app, "search", "--onlyvisible", "--name", "^Larkspan$").split(
+    "\n",
+  );
   return ids.at(-1);
 }
 
@@ -78,7 +89,15 @@ export async function xclick(app, element, { button = 1, repeat = 1 } = {}) {
   );
   const id = programWindow(app);
   xdo(app, "mousemove", "--window", id, String(rect.x), String(rect.y));
-  xdo(app, "click", "--repeat", String(repeat), "--delay", "60", String(button));
+  xdo(
+    app,
+    "click",
+    "--repeat",
+    String(repeat),
+    "--delay",
+    "60",
+    String(button),
+  );
   return rect;
 }
 
@@ -105,7 +124,9 @@ export async function readClipboard(app) {
     let text = "";
     const deadline = Date.now() + 5_000;
     while (Date.now() < deadline) {
-      text = await driver.executeScript("return document.getElementById('__clip').value");
+      text = await driver.executeScript(
+        "return document.getElementById('__clip').value",
+      );
       if (text !== "") break;
       await pause(50);
     }
@@ -138,6 +159,8 @@ export async function waitText(driver, css, text) {
     }, WAIT_MS)
     .catch(async () => {
       await saveScreenshot(driver, "wait-text-failed.png").catch(() => {});
-      throw new Error(`${css} holds ${JSON.stringify(seen)}, not ${JSON.stringify(text)}`);
+      throw new Error(
+        `${css} holds ${JSON.stringify(seen)}, not ${JSON.stringify(text)}`,
+      );
     });
 }
