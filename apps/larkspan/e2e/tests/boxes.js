@@ -5,24 +5,20 @@ import { WAIT_MS, pause, xdo } from "./harness.js";
 /** The ids of the program's mapped windows titled "Larkspan": the main window first. */
 function programWindows(app) {
   try {
-    return xdo(app, "search", "--onlyvisible", "--name", "^Larkspan$")
-      .split("\n")
-      .filter(Boolean);
+    return xdo(app, "search", "--onlyvisible", "--name", "^Larkspan$").split("\n").filter(Boolean);
   } catch {
     return []; // xdotool exits 1 when nothing matches
   }
 }
 
 /** How many message boxes are shown over the main window. */
-export const messageBoxes = (app) =>
-  Math.max(0, programWindows(app).length - 1);
+export const messageBoxes = (app) => Math.max(0, programWindows(app).length - 1);
 
 /** Waits until `count` message boxes are shown. */
 export async function waitForBoxes(app, count) {
   const deadline = Date.now() + WAIT_MS;
   while (messageBoxes(app) !== count) {
-    if (Date.now() > deadline)
-      throw new Error(`${messageBoxes(app)} message boxes, not ${count}`);
+    if (Date.now() > deadline) throw new Error(`${messageBoxes(app)} message boxes, not ${count}`);
     await pause(50);
   }
 }
@@ -39,8 +35,7 @@ export async function closeBox(app) {
       // closed in between
     }
     const deadline = Date.now() + 3_000;
-    while (Date.now() < deadline && messageBoxes(app) === before)
-      await pause(50);
+    while (Date.now() < deadline && messageBoxes(app) === before) await pause(50);
     if (attempt >= 6) throw new Error("the message box did not close");
   }
 }

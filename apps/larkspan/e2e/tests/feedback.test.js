@@ -33,9 +33,7 @@ after(async () => {
 });
 
 const activeMarked = () =>
-  driver.executeScript(
-    "return document.querySelector('.tab.active .dot') !== null",
-  );
+  driver.executeScript("return document.querySelector('.tab.active .dot') !== null");
 
 test(
   "a reload that fails is shown in a message box and leaves the tab marked",
@@ -86,19 +84,12 @@ test(
     await openFiles(app, [file]);
     await waitFor(driver, ".tree-view .tree-row");
     const ctrlF = () =>
-      driver
-        .actions()
-        .keyDown(Key.CONTROL)
-        .sendKeys("f")
-        .keyUp(Key.CONTROL)
-        .perform();
+      driver.actions().keyDown(Key.CONTROL).sendKeys("f").keyUp(Key.CONTROL).perform();
     await ctrlF();
     await waitFor(driver, ".search-input");
     await driver.wait(
       async () =>
-        driver.executeScript(
-          "return document.activeElement?.className === 'search-input'",
-        ),
+        driver.executeScript("return document.activeElement?.className === 'search-input'"),
       WAIT_MS,
     );
     await driver.actions().sendKeys("zzz", Key.ENTER).perform();
@@ -117,9 +108,7 @@ test(
     await clickOn(driver, ".tree-view .tree-row", "items");
     await driver.wait(
       async () =>
-        driver.executeScript(
-          "return document.activeElement?.className !== 'search-input'",
-        ),
+        driver.executeScript("return document.activeElement?.className !== 'search-input'"),
       WAIT_MS,
     );
     await ctrlF();
@@ -137,40 +126,28 @@ test(
   },
 );
 
-test(
-  "Done sits at the same place, the right end, in every dialog",
-  { skip },
-  async () => {
-    const place = () =>
-      driver.executeScript(
-        `const row = document.querySelector(".modal-actions").getBoundingClientRect();
+test("Done sits at the same place, the right end, in every dialog", { skip }, async () => {
+  const place = () =>
+    driver.executeScript(
+      `const row = document.querySelector(".modal-actions").getBoundingClientRect();
        const done = [...document.querySelectorAll(".modal-actions button")].find((b) => b.textContent === "Done");
        const box = done.getBoundingClientRect();
        return { rowRight: Math.round(row.right), doneRight: Math.round(box.right) };`,
-      );
-    await clickButton(driver, "Keyboard shortcuts", ".toolbar");
-    await waitFor(driver, ".shortcuts-modal");
-    const shortcuts = await place();
-    await saveScreenshot(driver, "shortcuts-done-dark.png");
-    await clickButton(driver, "Done", ".modal");
-    await waitGone(driver, ".overlay");
-
-    await clickButton(driver, "Settings", ".toolbar");
-    await waitFor(driver, ".settings-modal");
-    const settings = await place();
-    await saveScreenshot(driver, "settings-done-dark.png");
-    await clickButton(driver, "Done", ".modal");
-    await waitGone(driver, ".overlay");
-
-    assert.equal(
-      shortcuts.doneRight,
-      shortcuts.rowRight,
-      JSON.stringify(shortcuts),
     );
-    assert.equal(
-      settings.doneRight,
-      settings.rowRight,
-      JSON.stringify(settings),
-    );
-  },
-);
+  await clickButton(driver, "Keyboard shortcuts", ".toolbar");
+  await waitFor(driver, ".shortcuts-modal");
+  const shortcuts = await place();
+  await saveScreenshot(driver, "shortcuts-done-dark.png");
+  await clickButton(driver, "Done", ".modal");
+  await waitGone(driver, ".overlay");
+
+  await clickButton(driver, "Settings", ".toolbar");
+  await waitFor(driver, ".settings-modal");
+  const settings = await place();
+  await saveScreenshot(driver, "settings-done-dark.png");
+  await clickButton(driver, "Done", ".modal");
+  await waitGone(driver, ".overlay");
+
+  assert.equal(shortcuts.doneRight, shortcuts.rowRight, JSON.stringify(shortcuts));
+  assert.equal(settings.doneRight, settings.rowRight, JSON.stringify(settings));
+});

@@ -22,28 +22,21 @@ import { openFiles, waitText } from "./views.js";
 const skip = hasTool("xdotool") ? false : "xdotool is not installed";
 
 const tabTitles = (driver) =>
-  driver.executeScript(
-    "return [...document.querySelectorAll('.tab')].map((t) => t.title)",
-  );
+  driver.executeScript("return [...document.querySelectorAll('.tab')].map((t) => t.title)");
 
 test("the stored session stays whole until its restore has ended", async () => {
   let files;
   let sessionFile;
   const app = await launch(undefined, {
     prepare(home, env) {
-      files = ["a.json", "b.json", "zeros.json", "c.json"].map((name) =>
-        join(home, name),
-      );
+      files = ["a.json", "b.json", "zeros.json", "c.json"].map((name) => join(home, name));
       for (const file of files) writeFileSync(file, '{"n": 1}');
       // 128 MiB of zero bytes (a sparse file): opening it takes seconds, as every byte is read
       // and decoded, so the restore is caught in the middle.
       truncateSync(files[2], 128 * 1024 * 1024);
       mkdirSync(configDir(env), { recursive: true });
       sessionFile = join(configDir(env), "session.json");
-      writeFileSync(
-        sessionFile,
-        JSON.stringify({ paths: files, active: files[3] }),
-      );
+      writeFileSync(sessionFile, JSON.stringify({ paths: files, active: files[3] }));
     },
   });
   try {
@@ -52,9 +45,7 @@ test("the stored session stays whole until its restore has ended", async () => {
     const seen = new Set();
     await driver.wait(
       async () => {
-        seen.add(
-          JSON.stringify(JSON.parse(readFileSync(sessionFile, "utf8")).paths),
-        );
+        seen.add(JSON.stringify(JSON.parse(readFileSync(sessionFile, "utf8")).paths));
         return (await tabTitles(driver)).includes(files[3]);
       },
       4 * WAIT_MS,
@@ -67,10 +58,7 @@ test("the stored session stays whole until its restore has ended", async () => {
     await driver.wait(
       async () => {
         const stored = JSON.parse(readFileSync(sessionFile, "utf8"));
-        return (
-          JSON.stringify(stored) ===
-          JSON.stringify({ paths: opened, active: files[3] })
-        );
+        return JSON.stringify(stored) === JSON.stringify({ paths: opened, active: files[3] });
       },
       WAIT_MS,
       "the session was not stored after the restore",
@@ -87,11 +75,7 @@ test("stored settings of the wrong type or outside the choices fall back to defa
     const file = join(app.home, "prices.json");
     writeFileSync(file, '{"items": [{"price": 3}, {"price": 4}]}');
     const cases = [
-      [
-        { defaultView: "nonsense", searchLimit: "many", theme: 42 },
-        "dark",
-        "13px",
-      ],
+      [{ defaultView: "nonsense", searchLimit: "many", theme: 42 }, "dark", "13px"],
       [{ searchLimit: -5, theme: "light", fontSize: 40 }, "light", "40px"],
     ];
     for (const [stored, theme, fontSize] of cases) {
@@ -111,9 +95,7 @@ test("stored settings of the wrong type or outside the choices fall back to defa
       await clickButton(driver, "Search", ".search-panel");
       await waitText(driver, ".search-count", "1/2");
       assert.equal(
-        await driver.executeScript(
-          "return document.querySelector('.search-error')?.textContent",
-        ),
+        await driver.executeScript("return document.querySelector('.search-error')?.textContent"),
         null,
       );
     }
@@ -132,8 +114,7 @@ test("settings that cannot be stored are reported once", { skip }, async () => {
   });
   try {
     const { driver } = app;
-    const theme = () =>
-      driver.executeScript("return document.documentElement.dataset.theme");
+    const theme = () => driver.executeScript("return document.documentElement.dataset.theme");
     assert.equal(messageBoxes(app), 0);
     await clickButton(driver, "Toggle theme", ".toolbar");
     await waitForBoxes(app, 1);
@@ -145,11 +126,7 @@ test("settings that cannot be stored are reported once", { skip }, async () => {
       await clickButton(driver, "Toggle theme", ".toolbar");
       await driver.wait(async () => (await theme()) === next, WAIT_MS);
     }
-    assert.equal(
-      await noNewBox(app, driver),
-      true,
-      "a second message box showed",
-    );
+    assert.equal(await noNewBox(app, driver), true, "a second message box showed");
   } finally {
     await app.close();
   }

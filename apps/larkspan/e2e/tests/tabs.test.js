@@ -48,18 +48,10 @@ async function closeAll() {
   while ((await countOf(driver, ".tab")) > 0) {
     const before = await countOf(driver, ".tab");
     await clickOn(driver, ".tab .close");
-    if (
-      (await countOf(
-        driver,
-        '[role="dialog"][aria-label="Close unsaved document"]',
-      )) > 0
-    ) {
+    if ((await countOf(driver, '[role="dialog"][aria-label="Close unsaved document"]')) > 0) {
       await clickButton(driver, "Don't save", ".modal");
     }
-    await waitUntil(
-      "a tab closed",
-      async () => (await countOf(driver, ".tab")) < before,
-    );
+    await waitUntil("a tab closed", async () => (await countOf(driver, ".tab")) < before);
   }
 }
 
@@ -118,73 +110,57 @@ test(
   },
 );
 
-test(
-  "the reload banner leaves the view's own bar reachable",
-  { skip },
-  async () => {
-    const file = join(app.home, "banner.json");
-    writeFileSync(file, '{"a": [1, 2, 3]}');
-    await openFiles(app, [file]);
-    await waitFor(driver, ".tree-view .viewbar button");
-    writeFileSync(file, '{"a": [1, 2, 3, 4]}');
-    await waitFor(driver, ".reload-banner", "This file changed on disk.");
-    assert.deepEqual(await coveredControls(".tree-view .viewbar button"), []);
-    await saveScreenshot(driver, "reload-banner-tree-dark.png");
+test("the reload banner leaves the view's own bar reachable", { skip }, async () => {
+  const file = join(app.home, "banner.json");
+  writeFileSync(file, '{"a": [1, 2, 3]}');
+  await openFiles(app, [file]);
+  await waitFor(driver, ".tree-view .viewbar button");
+  writeFileSync(file, '{"a": [1, 2, 3, 4]}');
+  await waitFor(driver, ".reload-banner", "This file changed on disk.");
+  assert.deepEqual(await coveredControls(".tree-view .viewbar button"), []);
+  await saveScreenshot(driver, "reload-banner-tree-dark.png");
 
-    await clickOn(driver, ".app > .viewbar .seg button", "Raw");
-    await waitFor(driver, '.raw-view .viewbar [aria-label="Go to line"]');
-    assert.deepEqual(
-      await coveredControls(
-        ".raw-view .viewbar button, .raw-view .viewbar input",
-      ),
-      [],
-    );
-    // The banner still holds its own layer above the view.
-    assert.equal(
-      await driver.executeScript(
-        "return getComputedStyle(document.querySelector('.reload-banner')).zIndex",
-      ),
-      "40",
-    );
-    await saveScreenshot(driver, "reload-banner-raw-dark.png");
-    await clickButton(driver, "Dismiss", ".reload-banner");
-    await waitGone(driver, ".reload-banner");
-  },
-);
+  await clickOn(driver, ".app > .viewbar .seg button", "Raw");
+  await waitFor(driver, '.raw-view .viewbar [aria-label="Go to line"]');
+  assert.deepEqual(
+    await coveredControls(".raw-view .viewbar button, .raw-view .viewbar input"),
+    [],
+  );
+  // The banner still holds its own layer above the view.
+  assert.equal(
+    await driver.executeScript(
+      "return getComputedStyle(document.querySelector('.reload-banner')).zIndex",
+    ),
+    "40",
+  );
+  await saveScreenshot(driver, "reload-banner-raw-dark.png");
+  await clickButton(driver, "Dismiss", ".reload-banner");
+  await waitGone(driver, ".reload-banner");
+});
 
-test(
-  "the tab strip shows the active tab whenever it changes",
-  { skip },
-  async () => {
-    const paths = Array.from({ length: 14 }, (_, k) =>
-      join(
-        app.home,
-        `a-document-with-a-long-name-${String(k + 1).padStart(2, "0")}.json`,
-      ),
-    );
-    for (const path of paths) writeFileSync(path, "[1]");
-    // The last file opened last and is active: the strip has scrolled to its end.
-    await openFiles(app, paths);
-    assert.deepEqual(await countOf(driver, ".tab"), 14);
-    const last = await activeTabPlace();
-    assert.ok(last.inside, `the 14th tab lies at ${JSON.stringify(last)}`);
-    await saveScreenshot(driver, "tab-strip-fourteen-dark.png");
+test("the tab strip shows the active tab whenever it changes", { skip }, async () => {
+  const paths = Array.from({ length: 14 }, (_, k) =>
+    join(app.home, `a-document-with-a-long-name-${String(k + 1).padStart(2, "0")}.json`),
+  );
+  for (const path of paths) writeFileSync(path, "[1]");
+  // The last file opened last and is active: the strip has scrolled to its end.
+  await openFiles(app, paths);
+  assert.deepEqual(await countOf(driver, ".tab"), 14);
+  const last = await activeTabPlace();
+  assert.ok(last.inside, `the 14th tab lies at ${JSON.stringify(last)}`);
+  await saveScreenshot(driver, "tab-strip-fourteen-dark.png");
 
-    // The second file active after all fourteen opened: the strip scrolls back to it.
-    await openFiles(app, paths, paths[1]);
-    const second = await activeTabPlace();
-    assert.ok(second.inside, `the 2nd tab lies at ${JSON.stringify(second)}`);
+  // The second file active after all fourteen opened: the strip scrolls back to it.
+  await openFiles(app, paths, paths[1]);
+  const second = await activeTabPlace();
+  assert.ok(second.inside, `the 2nd tab lies at ${JSON.stringify(second)}`);
 
-    // A new tab opens at the end, active and shown.
-    await pasteTab(driver, "[2]");
-    const pasted = await activeTabPlace();
-    assert.ok(
-      pasted.inside,
-      `the pasted tab lies at ${JSON.stringify(pasted)}`,
-    );
-    await closeAll();
-  },
-);
+  // A new tab opens at the end, active and shown.
+  await pasteTab(driver, "[2]");
+  const pasted = await activeTabPlace();
+  assert.ok(pasted.inside, `the pasted tab lies at ${JSON.stringify(pasted)}`);
+  await closeAll();
+});
 
 test(
   "a name holding a right-to-left override reads in order, and a long recent name is cut",

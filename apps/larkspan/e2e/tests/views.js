@@ -4,8 +4,7 @@ import { By } from "selenium-webdriver";
 import { WAIT_MS, pause, saveScreenshot, xdo } from "./harness.js";
 
 /** A path as the page shows it: each direction control drawn as U+FFFD. */
-export const shownPath = (path) =>
-  path.replace(/[\u202A-\u202E\u2066-\u2069]/g, "\uFFFD");
+export const shownPath = (path) => path.replace(/[\u202A-\u202E\u2066-\u2069]/g, "\uFFFD");
 
 /**
  * Opens `paths` as the page opens a stored session at its start, `active` (the last one unless
@@ -61,17 +60,13 @@ export async function openFiles(app, paths, active = paths.at(-1)) {
     }, WAIT_MS)
     .catch(async () => {
       await saveScreenshot(driver, "open-files-failed.png").catch(() => {});
-      throw new Error(
-        `the stored files did not open: the tabs show ${JSON.stringify(shown)}`,
-      );
+      throw new Error(`the stored files did not open: the tabs show ${JSON.stringify(shown)}`);
     });
 }
 
 /** The program's window on its X server. */
 function programWindow(app) {
-  const ids = xdo(app, "search", "--onlyvisible", "--name", "^Larkspan$").split(
-    "\n",
-  );
+  const ids = xdo(app, "search", "--onlyvisible", "--name", "^Larkspan$").split("\n");
   return ids.at(-1);
 }
 
@@ -89,15 +84,7 @@ export async function xclick(app, element, { button = 1, repeat = 1 } = {}) {
   );
   const id = programWindow(app);
   xdo(app, "mousemove", "--window", id, String(rect.x), String(rect.y));
-  xdo(
-    app,
-    "click",
-    "--repeat",
-    String(repeat),
-    "--delay",
-    "60",
-    String(button),
-  );
+  xdo(app, "click", "--repeat", String(repeat), "--delay", "60", String(button));
   return rect;
 }
 
@@ -124,9 +111,7 @@ export async function readClipboard(app) {
     let text = "";
     const deadline = Date.now() + 5_000;
     while (Date.now() < deadline) {
-      text = await driver.executeScript(
-        "return document.getElementById('__clip').value",
-      );
+      text = await driver.executeScript("return document.getElementById('__clip').value");
       if (text !== "") break;
       await pause(50);
     }
@@ -159,8 +144,6 @@ export async function waitText(driver, css, text) {
     }, WAIT_MS)
     .catch(async () => {
       await saveScreenshot(driver, "wait-text-failed.png").catch(() => {});
-      throw new Error(
-        `${css} holds ${JSON.stringify(seen)}, not ${JSON.stringify(text)}`,
-      );
+      throw new Error(`${css} holds ${JSON.stringify(seen)}, not ${JSON.stringify(text)}`);
     });
 }
