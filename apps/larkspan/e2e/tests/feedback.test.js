@@ -82,11 +82,11 @@ test(
     const file = join(app.home, "items.json");
     writeFileSync(file, '{"items": [{"name": "one"}, {"name": "two"}]}');
     await openFiles(app, [file]);
-    await waitFor(driver, ".tree-view .tree-row");
+    await waitText(driver, ".tree-view .tree-row", "");
     const ctrlF = () =>
       driver.actions().keyDown(Key.CONTROL).sendKeys("f").keyUp(Key.CONTROL).perform();
     await ctrlF();
-    await waitFor(driver, ".search-input");
+    await waitText(driver, ".search-input", "");
     await driver.wait(
       async () =>
         driver.executeScript("return document.activeElement?.className === 'search-input'"),

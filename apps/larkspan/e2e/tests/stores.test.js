@@ -89,7 +89,7 @@ test("stored settings of the wrong type or outside the choices fall back to defa
       );
       assert.deepEqual(root, [theme, fontSize], JSON.stringify(stored));
       // The document opens in its tree, and a search runs within the default limit.
-      await waitFor(driver, ".tree-view .tree-row");
+      await waitText(driver, ".tree-view .tree-row", "");
       await clickButton(driver, "Search", ".toolbar");
       await setField(driver, ".search-input", "price");
       await clickButton(driver, "Search", ".search-panel");

@@ -19,7 +19,7 @@ import {
   waitFor,
   waitGone,
 } from "./harness.js";
-import { openFiles, shownPath } from "./views.js";
+import { openFiles, shownPath, waitText } from "./views.js";
 
 const skip = hasTool("xdotool") ? false : "xdotool is not installed";
 
@@ -114,7 +114,7 @@ test("the reload banner leaves the view's own bar reachable", { skip }, async ()
   const file = join(app.home, "banner.json");
   writeFileSync(file, '{"a": [1, 2, 3]}');
   await openFiles(app, [file]);
-  await waitFor(driver, ".tree-view .viewbar button");
+  await waitText(driver, ".tree-view .viewbar button", "");
   writeFileSync(file, '{"a": [1, 2, 3, 4]}');
   await waitFor(driver, ".reload-banner", "This file changed on disk.");
   assert.deepEqual(await coveredControls(".tree-view .viewbar button"), []);
