@@ -43,6 +43,16 @@ async function waitUntil(what, condition) {
   await driver.wait(async () => Boolean(await condition()), WAIT_MS, what);
 }
 
+/** Runs `action` in the light theme, then goes back to the dark one. */
+async function inLightTheme(action) {
+  const theme = () => driver.executeScript("return document.documentElement.dataset.theme");
+  for (const wanted of ["light", "dark"]) {
+    await clickButton(driver, "Toggle theme", ".toolbar");
+    await waitUntil(`the ${wanted} theme`, async () => (await theme()) === wanted);
+    if (wanted === "light") await action();
+  }
+}
+
 /** Closes every tab through its close button, answering "Don't save" for pasted ones. */
 async function closeAll() {
   while ((await countOf(driver, ".tab")) > 0) {
@@ -134,6 +144,7 @@ test("the reload banner leaves the view's own bar reachable", { skip }, async ()
     "40",
   );
   await saveScreenshot(driver, "reload-banner-raw-dark.png");
+  await inLightTheme(() => saveScreenshot(driver, "reload-banner-raw-light.png"));
   await clickButton(driver, "Dismiss", ".reload-banner");
   await waitGone(driver, ".reload-banner");
 });
@@ -216,6 +227,7 @@ test(
     assert.ok(page.titleTop >= page.areaTop, JSON.stringify(page));
     assert.equal(page.trickyName, "invoice\uFFFDnosj.fdp");
     await saveScreenshot(driver, "recent-long-and-bidi-names-dark.png");
+    await inLightTheme(() => saveScreenshot(driver, "recent-long-and-bidi-names-light.png"));
     unlinkSync(tricky);
   },
 );
