@@ -3,11 +3,14 @@
 import { By } from "selenium-webdriver";
 import { WAIT_MS, pause, saveScreenshot, xdo } from "./harness.js";
 
+/** A path as the page shows it: each direction control drawn as U+FFFD. */
+export const shownPath = (path) => path.replace(/[\u202A-\u202E\u2066-\u2069]/g, "\uFFFD");
+
 /**
- * Opens `paths` as the page opens a stored session at its start, the last one active, and waits
- * until the new page shows exactly those files.
+ * Opens `paths` as the page opens a stored session at its start, `active` (the last one unless
+ * given) active, and waits until the new page shows exactly those files.
  */
-export async function openFiles(app, paths) {
+export async function openFiles(app, paths, active = paths.at(-1)) {
   const { driver } = app;
   // The page saves its tabs 300 ms after they last changed (a view switched, a file opened): a
   // save still pending on the old page would store its own tabs over these between this save
@@ -15,13 +18,13 @@ export async function openFiles(app, paths) {
   // timer it has is cleared first, in the same turn of its event loop as the save's request;
   // the reload follows in the turn that takes the save's answer.
   const stored = await driver.executeAsyncScript(
-    `const [paths, done] = arguments;
+    `const [paths, active, done] = arguments;
      const clearTimers = () => {
        const last = setTimeout(() => {}, 0);
        for (let id = 0; id <= last; id++) clearTimeout(id);
      };
      clearTimers();
-     window.__SHELL_BRIDGE__.invoke("session_save", { value: { paths, active: paths.at(-1) } }).then(
+     window.__SHELL_BRIDGE__.invoke("session_save", { value: { paths, active } }).then(
        () => {
          clearTimers();
          window.__old = true;
@@ -30,6 +33,7 @@ export async function openFiles(app, paths) {
        },
        (error) => done({ ok: false, error: String(error) }));`,
     paths,
+    active,
   );
   if (!stored.ok) throw new Error(stored.error);
   // The marker tells the new page from the old one; the driver never waits on a page that is
@@ -48,8 +52,10 @@ export async function openFiles(app, paths) {
       return (
         Array.isArray(shown) &&
         shown.length === paths.length &&
-        shown.every(([path], k) => path === paths[k]) &&
-        shown.at(-1)[1]
+        shown.every(
+          ([title, isActive], k) =>
+            title === shownPath(paths[k]) && isActive === (paths[k] === active),
+        )
       );
     }, WAIT_MS)
     .catch(async () => {

@@ -1,5 +1,6 @@
 // The question before a tab of pasted text closes.
 import { saveAs } from "../flows/documents.ts";
+import { inertBidi } from "../frame/bidi.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
 import { SaveQuestion } from "./SaveQuestion.tsx";
 
@@ -20,7 +21,7 @@ export function CloseTabDialog() {
   return (
     <SaveQuestion
       label="Close unsaved document"
-      title={`Close ${tab.name}?`}
+      title={`Close ${inertBidi(tab.name)}?`}
       onCancel={() => setClosingTab(null)}
       discardLabel="Don't save"
       onDiscard={close}

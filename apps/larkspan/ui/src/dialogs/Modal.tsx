@@ -48,11 +48,17 @@ export function CancelAction({ onClick }: { onClick: () => void }) {
   );
 }
 
-/** The way out of a dialog that only shows or sets things. */
+/**
+ * The way out of a dialog that only shows or sets things: the last action, always at the right
+ * end of the row whatever comes before it.
+ */
 export function DoneAction({ onClick }: { onClick: () => void }) {
   return (
-    <button className="btn primary" onClick={onClick}>
-      Done
-    </button>
+    <>
+      <span className="spacer" />
+      <button className="btn primary" onClick={onClick}>
+        Done
+      </button>
+    </>
   );
 }

@@ -135,7 +135,6 @@ export function SettingsDialog({ onClose }: { onClose: () => void }) {
           <button className="btn" onClick={reset}>
             Reset to defaults
           </button>
-          <span className="spacer" />
           <DoneAction onClick={onClose} />
         </>
       }

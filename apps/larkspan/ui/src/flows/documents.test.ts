@@ -3,7 +3,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { docInfo, installBridge, removeBridge, type FakeBridge } from "../native/testBridge.ts";
 import { resetStores } from "../state/testStores.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
-import { documentChanged, openPasted, openPath, openWithDialog, saveAs } from "./documents.ts";
+import {
+  distinctName,
+  documentChanged,
+  openPasted,
+  openPath,
+  openWithDialog,
+  reloadTab,
+  saveAs,
+} from "./documents.ts";
 
 const ws = () => useWorkspaceStore.getState();
 const names = () => ws().tabs.map((t) => t.name);
@@ -129,6 +137,54 @@ describe("openPasted", () => {
     expect(alerts()).toEqual(["Could not open pasted JSON\n\nout of memory"]);
     expect(bridge.commands()).not.toContain("recent_add");
   });
+  it("opens a text under a name a tab has as a tab of its own, under a distinct name", async () => {
+    bridge = installBridge(nativeSide({}));
+    ws().openTab(docInfo(90, "/d/data.jsonl"));
+    // Two at once, the first still opening while the second picks its name.
+    await Promise.all([openPasted("{}", "data.jsonl"), openPasted("[]", "data.jsonl")]);
+    await openPasted("1", "data.jsonl");
+    await openPasted("2", "/d/data.jsonl");
+    expect(ws().tabs.map((t) => [t.path, t.scratchText])).toEqual([
+      ["/d/data.jsonl", ""],
+      ["data.jsonl", "{}"],
+      ["data (2).jsonl", "[]"],
+      ["data (3).jsonl", "1"],
+      ["/d/data (2).jsonl", "2"],
+    ]);
+    expect(bridge.commands()).not.toContain("close_document");
+  });
+
+  it("closes a document that found its name taken meanwhile and opens the text again", async () => {
+    let first = true;
+    bridge = installBridge((cmd, args) => {
+      if (cmd !== "open_text") return null;
+      // A file of that very path opened while the text was being opened.
+      if (first) ws().openTab(docInfo(70, "/d/x.json"));
+      first = false;
+      return docInfo(71 + bridge.calls.length, args.name as string);
+    });
+    await openPasted("[5]", "/d/x.json");
+    const closed = bridge.calls.filter((c) => c.cmd === "close_document").map((c) => c.args.id);
+    const opened = bridge.calls.filter((c) => c.cmd === "open_text").map((c) => c.args.name);
+    expect(opened).toEqual(["/d/x.json", "/d/x (2).json"]);
+    expect(closed).toHaveLength(1);
+    expect(ws().tabs.map((t) => t.path)).toEqual(["/d/x.json", "/d/x (2).json"]);
+    expect(ws().tabs.map((t) => t.docId)).not.toContain(closed[0]);
+  });
+});
+
+describe("distinctName", () => {
+  it.each([
+    ["data.jsonl", ["data.jsonl"], "data (2).jsonl"],
+    ["data.jsonl", ["data.jsonl", "data (2).jsonl"], "data (3).jsonl"],
+    ["free.json", ["data.json"], "free.json"],
+    ["notes", ["notes"], "notes (2)"],
+    [".env", [".env"], ".env (2)"],
+    ["a.b/c", ["a.b/c"], "a.b/c (2)"],
+    ["/x.y/a.tar.gz", ["/x.y/a.tar.gz"], "/x.y/a.tar (2).gz"],
+  ])("%s among %j is %s", (name, taken, expected) => {
+    expect(distinctName(name, (n) => taken.includes(n))).toBe(expected);
+  });
 });
 
 describe("saveAs", () => {
@@ -187,5 +243,38 @@ describe("documentChanged", () => {
     await vi.waitFor(() => expect(ws().tabs[1].rev).toBe(1));
     expect(ws().tabs.map((t) => t.modifiedOnDisk)).toEqual([true, false]);
     expect(bridge.commands()).toEqual(["reload_document"]);
+  });
+
+  it.each([false, true])(
+    "shows a failed reload (auto-reload: %s) and leaves the tab marked",
+    async (auto) => {
+      bridge = installBridge((cmd) => {
+        if (cmd === "reload_document") throw new Error("No such file or directory (os error 2)");
+        return null;
+      });
+      ws().openTab(docInfo(1, "/d/gone.json"));
+      ws().setAutoReload(1, auto);
+      if (auto) documentChanged(1);
+      else await reloadTab(1);
+      await vi.waitFor(() =>
+        expect(alerts()).toEqual([
+          "Could not reload /d/gone.json\n\nNo such file or directory (os error 2)",
+        ]),
+      );
+      expect(ws().tabs[0]).toMatchObject({ modifiedOnDisk: true, rev: 0 });
+    },
+  );
+
+  it("says nothing of a failed reload whose tab closed meanwhile", async () => {
+    bridge = installBridge((cmd) => {
+      if (cmd === "reload_document") {
+        ws().closeTab(1);
+        throw new Error("gone");
+      }
+      return null;
+    });
+    ws().openTab(docInfo(1, "/d/a.json"));
+    await reloadTab(1);
+    expect(alerts()).toEqual([]);
   });
 });

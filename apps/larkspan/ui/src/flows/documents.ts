@@ -9,7 +9,7 @@ import {
   saveText,
 } from "../native/commands.ts";
 import { chooseFilesToOpen, chooseSavePath } from "../native/dialogs.ts";
-import { useWorkspaceStore } from "../state/workspace.ts";
+import { baseName, useWorkspaceStore } from "../state/workspace.ts";
 
 const workspace = () => useWorkspaceStore.getState();
 
@@ -45,17 +45,53 @@ export async function openWithDialog(): Promise<void> {
 }
 
 let pasteCounter = 0;
+/** Names of pasted texts whose documents are being opened and have no tab yet. */
+const namesOpening = new Set<string>();
 
-/** Opens pasted text as a tab under the trimmed name, or under the next running name. */
+/**
+ * `name`, or, when a tab or a paste under way already has it, the name with the first free
+ * " (n)" from 2 up put before its extension: "data.jsonl" becomes "data (2).jsonl", so the
+ * format read from the name stays.
+ */
+export function distinctName(name: string, taken: (name: string) => boolean): string {
+  if (!taken(name)) return name;
+  const base = baseName(name);
+  const dot = base.lastIndexOf(".");
+  const cut = dot > 0 ? name.length - base.length + dot : name.length;
+  const [stem, ext] = [name.slice(0, cut), name.slice(cut)];
+  for (let n = 2; ; ++n) {
+    const next = `${stem} (${n})${ext}`;
+    if (!taken(next)) return next;
+  }
+}
+
+/**
+ * Opens pasted text as a tab under the trimmed name, or under the next running name. A name
+ * that an open tab already has is made distinct, so the text always gets a tab of its own.
+ */
 export async function openPasted(text: string, name = ""): Promise<void> {
   pasteCounter += 1;
-  const docName = name.trim() || `pasted-${pasteCounter}.json`;
+  const taken = (n: string) => namesOpening.has(n) || workspace().tabs.some((t) => t.path === n);
+  let docName = distinctName(name.trim() || `pasted-${pasteCounter}.json`, taken);
+  namesOpening.add(docName);
   try {
-    const reply = await openText(docName, text);
-    workspace().openTab(reply, text);
+    // A file tab may have opened under that very path meanwhile; then the document found no
+    // tab, is closed rather than left open natively, and the text opens under the next name.
+    for (let attempt = 1; ; ++attempt) {
+      const reply = await openText(docName, text);
+      workspace().openTab(reply, text);
+      if (workspace().tabs.some((t) => t.docId === reply.id)) return;
+      closeDocument(reply.id).catch(() => {});
+      if (attempt === 3) throw `no free name for ${docName}`;
+      namesOpening.delete(docName);
+      docName = distinctName(docName, taken);
+      namesOpening.add(docName);
+    }
   } catch (error) {
     console.error("Failed to open pasted text:", error);
     showAlert(`Could not open pasted JSON\n\n${String(error)}`);
+  } finally {
+    namesOpening.delete(docName);
   }
 }
 
@@ -87,12 +123,19 @@ export async function saveAs(
   return true;
 }
 
-/** Reads the tab's file again; a failure leaves the tab and its mark as they were. */
+/**
+ * Reads the tab's file again. A failure (the file deleted or unreadable) is shown with the
+ * native text and leaves the tab on its old contents, marked as changed on disk.
+ */
 export async function reloadTab(id: number): Promise<void> {
   try {
     workspace().applyReload(await reloadDocument(id));
   } catch (error) {
     console.error(`Failed to reload ${id}:`, error);
+    const tab = workspace().tabs.find((t) => t.docId === id);
+    if (!tab) return; // closed meanwhile: nothing is left to report on
+    workspace().markChanged(id);
+    showAlert(`Could not reload ${tab.path}\n\n${String(error)}`);
   }
 }
 

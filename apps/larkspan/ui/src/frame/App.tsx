@@ -41,15 +41,17 @@ export function App() {
   const toggleHelp = useWorkspaceStore((s) => s.toggleHelp);
 
   useEffect(() => {
-    const stops = [
-      listenForDrops(setDragging),
-      listenForChanges(),
-      startSessionAutosave(),
-      listenForCloseRequest(),
-    ];
+    const stops = [listenForDrops(setDragging), listenForChanges()];
     refreshRecent();
-    void restoreSession();
-    stops.push(suppressContextMenu(), installGlobalShortcuts());
+    // The autosave starts in the same turn, before the restore changes anything, but stores
+    // nothing until the restore has ended.
+    const restored = restoreSession();
+    stops.push(
+      startSessionAutosave(restored),
+      listenForCloseRequest(),
+      suppressContextMenu(),
+      installGlobalShortcuts(),
+    );
     return () => stops.forEach((stop) => stop());
   }, []);
 
@@ -61,14 +63,17 @@ export function App() {
       {tab && <ViewBar tab={tab} />}
       <main className="main">
         {tab && <ReloadBanner tab={tab} />}
-        {tab ? (
-          <ViewErrorBoundary key={viewKey}>
-            <MainView key={viewKey} tab={tab} />
-          </ViewErrorBoundary>
-        ) : (
-          <EmptyScreen />
-        )}
-        {tab && searchOpen && <SearchPanel key={tab.docId} tab={tab} />}
+        {/* The views fill this box below the banner, so the banner covers none of their controls. */}
+        <div className="main-view">
+          {tab ? (
+            <ViewErrorBoundary key={viewKey}>
+              <MainView key={viewKey} tab={tab} />
+            </ViewErrorBoundary>
+          ) : (
+            <EmptyScreen />
+          )}
+          {tab && searchOpen && <SearchPanel key={tab.docId} tab={tab} />}
+        </div>
       </main>
       <StatusBar />
       {pasteOpen && <PasteDialog />}

@@ -5,6 +5,7 @@ import type { RecentEntry } from "../native/types.ts";
 import { openPath } from "../flows/documents.ts";
 import { useSettingsStore } from "../state/settings.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
+import { inertBidi } from "./bidi.ts";
 
 function update(change: Promise<RecentEntry[]>) {
   change.then(
@@ -24,11 +25,15 @@ export function RecentList() {
         <div className="recent-item" key={entry.path}>
           <button
             className="recent-open"
-            title={entry.path}
+            title={inertBidi(entry.path)}
             onClick={() => void openPath(entry.path)}
           >
-            <span className="recent-name">{entry.name}</span>
-            <span className="recent-path">{entry.path}</span>
+            <span className="recent-name" dir="auto">
+              {inertBidi(entry.name)}
+            </span>
+            <span className="recent-path" dir="auto">
+              {inertBidi(entry.path)}
+            </span>
           </button>
           <button
             className="btn icon"

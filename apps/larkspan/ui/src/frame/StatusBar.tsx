@@ -1,5 +1,6 @@
 // The bottom line: what the active tab's document is.
 import { useWorkspaceStore } from "../state/workspace.ts";
+import { inertBidi } from "./bidi.ts";
 import { formatBytes } from "./formatBytes.ts";
 
 export function StatusBar() {
@@ -24,8 +25,8 @@ export function StatusBar() {
           Parse error at line {parseError.line}:{parseError.column}
         </span>
       )}
-      <span className="status-path" title={metadata.path}>
-        {metadata.path}
+      <span className="status-path" dir="auto" title={inertBidi(metadata.path)}>
+        {inertBidi(metadata.path)}
       </span>
     </footer>
   );

@@ -1,8 +1,10 @@
 // The strip of open documents.
 import { Eye, X } from "lucide-react";
-import type { KeyboardEvent } from "react";
+import { useLayoutEffect, useRef, type KeyboardEvent } from "react";
 import { useWorkspaceStore, type Tab } from "../state/workspace.ts";
+import { inertBidi } from "./bidi.ts";
 import { formatBytes } from "./formatBytes.ts";
+import { scrollIntoStrip } from "./scrollIntoStrip.ts";
 
 function TabItem({ tab, active }: { tab: Tab; active: boolean }) {
   const setActive = useWorkspaceStore((s) => s.setActive);
@@ -20,13 +22,15 @@ function TabItem({ tab, active }: { tab: Tab; active: boolean }) {
       role="tab"
       aria-selected={active}
       tabIndex={0}
-      title={tab.path}
+      title={inertBidi(tab.path)}
       onClick={() => setActive(tab.docId)}
       onKeyDown={onKeyDown}
     >
       {tab.modifiedOnDisk && <span className="dot" title="Changed on disk" />}
       {tab.watching && <Eye size={11} aria-label="watching" role="img" />}
-      <span className="tab-name">{tab.name}</span>
+      <span className="tab-name" dir="auto">
+        {inertBidi(tab.name)}
+      </span>
       <span className="size">{formatBytes(tab.metadata.size_bytes)}</span>
       <button
         className="close"
@@ -45,8 +49,15 @@ function TabItem({ tab, active }: { tab: Tab; active: boolean }) {
 export function TabStrip() {
   const tabs = useWorkspaceStore((s) => s.tabs);
   const activeId = useWorkspaceStore((s) => s.activeId);
+  const strip = useRef<HTMLDivElement>(null);
+  // Whenever another tab becomes active (a click, a new tab, a closed one, a search hit in
+  // another document), it is brought into view.
+  useLayoutEffect(() => {
+    const active = strip.current?.querySelector<HTMLElement>(".tab.active");
+    if (strip.current && active) scrollIntoStrip(strip.current, active);
+  }, [activeId]);
   return (
-    <div className="tabs">
+    <div className="tabs" ref={strip}>
       {tabs.length > 0 && (
         <div className="tab-list" role="tablist" aria-label="Open documents">
           {tabs.map((tab) => (

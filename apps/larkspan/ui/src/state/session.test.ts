@@ -65,6 +65,42 @@ describe("autosave", () => {
     vi.advanceTimersByTime(1000);
     expect(bridge.commands()).toEqual(["session_save", "close_document"]);
   });
+  it("stores nothing before the restore has ended, then what changed meanwhile", async () => {
+    vi.useFakeTimers();
+    bridge = installBridge();
+    let finish = () => {};
+    const restored = new Promise<void>((resolve) => (finish = resolve));
+    const stop = startSessionAutosave(restored);
+    ws().openTab(docInfo(1, "/a.json"));
+    vi.advanceTimersByTime(5 * AUTOSAVE_DELAY_MS);
+    ws().openTab(docInfo(2, "/b.json"));
+    vi.advanceTimersByTime(5 * AUTOSAVE_DELAY_MS);
+    expect(bridge.commands()).toEqual([]);
+    finish();
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    expect(bridge.calls).toEqual([
+      {
+        cmd: "session_save",
+        args: { value: { paths: ["/a.json", "/b.json"], active: "/b.json" } },
+      },
+    ]);
+    stop();
+  });
+
+  it("stores nothing after a restore that changed nothing, nor once stopped", async () => {
+    vi.useFakeTimers();
+    bridge = installBridge();
+    const first = startSessionAutosave(Promise.reject(new Error("restore failed")));
+    await vi.advanceTimersByTimeAsync(5 * AUTOSAVE_DELAY_MS);
+    first();
+    let finish = () => {};
+    const stop = startSessionAutosave(new Promise<void>((resolve) => (finish = resolve)));
+    ws().openTab(docInfo(1, "/a.json"));
+    stop();
+    finish();
+    await vi.advanceTimersByTimeAsync(5 * AUTOSAVE_DELAY_MS);
+    expect(bridge.commands()).toEqual([]);
+  });
 });
 
 describe("restoreSession", () => {

@@ -15,18 +15,36 @@ export function sessionOf(state: Pick<WorkspaceState, "tabs" | "activeId">): Ses
   };
 }
 
-/** Saves the session whenever the tabs or the active tab settle; returns the stop function. */
-export function startSessionAutosave(): () => void {
+/**
+ * Saves the session whenever the tabs or the active tab settle; returns the stop function.
+ * Until `restored` settles nothing is stored: a restore cut short (the program killed while it
+ * reopens a large file) must leave the stored session whole. Changes made meanwhile are stored
+ * 300 ms after the restore ends.
+ */
+export function startSessionAutosave(restored?: Promise<unknown>): () => void {
   let timer: ReturnType<typeof setTimeout> | undefined;
-  const unsubscribe = useWorkspaceStore.subscribe((state, previous) => {
-    if (state.tabs === previous.tabs && state.activeId === previous.activeId) return;
+  let ready = restored === undefined;
+  let changed = false;
+  let stopped = false;
+  const schedule = () => {
     clearTimeout(timer);
     timer = setTimeout(() => {
       timer = undefined;
       sessionSave(sessionOf(useWorkspaceStore.getState())).catch(() => {});
     }, AUTOSAVE_DELAY_MS);
+  };
+  const unsubscribe = useWorkspaceStore.subscribe((state, previous) => {
+    if (state.tabs === previous.tabs && state.activeId === previous.activeId) return;
+    if (ready) schedule();
+    else changed = true;
   });
+  const release = () => {
+    ready = true;
+    if (changed && !stopped) schedule();
+  };
+  restored?.then(release, release);
   return () => {
+    stopped = true;
     clearTimeout(timer);
     unsubscribe();
   };

@@ -1,5 +1,6 @@
 // Tests of the settings store: applying, setting and resetting, loading.
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Settings } from "../native/types.ts";
 import { installBridge, removeBridge, type FakeBridge } from "../native/testBridge.ts";
 import { applySettings, DEFAULT_SETTINGS, useSettingsStore } from "./settings.ts";
 import { resetStores } from "./testStores.ts";
@@ -76,7 +77,7 @@ describe("load", () => {
     expect(bridge.calls[1].args).toEqual({ bytes: 67_108_864 });
   });
 
-  it("merges stored values unchecked and drops members that are not settings", async () => {
+  it("merges stored values, out-of-range numbers too, and drops members that are not settings", async () => {
     bridge = installBridge((cmd) =>
       cmd === "settings_load" ? { fontSize: 40, queryLimitMb: 256, set: "x", extra: 1 } : null,
     );
@@ -90,11 +91,79 @@ describe("load", () => {
     expect(bridge.commands()).not.toContain("settings_save");
   });
 
+  it("puts the default in place of each stored value of the wrong type or choice", async () => {
+    const stored = {
+      theme: 42,
+      fontSize: "13",
+      lineHeight: -1,
+      indentWidth: null,
+      wordWrap: "yes",
+      defaultView: "nonsense",
+      collapseDepth: 2.5,
+      recentLimit: Number.NaN,
+      searchLimit: -5,
+      queryLimitMb: "many",
+      autoReload: 1,
+    };
+    bridge = installBridge((cmd) => (cmd === "settings_load" ? stored : null));
+    await useSettingsStore.getState().load();
+    expect(useSettingsStore.getState()).toMatchObject(DEFAULT_SETTINGS);
+    expect(root.getAttribute("data-theme")).toBe("dark");
+    expect(bridge.calls.at(-1)).toEqual({ cmd: "set_query_limit", args: { bytes: 67_108_864 } });
+  });
+
+  it.each([
+    ["searchLimit", "many", 1000],
+    ["searchLimit", 0, 1000],
+    ["searchLimit", 20_000, 20_000],
+    ["theme", "system", "system"],
+    ["defaultView", "raw", "raw"],
+    ["collapseDepth", 0, 0],
+    ["queryLimitMb", 0.5, 0.5],
+  ])("stored %s %j becomes %j", async (key, value, expected) => {
+    bridge = installBridge((cmd) => (cmd === "settings_load" ? { [key]: value } : null));
+    await useSettingsStore.getState().load();
+    expect(useSettingsStore.getState()[key as keyof Settings]).toBe(expected);
+  });
+
   it("keeps the defaults when the call fails", async () => {
     bridge = installBridge(() => {
       throw new Error("unreadable");
     });
     await useSettingsStore.getState().load();
     expect(useSettingsStore.getState()).toMatchObject({ ...DEFAULT_SETTINGS, loaded: true });
+  });
+});
+
+describe("a store that cannot be written", () => {
+  it("is reported once through the message box, and again only after a store worked", async () => {
+    let failing = false;
+    bridge = installBridge((cmd) => {
+      if (cmd === "settings_save" && failing) {
+        throw new Error("cannot write settings.json: Read-only file system (os error 30)");
+      }
+      return null;
+    });
+    const { set } = useSettingsStore.getState();
+    const alerts = () => bridge.calls.filter((c) => c.cmd === "shell:dialog.message");
+    // The native side answers in order; here each answer is awaited before the next store.
+    const answered = () => new Promise((resolve) => setTimeout(resolve, 0));
+    set({ fontSize: 14 });
+    await answered();
+    failing = true;
+    for (const fontSize of [15, 16, 17]) {
+      set({ fontSize });
+      await vi.waitFor(() => expect(alerts()).toHaveLength(1));
+    }
+    expect(alerts()[0].args.message).toBe(
+      "Could not save settings\n\ncannot write settings.json: Read-only file system (os error 30)",
+    );
+    expect(bridge.commands().filter((c) => c === "settings_save")).toHaveLength(4);
+    failing = false;
+    set({ fontSize: 18 });
+    await answered();
+    failing = true;
+    set({ fontSize: 19 });
+    await vi.waitFor(() => expect(alerts()).toHaveLength(2));
   });
 });

@@ -1,6 +1,7 @@
 // The view's settings: held here, applied to the page's root element and stored natively.
 import { create } from "zustand";
 import { setQueryLimit, settingsLoad, settingsSave } from "../native/commands.ts";
+import { showAlert } from "../native/alerts.ts";
 import type { Settings } from "../native/types.ts";
 
 export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
@@ -18,6 +19,42 @@ export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
 });
 
 const SETTING_KEYS = Object.keys(DEFAULT_SETTINGS) as (keyof Settings)[];
+
+const isNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+const isCount = (min: number) => (v: unknown) => Number.isInteger(v) && (v as number) >= min;
+const oneOf =
+  (...choices: string[]) =>
+  (v: unknown) =>
+    typeof v === "string" && choices.includes(v);
+const isFlag = (v: unknown) => typeof v === "boolean";
+
+/**
+ * What each setting must be for what reads it to work. A stored number outside the dialog's
+ * range still counts (a font size of 40 is used as stored); a text outside the choices, a value
+ * of another type, or a count its command refuses (a negative search limit) does not.
+ */
+const USABLE: Record<keyof Settings, (v: unknown) => boolean> = {
+  theme: oneOf("system", "light", "dark"),
+  fontSize: (v) => isNumber(v) && v > 0,
+  lineHeight: (v) => isNumber(v) && v > 0,
+  indentWidth: (v) => isNumber(v) && v >= 0,
+  wordWrap: isFlag,
+  defaultView: oneOf("tree", "raw"),
+  collapseDepth: isCount(0),
+  recentLimit: isCount(0),
+  searchLimit: isCount(1),
+  queryLimitMb: isNumber,
+  autoReload: isFlag,
+};
+
+/** The stored members that are settings, each one unusable replaced by its default. */
+export function usableSettings(stored: Record<string, unknown>): Partial<Settings> {
+  const out: Record<string, unknown> = {};
+  for (const key of SETTING_KEYS) {
+    if (key in stored) out[key] = USABLE[key](stored[key]) ? stored[key] : DEFAULT_SETTINGS[key];
+  }
+  return out as Partial<Settings>;
+}
 
 export interface SettingsState extends Settings {
   loaded: boolean;
@@ -52,8 +89,21 @@ function queryLimitBytes(mb: number): number {
   return Math.max(1, mb) * 1024 * 1024;
 }
 
+// Whether a failed store of the settings has been reported since the last one that worked:
+// settings that cannot be stored (a read-only folder) are said once, not at every change.
+let saveFailureShown = false;
+
 function persistSettings(state: Settings): void {
-  settingsSave(pickSettings(state)).catch(() => {});
+  settingsSave(pickSettings(state)).then(
+    () => {
+      saveFailureShown = false;
+    },
+    (error: unknown) => {
+      if (saveFailureShown) return;
+      saveFailureShown = true;
+      showAlert(`Could not save settings\n\n${String(error)}`);
+    },
+  );
   setQueryLimit(queryLimitBytes(state.queryLimitMb)).catch(() => {});
 }
 
@@ -74,11 +124,9 @@ export const useSettingsStore = create<SettingsState>()((set, get) => ({
     try {
       const stored = await settingsLoad();
       if (stored !== null && typeof stored === "object" && !Array.isArray(stored)) {
-        // Stored values are used unchecked; members other than the eleven settings (only a
-        // hand-edited file has them) are dropped, so none can replace an action.
-        const merged: Record<string, unknown> = {};
-        for (const key of SETTING_KEYS) if (key in stored) merged[key] = stored[key];
-        set(merged as Partial<Settings>);
+        // Members other than the eleven settings (only a hand-edited file has them) are
+        // dropped, so none can replace an action.
+        set(usableSettings(stored));
       }
     } catch {
       // The defaults stay in force.

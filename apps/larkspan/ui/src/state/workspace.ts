@@ -34,6 +34,8 @@ export interface WorkspaceState {
   tabs: Tab[];
   activeId: number | null;
   searchOpen: boolean;
+  /** Raised at every request to open the search panel, also while it is open: its field takes the focus again. */
+  searchFocus: number;
   pasteOpen: boolean;
   pasteEditId: number | null;
   closingTab: number | null;
@@ -94,6 +96,7 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => ({
   tabs: [],
   activeId: null,
   searchOpen: false,
+  searchFocus: 0,
   pasteOpen: false,
   pasteEditId: null,
   closingTab: null,
@@ -157,7 +160,11 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => ({
     const { tabs, activeId } = get();
     return tabs.find((t) => t.docId === activeId);
   },
-  toggleSearch: (open) => set((s) => ({ searchOpen: open ?? !s.searchOpen })),
+  toggleSearch: (open) =>
+    set((s) => {
+      const searchOpen = open ?? !s.searchOpen;
+      return { searchOpen, searchFocus: searchOpen ? s.searchFocus + 1 : s.searchFocus };
+    }),
   togglePaste: (open, editId = null) =>
     set((s) => ({ pasteOpen: open ?? !s.pasteOpen, pasteEditId: editId })),
   markScratch: (id, text) =>

@@ -1,5 +1,5 @@
 // The search panel's tests.
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import * as commands from "../../native/commands.ts";
@@ -118,6 +118,38 @@ describe("SearchPanel", () => {
     await userEvent.type(input(), "b{Enter}");
     await waitFor(() => expect(counter()).toBe("0"));
     expect(vi.mocked(commands.runSearch).mock.calls[1][1].query).toBe("ab");
+  });
+
+  it("shows a count only beside the text it was found for", async () => {
+    render(<SearchPanel tab={tab} />);
+    vi.mocked(commands.runSearch).mockResolvedValueOnce(reply([]));
+    await userEvent.type(input(), "zz{Enter}");
+    await waitFor(() => expect(counter()).toBe("0"));
+    await userEvent.type(input(), "z");
+    expect(counter()).toBe("");
+    await userEvent.type(input(), "{Backspace}");
+    expect(counter()).toBe("0");
+    vi.mocked(commands.runSearch).mockResolvedValueOnce(reply([hit(1), hit(2)]));
+    await userEvent.clear(input());
+    await userEvent.type(input(), "item{Enter}");
+    await waitFor(() => expect(counter()).toBe("1/2"));
+    await userEvent.type(input(), "s");
+    expect(counter()).toBe("");
+  });
+
+  it("takes the focus back, its text selected, at every request to open it", async () => {
+    render(
+      <>
+        <button>elsewhere</button>
+        <SearchPanel tab={tab} />
+      </>,
+    );
+    await userEvent.type(input(), "price");
+    screen.getByRole("button", { name: "elsewhere" }).focus();
+    act(() => useWorkspaceStore.getState().toggleSearch(true));
+    expect(input()).toHaveFocus();
+    const field = input() as HTMLInputElement;
+    expect([field.selectionStart, field.selectionEnd]).toEqual([0, 5]);
   });
 
   it("counts truncated hits with a plus, and an empty field searches nothing", async () => {

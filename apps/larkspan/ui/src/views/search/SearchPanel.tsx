@@ -35,6 +35,7 @@ export function SearchPanel({ tab }: { tab: Tab }) {
   const searchLimit = useSettingsStore((s) => s.searchLimit);
   const gotoNode = useWorkspaceStore((s) => s.gotoNode);
   const toggleSearch = useWorkspaceStore((s) => s.toggleSearch);
+  const focusRequest = useWorkspaceStore((s) => s.searchFocus);
   const [query, setQuery] = useState("");
   const [options, setOptions] = useState<Record<OptionKey, boolean>>({
     inKeys: true,
@@ -50,10 +51,12 @@ export function SearchPanel({ tab }: { tab: Tab }) {
   const [running, setRunning] = useState(false);
   const inputRef = useRef<HTMLInputElement>(null);
 
+  // On opening, and again at every later request to open the panel (the search shortcut while
+  // it is open), the field takes the focus with its text selected.
   useEffect(() => {
     inputRef.current?.focus();
     inputRef.current?.select();
-  }, []);
+  }, [focusRequest]);
 
   const hits = found.hits;
 
@@ -141,7 +144,8 @@ export function SearchPanel({ tab }: { tab: Tab }) {
           <ChevronDown size={14} />
         </IconButton>
         <span className="search-count">
-          {counterText(query, hits.length, selected, found.truncated, duration !== null)}
+          {query === found.query &&
+            counterText(query, hits.length, selected, found.truncated, duration !== null)}
         </span>
         <IconButton label="Close search" onClick={() => toggleSearch(false)}>
           <X size={14} />

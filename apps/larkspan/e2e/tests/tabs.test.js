@@ -1,0 +1,233 @@
+// Tabs as a person meets them in one window: pasted texts under a name a tab already has, a
+// strip of more tabs than fit, a file changed on disk over the view's own bar, and names that
+// hold direction controls or run to thousands of characters. The tests share the window and run
+// in order.
+import assert from "node:assert/strict";
+import { unlinkSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import {
+  WAIT_MS,
+  clickButton,
+  clickOn,
+  countOf,
+  hasTool,
+  invoke,
+  launch,
+  pasteTab,
+  saveScreenshot,
+  waitFor,
+  waitGone,
+} from "./harness.js";
+import { openFiles, shownPath, waitText } from "./views.js";
+
+const skip = hasTool("xdotool") ? false : "xdotool is not installed";
+
+let app;
+let driver;
+before(async () => {
+  if (skip) return;
+  app = await launch();
+  driver = app.driver;
+});
+after(async () => {
+  await app?.close();
+});
+
+const tabNames = () =>
+  driver.executeScript(
+    "return [...document.querySelectorAll('.tab .tab-name')].map((e) => e.textContent)",
+  );
+
+async function waitUntil(what, condition) {
+  await driver.wait(async () => Boolean(await condition()), WAIT_MS, what);
+}
+
+/** Runs `action` in the light theme, then goes back to the dark one. */
+async function inLightTheme(action) {
+  const theme = () => driver.executeScript("return document.documentElement.dataset.theme");
+  for (const wanted of ["light", "dark"]) {
+    await clickButton(driver, "Toggle theme", ".toolbar");
+    await waitUntil(`the ${wanted} theme`, async () => (await theme()) === wanted);
+    if (wanted === "light") await action();
+  }
+}
+
+/** Closes every tab through its close button, answering "Don't save" for pasted ones. */
+async function closeAll() {
+  while ((await countOf(driver, ".tab")) > 0) {
+    const before = await countOf(driver, ".tab");
+    await clickOn(driver, ".tab .close");
+    if ((await countOf(driver, '[role="dialog"][aria-label="Close unsaved document"]')) > 0) {
+      await clickButton(driver, "Don't save", ".modal");
+    }
+    await waitUntil("a tab closed", async () => (await countOf(driver, ".tab")) < before);
+  }
+}
+
+/** How the active tab lies in the strip's visible part: { inside, left, right, from, to }. */
+const activeTabPlace = () =>
+  driver.executeScript(`
+    const strip = document.querySelector(".tabs").getBoundingClientRect();
+    const tab = document.querySelector(".tab.active").getBoundingClientRect();
+    return { inside: tab.left >= strip.left - 0.5 && tab.right <= strip.right + 0.5,
+             left: tab.left, right: tab.right, from: strip.left, to: strip.right };`);
+
+/**
+ * The controls inside `css` that something else covers: for each button, the element found at
+ * its middle must be the button or lie inside it.
+ */
+const coveredControls = (css) =>
+  driver.executeScript(
+    `return [...document.querySelectorAll(arguments[0])].filter((b) => {
+       const r = b.getBoundingClientRect();
+       const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+       return !(hit && b.contains(hit));
+     }).map((b) => (b.getAttribute("aria-label") || b.textContent).trim() + " under " +
+       (document.elementFromPoint(b.getBoundingClientRect().left + 2, b.getBoundingClientRect().top + 2)?.className ?? "nothing"));`,
+    css,
+  );
+
+test(
+  "pasted text under a name a tab has opens a tab of its own, and closing leaves no document",
+  { skip },
+  async () => {
+    await pasteTab(driver, '{"a": 1}\n', "data.jsonl");
+    await pasteTab(driver, '{"b": 2}\n', "data.jsonl");
+    assert.deepEqual(await tabNames(), ["data.jsonl", "data (2).jsonl"]);
+    // The second one is a JSON Lines document too, and holds its own text.
+    const views = await driver.executeScript(
+      "return [...document.querySelectorAll('.app > .viewbar .seg button')].map((b) => b.textContent)",
+    );
+    assert.deepEqual(views, ["Records", "Raw", "Diff"]);
+    await saveScreenshot(driver, "pasted-same-name-dark.png");
+
+    await closeAll();
+    // Every document the page opened is closed again: no id below a fresh one still answers.
+    const probe = await invoke(driver, "open_text", {
+      name: "probe.json",
+      text: "{}",
+    });
+    assert.equal(probe.ok, true, JSON.stringify(probe));
+    await invoke(driver, "close_document", { id: probe.value.id });
+    const open = [];
+    for (let id = 0; id <= probe.value.id; ++id) {
+      const reply = await invoke(driver, "get_metadata", { id });
+      if (reply.ok) open.push([id, reply.value.path]);
+      else assert.equal(reply.error, "unknown document id");
+    }
+    assert.deepEqual(open, []);
+  },
+);
+
+test("the reload banner leaves the view's own bar reachable", { skip }, async () => {
+  const file = join(app.home, "banner.json");
+  writeFileSync(file, '{"a": [1, 2, 3]}');
+  await openFiles(app, [file]);
+  await waitText(driver, ".tree-view .viewbar button", "");
+  writeFileSync(file, '{"a": [1, 2, 3, 4]}');
+  await waitFor(driver, ".reload-banner", "This file changed on disk.");
+  assert.deepEqual(await coveredControls(".tree-view .viewbar button"), []);
+  await saveScreenshot(driver, "reload-banner-tree-dark.png");
+
+  await clickOn(driver, ".app > .viewbar .seg button", "Raw");
+  await waitFor(driver, '.raw-view .viewbar [aria-label="Go to line"]');
+  assert.deepEqual(
+    await coveredControls(".raw-view .viewbar button, .raw-view .viewbar input"),
+    [],
+  );
+  // The banner still holds its own layer above the view.
+  assert.equal(
+    await driver.executeScript(
+      "return getComputedStyle(document.querySelector('.reload-banner')).zIndex",
+    ),
+    "40",
+  );
+  await saveScreenshot(driver, "reload-banner-raw-dark.png");
+  await inLightTheme(() => saveScreenshot(driver, "reload-banner-raw-light.png"));
+  await clickButton(driver, "Dismiss", ".reload-banner");
+  await waitGone(driver, ".reload-banner");
+});
+
+test("the tab strip shows the active tab whenever it changes", { skip }, async () => {
+  const paths = Array.from({ length: 14 }, (_, k) =>
+    join(app.home, `a-document-with-a-long-name-${String(k + 1).padStart(2, "0")}.json`),
+  );
+  for (const path of paths) writeFileSync(path, "[1]");
+  // The last file opened last and is active: the strip has scrolled to its end.
+  await openFiles(app, paths);
+  assert.deepEqual(await countOf(driver, ".tab"), 14);
+  const last = await activeTabPlace();
+  assert.ok(last.inside, `the 14th tab lies at ${JSON.stringify(last)}`);
+  await saveScreenshot(driver, "tab-strip-fourteen-dark.png");
+
+  // The second file active after all fourteen opened: the strip scrolls back to it.
+  await openFiles(app, paths, paths[1]);
+  const second = await activeTabPlace();
+  assert.ok(second.inside, `the 2nd tab lies at ${JSON.stringify(second)}`);
+
+  // A new tab opens at the end, active and shown.
+  await pasteTab(driver, "[2]");
+  const pasted = await activeTabPlace();
+  assert.ok(pasted.inside, `the pasted tab lies at ${JSON.stringify(pasted)}`);
+  await closeAll();
+});
+
+test(
+  "a name holding a right-to-left override reads in order, and a long recent name is cut",
+  { skip },
+  async () => {
+    // Shown as it is, "invoice" + U+202E + "nosj.fdp" reads "invoicepdf.json".
+    const tricky = join(app.home, "invoice\u202Enosj.fdp");
+    writeFileSync(tricky, '{"total": 1}');
+    await openFiles(app, [tricky]);
+    const shown = await driver.executeScript(`
+      return [".tab-name", ".status-path"].map((css) => {
+        const el = document.querySelector(css);
+        return [el.textContent, el.dir, getComputedStyle(el).unicodeBidi];
+      });`);
+    assert.deepEqual(shown, [
+      ["invoice\uFFFDnosj.fdp", "auto", "isolate"],
+      [shownPath(tricky), "auto", "isolate"],
+    ]);
+    await saveScreenshot(driver, "bidi-name-tab-dark.png");
+
+    // A recent list edited by hand: a name of 36,000 characters.
+    const long = `/x/${"n".repeat(36_000)}.json`;
+    const added = await invoke(driver, "recent_add", { path: long });
+    assert.equal(added.ok, true, JSON.stringify(added).slice(0, 200));
+    await closeAll();
+    // The empty screen reads the list at the page's next start, once no tab is stored.
+    await waitUntil("the empty session stored", async () => {
+      const stored = await invoke(driver, "session_load");
+      return stored.ok && stored.value?.paths?.length === 0;
+    });
+    await driver.executeScript("location.reload()");
+    await waitFor(driver, ".recent-item .recent-name", "nnnn");
+    const page = await driver.executeScript(`
+      const names = [...document.querySelectorAll(".recent-name")];
+      const long = names.find((n) => n.textContent.length > 30000);
+      const open = [...document.querySelectorAll(".drop button")].find((b) => b.textContent === "Open file…");
+      const r = open.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return {
+        longHeight: long.getBoundingClientRect().height,
+        lineHeight: names.find((n) => n !== long).getBoundingClientRect().height,
+        longWidth: long.getBoundingClientRect().width,
+        listWidth: document.querySelector(".recent").getBoundingClientRect().width,
+        openReachable: open.contains(hit),
+        titleTop: document.querySelector(".drop-title").getBoundingClientRect().top,
+        areaTop: document.querySelector(".empty").getBoundingClientRect().top,
+        trickyName: names.find((n) => n.textContent.startsWith("invoice"))?.textContent,
+      };`);
+    assert.equal(page.longHeight, page.lineHeight, JSON.stringify(page));
+    assert.ok(page.longWidth <= page.listWidth, JSON.stringify(page));
+    assert.equal(page.openReachable, true);
+    // The list is taller than the area: it scrolls from the drop hint's top, which stays shown.
+    assert.ok(page.titleTop >= page.areaTop, JSON.stringify(page));
+    assert.equal(page.trickyName, "invoice\uFFFDnosj.fdp");
+    await saveScreenshot(driver, "recent-long-and-bidi-names-dark.png");
+    await inLightTheme(() => saveScreenshot(driver, "recent-long-and-bidi-names-light.png"));
+    unlinkSync(tricky);
+  },
+);
