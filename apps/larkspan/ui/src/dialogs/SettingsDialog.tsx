@@ -1,7 +1,7 @@
 // The settings, each stored as soon as its control changes.
 import { useState } from "react";
 import { recentClear } from "../native/commands.ts";
-import type { Settings } from "../native/types.ts";
+import { DEFAULT_VIEWS, type Settings } from "../native/types.ts";
 import { useSettingsStore } from "../state/settings.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
 import { DoneAction, Modal } from "./Modal.tsx";
@@ -20,7 +20,7 @@ type Row =
 
 const ROWS: Row[] = [
   { label: "Theme", kind: "choice", key: "theme", values: ["system", "light", "dark"] },
-  { label: "Default view (JSON)", kind: "choice", key: "defaultView", values: ["tree", "raw"] },
+  { label: "Default view (JSON)", kind: "choice", key: "defaultView", values: [...DEFAULT_VIEWS] },
   { label: "Font size (px)", kind: "number", key: "fontSize", min: 10, max: 22, step: 1 },
   { label: "Line height", kind: "number", key: "lineHeight", min: 1.1, max: 2.2, step: 0.1 },
   { label: "Indent width (px)", kind: "number", key: "indentWidth", min: 8, max: 32, step: 1 },

@@ -1,4 +1,6 @@
 // The active tab's view, chosen by its view mode.
+import type { ComponentType } from "react";
+import type { ViewMode } from "../native/types.ts";
 import type { Tab } from "../state/workspace.ts";
 import { DiffView } from "../views/diff/DiffView.tsx";
 import { QueryPanel } from "../views/query/QueryPanel.tsx";
@@ -6,20 +8,17 @@ import { RawView } from "../views/raw/RawView.tsx";
 import { RecordsView } from "../views/records/RecordsView.tsx";
 import { TreeView } from "../views/tree/TreeView.tsx";
 
+// A view mode without its component does not compile.
+const COMPONENTS: Record<ViewMode, ComponentType<{ tab: Tab }>> = {
+  tree: TreeView,
+  records: RecordsView,
+  raw: RawView,
+  query: QueryPanel,
+  diff: DiffView,
+};
+
 /** The active tab's view, by its view mode. */
 export function MainView({ tab }: { tab: Tab }) {
-  switch (tab.viewMode) {
-    case "tree":
-      return <TreeView tab={tab} />;
-    case "raw":
-      return <RawView tab={tab} />;
-    case "query":
-      return <QueryPanel tab={tab} />;
-    case "diff":
-      return <DiffView tab={tab} />;
-    case "records":
-      return <RecordsView tab={tab} />;
-    default:
-      return null;
-  }
+  const View = COMPONENTS[tab.viewMode];
+  return <View tab={tab} />;
 }

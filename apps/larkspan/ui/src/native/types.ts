@@ -151,7 +151,31 @@ export interface RecentEntry {
 }
 
 export type Theme = "system" | "light" | "dark";
-export type DefaultView = "tree" | "raw";
+
+/**
+ * Every view a tab can show, in the view bar's order: its label, the document formats that offer
+ * it, and whether the settings may name it as the default view of JSON documents. The view mode
+ * type, the view bar, the settings' choices and the view components all follow this list.
+ */
+export const VIEWS = [
+  { id: "tree", label: "Tree", formats: ["json"], defaultable: true },
+  { id: "records", label: "Records", formats: ["jsonl", "ndjson"], defaultable: false },
+  { id: "raw", label: "Raw", formats: ["json", "jsonl", "ndjson"], defaultable: true },
+  { id: "query", label: "Query", formats: ["json"], defaultable: false },
+  { id: "diff", label: "Diff", formats: ["json", "jsonl", "ndjson"], defaultable: false },
+] as const satisfies readonly {
+  id: string;
+  label: string;
+  formats: readonly DocumentFormat[];
+  defaultable: boolean;
+}[];
+
+type ViewEntry = (typeof VIEWS)[number];
+export type ViewMode = ViewEntry["id"];
+export type DefaultView = Extract<ViewEntry, { defaultable: true }>["id"];
+export const DEFAULT_VIEWS: readonly DefaultView[] = VIEWS.filter(
+  (v): v is Extract<ViewEntry, { defaultable: true }> => v.defaultable,
+).map((v) => v.id);
 
 /** The view's settings, stored by the native side unread; members in their stored order. */
 export interface Settings {

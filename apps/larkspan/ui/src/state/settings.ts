@@ -2,7 +2,7 @@
 import { create } from "zustand";
 import { setQueryLimit, settingsLoad, settingsSave } from "../native/commands.ts";
 import { showAlert } from "../native/alerts.ts";
-import type { Settings } from "../native/types.ts";
+import { DEFAULT_VIEWS, type Settings } from "../native/types.ts";
 
 export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
   theme: "dark",
@@ -39,7 +39,7 @@ const USABLE: Record<keyof Settings, (v: unknown) => boolean> = {
   lineHeight: (v) => isNumber(v) && v > 0,
   indentWidth: (v) => isNumber(v) && v >= 0,
   wordWrap: isFlag,
-  defaultView: oneOf("tree", "raw"),
+  defaultView: oneOf(...DEFAULT_VIEWS),
   collapseDepth: isCount(0),
   recentLimit: isCount(0),
   searchLimit: isCount(1),

@@ -2,10 +2,16 @@
 // open, pending jumps into the raw and tree views, the query history and the recent files.
 import { create } from "zustand";
 import { closeDocument } from "../native/commands.ts";
-import type { DocumentInfo, DocumentMetadata, ParseError, RecentEntry } from "../native/types.ts";
+import type {
+  DocumentInfo,
+  DocumentMetadata,
+  ParseError,
+  RecentEntry,
+  ViewMode,
+} from "../native/types.ts";
 import { useSettingsStore } from "./settings.ts";
 
-export type ViewMode = "tree" | "raw" | "query" | "diff" | "records";
+export type { ViewMode };
 
 export interface Tab {
   docId: number;
