@@ -129,10 +129,15 @@ describe("TreeView", () => {
     await waitFor(() => expect(screen.getByTitle("$.a")).toHaveClass("nd-path"));
     expect(m.getNodeValue).toHaveBeenLastCalledWith(1, 1, DETAIL_BYTES);
     expect(screen.getByTitle('{"b":1,"c":"x"}')).toHaveClass("nd-value");
-    fireEvent.click(screen.getByTitle("Copy value"));
+    // The copy buttons draw an icon, named by their tooltips.
+    const copyValue = screen.getByRole("button", { name: "Copy value" });
+    expect(copyValue).toHaveAttribute("title", "Copy value");
+    expect(copyValue.querySelector("svg")).not.toBeNull();
+    expect(copyValue).toHaveTextContent(/^$/);
+    fireEvent.click(copyValue);
     await waitFor(() => expect(writeClipboard).toHaveBeenCalledWith('{"b":1,"c":"x"}'));
     expect(m.getNodeValue).toHaveBeenLastCalledWith(1, 1);
-    fireEvent.click(screen.getByTitle("Copy path"));
+    fireEvent.click(screen.getByRole("button", { name: "Copy path" }));
     await waitFor(() => expect(writeClipboard).toHaveBeenLastCalledWith("$.a"));
   });
 
@@ -149,7 +154,7 @@ describe("TreeView", () => {
     fireEvent.click(screen.getByRole("button", { name: "Collapse all" }));
     await waitFor(() => expect(items()).toHaveLength(4));
     m.getNodeValue.mockClear();
-    fireEvent.click(screen.getByTitle("Copy value"));
+    fireEvent.click(screen.getByRole("button", { name: "Copy value" }));
     expect(showAlert).toHaveBeenCalledWith(
       "Could not copy value\n\nIt is 64 MB; at most 32 MB can be copied.",
     );
