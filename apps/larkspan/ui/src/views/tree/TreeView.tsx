@@ -134,16 +134,16 @@ function Tree({ docId }: { docId: number }) {
     revealNode(docId, revealId).then(
       (row) => {
         if (!live) return;
+        // Set with the refresh: the list's reset runs first, so the scroll below waits for the
+        // refreshed list's first reply.
         refresh();
         clearTreeReveal();
-        requestAnimationFrame(() => {
-          pendingScroll.current = row;
-          setSelected(row);
-          // Stepping through search hits goes on from the search field, so it keeps the focus.
-          if (!document.activeElement?.closest(".search-panel")) {
-            treeRef.current?.focus({ preventScroll: true });
-          }
-        });
+        setSelected(row);
+        pendingScroll.current = row;
+        // Stepping through search hits goes on from the search field, so it keeps the focus.
+        if (!document.activeElement?.closest(".search-panel")) {
+          treeRef.current?.focus({ preventScroll: true });
+        }
       },
       () => {},
     );
@@ -152,11 +152,13 @@ function Tree({ docId }: { docId: number }) {
     };
   }, [docId, revealNonce, revealId, refresh, clearTreeReveal]);
 
+  // Read live: the render's `total` may be the one from before the refresh's reset.
+  const cacheVersion = cache.version();
   useEffect(() => {
-    if (pendingScroll.current === null || total === 0) return;
+    if (pendingScroll.current === null || cache.total === 0) return;
     scrollToRow(pendingScroll.current, "center");
     pendingScroll.current = null;
-  }, [selected, total, version, scrollToRow]);
+  }, [cache, cacheVersion, scrollToRow]);
 
   const rowAt = useCallback((i: number) => cache.get(i), [cache]);
   const selectedRow = cache.get(selected);
