@@ -10,9 +10,9 @@ import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
 import "../../styles/views.css";
 import "../../styles/raw.css";
 import { usePagedList } from "../common/usePagedList.ts";
+import { useRowHeights } from "../common/useRowHeights.ts";
 import { MAX_LINE_BYTES, cutMark, gutterWidth, parseLine } from "./rawRules.ts";
 
-export const RAW_ROW_HEIGHT = 20;
 export const RAW_OVERSCAN = 30;
 
 interface Line {
@@ -29,6 +29,8 @@ export function RawView({ tab }: { tab: Tab }) {
   const [busy, setBusy] = useState(false);
   const rawGoto = useWorkspaceStore((s) => s.rawGoto);
   const clearGoto = useWorkspaceStore((s) => s.clearGoto);
+  const rowHeight = useRowHeights().raw;
+  const fontSize = useSettingsStore((s) => s.fontSize);
 
   const fetchRows = useCallback(
     (start: number, limit: number) =>
@@ -41,7 +43,7 @@ export function RawView({ tab }: { tab: Tab }) {
   const { cache, attach, rows, height, scrollToRow } = usePagedList<Line>(
     fetchRows,
     String(docId),
-    RAW_ROW_HEIGHT,
+    rowHeight,
     RAW_OVERSCAN,
   );
   const total = cache.total;
@@ -78,7 +80,7 @@ export function RawView({ tab }: { tab: Tab }) {
       if (path) await saveText(path, text);
     });
 
-  const gutter = gutterWidth(cache.shownTotal);
+  const gutter = gutterWidth(cache.shownTotal, fontSize);
   const errorIndex = parseError ? parseError.line - 1 : -1;
   return (
     <div className="raw-view">
