@@ -7,6 +7,7 @@ import { useSettingsStore } from "../../state/settings.ts";
 import { testTab } from "../query/testTab.ts";
 import { FakeTree } from "./fakeTree.ts";
 import { showAlert } from "../../native/alerts.ts";
+import { IMAGE_HEAD_BYTES } from "./imageLoad.ts";
 import { COPY_LIMIT_BYTES, DETAIL_BYTES, EXPAND_ALL_DEPTH, TreeView } from "./TreeView.tsx";
 
 vi.mock("../../native/commands.ts");
@@ -242,6 +243,25 @@ describe("TreeView", () => {
     expect(selectedText()).toBe("{ 3 keys }L1");
     fireEvent.keyDown(window, { key: "Escape" });
     expect(screen.queryByRole("img")).toBeNull();
+  });
+
+  it("refuses an image above the pixel budget from its header, fetching only the head", async () => {
+    // A PNG header that claims 16,000 x 16,000 pixels, and a long rest that is never needed.
+    const header = Uint8Array.from([
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52, 0, 0,
+      0x3e, 0x80, 0, 0, 0x3e, 0x80, 8, 2, 0, 0, 0,
+    ]);
+    const huge = btoa(String.fromCharCode(...header)) + "A".repeat(200_000);
+    fake = new FakeTree({ huge });
+    render(<TreeView tab={testTab(1, "doc.json")} />);
+    fireEvent.click(await screen.findByTitle("Preview image"));
+    expect(await screen.findByText(/16,000 × 16,000 pixels, too large to preview/)).toHaveClass(
+      "image-error",
+    );
+    expect(screen.queryByRole("img")).toBeNull();
+    expect(m.getNodeValue.mock.calls.filter(([, node]) => node === 1)).toEqual([
+      [1, 1, IMAGE_HEAD_BYTES],
+    ]);
   });
 
   it("reveals the node a search asked for", async () => {
