@@ -13,8 +13,8 @@ export interface RowHeights {
   diff: number;
 }
 
-/** The lists drawn in the fixed small type keep their height whatever the settings. */
-export const SMALL_ROW_HEIGHT = 24;
+/** The lists drawn in the fixed small type keep their heights whatever the settings. */
+export const FIXED_ROW_HEIGHTS = Object.freeze({ records: 24, hits: 24, diff: 24 });
 
 /** Room for the tree row's 16-pixel image button at the smallest font. */
 const TREE_MIN = 18;
@@ -31,9 +31,7 @@ export function rowHeights({
   return {
     tree: Math.max(TREE_MIN, line + 2),
     raw: line,
-    records: SMALL_ROW_HEIGHT,
-    hits: SMALL_ROW_HEIGHT,
-    diff: SMALL_ROW_HEIGHT,
+    ...FIXED_ROW_HEIGHTS,
   };
 }
 
