@@ -3,6 +3,7 @@ import { create } from "zustand";
 import { setQueryLimit, settingsLoad, settingsSave } from "../native/commands.ts";
 import { showAlert } from "../native/alerts.ts";
 import { DEFAULT_VIEWS, type Settings } from "../native/types.ts";
+import { applyRowHeights, rowHeights } from "./rowHeights.ts";
 
 export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
   theme: "dark",
@@ -70,7 +71,7 @@ export function pickSettings(state: Settings): Settings {
   return out as unknown as Settings;
 }
 
-/** Sets the theme and the monospace font metrics on the page's root element. */
+/** Sets the theme, the monospace font metrics and the lists' row heights on the page's root. */
 export function applySettings(state: Settings): void {
   const root = document.documentElement;
   let theme: string = state.theme;
@@ -83,6 +84,7 @@ export function applySettings(state: Settings): void {
   root.setAttribute("data-theme", theme);
   root.style.setProperty("--mono-fs", `${state.fontSize}px`);
   root.style.setProperty("--mono-lh", String(state.lineHeight));
+  applyRowHeights(root, rowHeights(state));
 }
 
 function queryLimitBytes(mb: number): number {

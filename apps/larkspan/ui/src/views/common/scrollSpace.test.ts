@@ -22,6 +22,9 @@ describe("scroll space", () => {
     ["a 10M-row tree", 10_000_000, 22],
     ["a 10M-line raw view", 10_000_000, 20],
     ["a 10.5M-row tree", 10_500_000, 22],
+    // The heights of the largest and smallest font settings.
+    ["a 10M-row tree at 22 px and line height 2.2", 10_000_000, 51],
+    ["a 10M-line raw view at 10 px and line height 1.1", 10_000_000, 11],
   ])("reaches the last row of %s", (_, count, rowHeight) => {
     const s = scrollSpace(count, rowHeight, 800);
     expect(s.elementHeight).toBe(MAX_ELEMENT_HEIGHT);

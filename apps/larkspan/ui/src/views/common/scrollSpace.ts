@@ -6,6 +6,8 @@
 // top and the bottom of the element reach the first and the last row, while every drawn row
 // stays at its fixed height inside the viewport.
 
+import { fixedLayout, type RowLayout } from "./tallRows.ts";
+
 /** Kept below the depth WebKit still paints at, with room for the viewport. */
 export const MAX_ELEMENT_HEIGHT = 16_000_000;
 
@@ -13,9 +15,11 @@ export type Align = "auto" | "center" | "start";
 
 export interface Space {
   rowHeight: number;
+  /** Where each row lies: all at `rowHeight`, or with some measured ones. */
+  layout: RowLayout;
   count: number;
   viewport: number;
-  /** Height of the whole list at the fixed row height. */
+  /** Height of the whole list. */
   listHeight: number;
   /** Height given to the element: the list's, or the cap. */
   elementHeight: number;
@@ -29,11 +33,13 @@ export function scrollSpace(
   rowHeight: number,
   viewport: number,
   cap = MAX_ELEMENT_HEIGHT,
+  layout: RowLayout = fixedLayout(rowHeight),
 ): Space {
-  const listHeight = count * rowHeight;
+  const listHeight = layout.offsetOf(count);
   const elementHeight = Math.min(listHeight, cap);
   return {
     rowHeight,
+    layout,
     count,
     viewport,
     listHeight,
@@ -69,9 +75,9 @@ export interface DrawnRange {
 
 export function drawnRange(space: Space, listOffset: number, overscan: number): DrawnRange {
   if (space.count === 0) return { first: 0, last: -1 };
-  const { rowHeight, count } = space;
-  const top = Math.floor(listOffset / rowHeight);
-  const bottom = Math.floor((listOffset + Math.max(space.viewport, 1) - 1) / rowHeight);
+  const { layout, count } = space;
+  const top = layout.indexAt(listOffset);
+  const bottom = layout.indexAt(listOffset + Math.max(space.viewport, 1) - 1);
   return {
     first: Math.max(0, Math.min(count - 1, top) - overscan),
     last: Math.min(count - 1, bottom + overscan),
@@ -85,9 +91,10 @@ export function offsetForRow(
   index: number,
   align: Align,
 ): number {
-  const { rowHeight, viewport } = space;
+  const { layout, viewport } = space;
   const i = Math.min(Math.max(0, index), Math.max(0, space.count - 1));
-  const top = i * rowHeight;
+  const top = layout.offsetOf(i);
+  const rowHeight = layout.heightOf(i);
   let target = listOffset;
   if (align === "start") target = top;
   else if (align === "center") target = top + rowHeight / 2 - viewport / 2;

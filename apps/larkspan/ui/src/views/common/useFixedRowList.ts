@@ -1,5 +1,13 @@
-// A virtualised list of fixed-height rows for lists of any length.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+// A virtualised list of rows of one height, or of one height but for the rows it measures, for
+// lists of any length.
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+} from "react";
 import { flushSync } from "react-dom";
 import {
   drawnRange,
@@ -10,6 +18,7 @@ import {
   toListOffset,
   type Align,
 } from "./scrollSpace.ts";
+import { TallRows } from "./tallRows.ts";
 
 export interface DrawnRow {
   index: number;
@@ -38,35 +47,103 @@ interface Position {
 interface Dims {
   count: number;
   rowHeight: number;
+  tall: TallRows | null;
 }
 
-const spaceOf = (el: HTMLElement, d: Dims) => scrollSpace(d.count, d.rowHeight, el.clientHeight);
+/** The attribute a measured list's drawn rows carry: their index, once their content is in. */
+export const MEASURE_ATTRIBUTE = "data-measure-row";
+
+const spaceOf = (el: HTMLElement, d: Dims) =>
+  scrollSpace(d.count, d.rowHeight, el.clientHeight, undefined, d.tall ?? undefined);
+
+/** The measured heights of a list, for one row height and one list width at a time. */
+class MeasuredHeights {
+  private rows: TallRows;
+  private width = -1;
+  private count = 0;
+  private readonly listeners = new Set<() => void>();
+
+  constructor(rowHeight: number) {
+    this.rows = new TallRows(rowHeight);
+  }
+
+  /** The heights for rows of `rowHeight`, forgotten whenever that changes or measuring stops. */
+  heights(rowHeight: number, measured: boolean): TallRows {
+    if (this.rows.base !== rowHeight) this.rows = new TallRows(rowHeight);
+    if (!measured && this.rows.size > 0) this.rows.clear();
+    return this.rows;
+  }
+
+  /** Notes the list's width; a new one wraps measured rows anew, so their heights are dropped. */
+  resized(width: number): void {
+    if (width === this.width) return;
+    this.width = width;
+    if (this.rows.size === 0) return;
+    this.rows.clear();
+    this.changed();
+  }
+
+  readonly version = (): number => this.count;
+
+  readonly subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  changed(): void {
+    this.count += 1;
+    this.listeners.forEach((listener) => listener());
+  }
+}
+
+/** Gives the list element the height of the list, ahead of the draw that will. */
+function setListHeight(scroller: HTMLElement, height: number): void {
+  const list = scroller.firstElementChild;
+  if (list instanceof HTMLElement) list.style.height = `${height}px`;
+}
 
 /**
  * A virtualised list of `count` rows of `rowHeight` pixels that draws the rows in view and
  * `overscan` rows beyond each end. Its memory does not grow with `count`, and past the web
  * view's element-height cap the scroll space is scaled (see scrollSpace.ts), so every row of a
  * list of any length can be reached.
+ *
+ * With `measured`, a drawn row that carries MEASURE_ATTRIBUTE is as high as its content: its
+ * height is read after each draw and the rows below it move. The row at the top of the view (or
+ * the one last scrolled to) stays where it is while rows around it are measured.
  */
-export function useFixedRowList(count: number, rowHeight: number, overscan: number): FixedRowList {
+export function useFixedRowList(
+  count: number,
+  rowHeight: number,
+  overscan: number,
+  measured = false,
+): FixedRowList {
   const [element, setElement] = useState<HTMLElement | null>(null);
   const [pos, setPos] = useState<Position>({ list: 0, element: 0, viewport: 0 });
-  const dims = useRef<Dims>({ count, rowHeight });
+  const [heights] = useState(() => new MeasuredHeights(rowHeight));
+  useSyncExternalStore(heights.subscribe, heights.version);
+  const measuredRows = heights.heights(rowHeight, measured);
+  const tall = measured ? measuredRows : null;
+  const dims = useRef<Dims>({ count, rowHeight, tall });
   const posRef = useRef(pos);
   // The list offset last scrolled to by the view itself, kept exact where the scaled element
   // offset would round it.
   const exact = useRef<{ element: number; list: number } | null>(null);
+  // The row the view last scrolled to, kept in its place while rows are measured, until the
+  // user scrolls.
+  const pinned = useRef<{ index: number; align: Align } | null>(null);
 
   useLayoutEffect(() => {
-    dims.current = { count, rowHeight };
-  }, [count, rowHeight]);
+    dims.current = { count, rowHeight, tall };
+  }, [count, rowHeight, tall]);
 
   const read = useCallback((el: HTMLElement) => {
     const s = spaceOf(el, dims.current);
     const top = el.scrollTop;
     const e = exact.current;
-    const list =
-      e && Math.abs(e.element - top) <= 1 ? Math.min(e.list, s.maxList) : toListOffset(s, top);
+    const ours = e !== null && Math.abs(e.element - top) <= 1;
+    if (!ours) pinned.current = null;
+    const list = ours ? Math.min(e.list, s.maxList) : toListOffset(s, top);
     const next = { list, element: top, viewport: s.viewport };
     posRef.current = next;
     setPos((p) =>
@@ -102,6 +179,7 @@ export function useFixedRowList(count: number, rowHeight: number, overscan: numb
           : event.deltaMode === 2
             ? element.clientHeight
             : 1;
+      pinned.current = null;
       scrollToList(element, posRef.current.list + event.deltaY * unit);
     };
     // Page keys likewise move the list by one viewport, not by the scaled element's.
@@ -109,12 +187,18 @@ export function useFixedRowList(count: number, rowHeight: number, overscan: numb
       const page = event.key === "PageDown" ? 1 : event.key === "PageUp" ? -1 : 0;
       if (page === 0 || event.defaultPrevented || !isScaled(spaceOf(element, dims.current))) return;
       event.preventDefault();
+      pinned.current = null;
       scrollToList(element, posRef.current.list + page * element.clientHeight);
+    };
+    // A new width wraps measured rows anew: their heights are read again as they are drawn.
+    const onResize = () => {
+      heights.resized(element.clientWidth);
+      onScroll();
     };
     element.addEventListener("scroll", onScroll, { passive: true });
     element.addEventListener("wheel", onWheel, { passive: false });
     element.addEventListener("keydown", onKey);
-    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(onScroll);
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(onResize);
     observer?.observe(element);
     return () => {
       element.removeEventListener("scroll", onScroll);
@@ -122,20 +206,47 @@ export function useFixedRowList(count: number, rowHeight: number, overscan: numb
       element.removeEventListener("keydown", onKey);
       observer?.disconnect();
     };
-  }, [element, read, scrollToList]);
+  }, [element, read, scrollToList, heights]);
 
   // A new row count changes the mapping of a scaled space (and may clamp the offset).
   useLayoutEffect(() => {
     if (element) read(element);
   }, [element, count, rowHeight, read]);
 
-  const space = scrollSpace(count, rowHeight, pos.viewport);
+  // After every draw of a measured list: read the drawn rows' heights, and when any changed,
+  // put the pinned row, or else the row at the top, back where it was.
+  useLayoutEffect(() => {
+    if (!element || !tall) return;
+    const before = posRef.current.list;
+    const anchor = tall.indexAt(before);
+    const into = before - tall.offsetOf(anchor);
+    let changed = false;
+    element.querySelectorAll<HTMLElement>(`[${MEASURE_ATTRIBUTE}]`).forEach((row) => {
+      const index = Number(row.getAttribute(MEASURE_ATTRIBUTE));
+      changed = tall.set(index, row.offsetHeight) || changed;
+    });
+    if (!changed) return;
+    const pin = pinned.current;
+    dims.current = { ...dims.current, tall };
+    const s = spaceOf(element, dims.current);
+    // The element's height follows in the next draw: set now, so the scroll is not clamped.
+    setListHeight(element, s.elementHeight);
+    const target = pin
+      ? offsetForRow(s, before, pin.index, pin.align)
+      : tall.offsetOf(anchor) + into;
+    scrollToList(element, target);
+    pinned.current = pin;
+    heights.changed();
+  });
+
+  const space = scrollSpace(count, rowHeight, pos.viewport, undefined, tall ?? undefined);
   const range = drawnRange(space, pos.list, overscan);
   const scaled = isScaled(space);
   const shift = pos.element - pos.list;
   const rows: DrawnRow[] = [];
   for (let i = range.first; i <= range.last; i++) {
-    rows.push({ index: i, key: i, top: scaled ? i * rowHeight + shift : i * rowHeight });
+    const top = space.layout.offsetOf(i);
+    rows.push({ index: i, key: i, top: scaled ? top + shift : top });
   }
 
   const scrollToRow = useCallback(
@@ -144,6 +255,7 @@ export function useFixedRowList(count: number, rowHeight: number, overscan: numb
       const current = posRef.current.list;
       const target = offsetForRow(spaceOf(element, dims.current), current, index, align);
       if (target !== current || align !== "auto") scrollToList(element, target);
+      pinned.current = dims.current.tall ? { index, align } : null;
     },
     [element, scrollToList],
   );

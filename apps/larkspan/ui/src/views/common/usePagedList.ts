@@ -8,9 +8,10 @@ export function usePagedList<T>(
   inputs: string,
   rowHeight: number,
   overscan: number,
+  measured = false,
 ) {
   const cache = useRowWindowCache<T>(fetchRows, inputs);
-  const list = useFixedRowList(cache.shownTotal, rowHeight, overscan);
+  const list = useFixedRowList(cache.shownTotal, rowHeight, overscan, measured);
   useEnsureRange(cache, list.first, list.last);
   return { cache, ...list };
 }

@@ -1,4 +1,5 @@
 // The diff view's entry rows.
+import { FIXED_ROW_HEIGHTS } from "../../state/rowHeights.ts";
 import { useVirtualRows } from "../common/useVirtualRows.ts";
 import type { DiffEntry } from "../../native/types.ts";
 import { useWorkspaceStore } from "../../state/workspace.ts";
@@ -16,7 +17,7 @@ export function DiffRows({
   rightId: number | null;
 }) {
   const gotoLine = useWorkspaceStore((s) => s.gotoLine);
-  const { scrollRef, list } = useVirtualRows(entries.length, 20);
+  const { scrollRef, list } = useVirtualRows(entries.length, 20, FIXED_ROW_HEIGHTS.diff);
 
   const side = (which: "left" | "right", entry: DiffEntry, docId: number | null) => {
     const line = which === "left" ? entry.left_line : entry.right_line;

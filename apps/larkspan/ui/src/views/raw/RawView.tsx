@@ -1,7 +1,7 @@
 // The raw view: a document's source lines with line numbers, go-to-line, the jump to a parse
 // error and, for parsed JSON, copying and saving it formatted.
 import { WrapText } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { writeClipboardLater } from "../../native/clipboard.ts";
 import { formatDocument, getRawLines, saveText } from "../../native/commands.ts";
 import { chooseSavePath } from "../../native/dialogs.ts";
@@ -10,10 +10,22 @@ import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
 import "../../styles/views.css";
 import "../../styles/raw.css";
 import { usePagedList } from "../common/usePagedList.ts";
+import { MEASURE_ATTRIBUTE } from "../common/useFixedRowList.ts";
+import { useRowHeights } from "../common/useRowHeights.ts";
 import { MAX_LINE_BYTES, cutMark, gutterWidth, parseLine } from "./rawRules.ts";
 
-export const RAW_ROW_HEIGHT = 20;
 export const RAW_OVERSCAN = 30;
+
+/**
+ * Makes every drawn row as wide as the widest (while lines do not wrap), so that each row's gutter, which sticks to the
+ * row area's left edge only within its own row, stays in view however far a long line is
+ * scrolled sideways.
+ */
+function widenRows(raw: HTMLElement, wrap: boolean): void {
+  raw.style.removeProperty("--raw-width");
+  const scroller = raw.parentElement;
+  if (scroller && !wrap) raw.style.setProperty("--raw-width", `${scroller.scrollWidth}px`);
+}
 
 interface Line {
   text: string;
@@ -29,6 +41,8 @@ export function RawView({ tab }: { tab: Tab }) {
   const [busy, setBusy] = useState(false);
   const rawGoto = useWorkspaceStore((s) => s.rawGoto);
   const clearGoto = useWorkspaceStore((s) => s.clearGoto);
+  const rowHeight = useRowHeights().raw;
+  const fontSize = useSettingsStore((s) => s.fontSize);
 
   const fetchRows = useCallback(
     (start: number, limit: number) =>
@@ -38,13 +52,19 @@ export function RawView({ tab }: { tab: Tab }) {
       })),
     [docId],
   );
-  const { cache, attach, rows, height, scrollToRow } = usePagedList<Line>(
+  const { cache, attach, rows, height, first, last, scrollToRow } = usePagedList<Line>(
     fetchRows,
     String(docId),
-    RAW_ROW_HEIGHT,
+    rowHeight,
     RAW_OVERSCAN,
+    wrap,
   );
   const total = cache.total;
+  const rawRef = useRef<HTMLDivElement>(null);
+  const cacheVersion = cache.version();
+  useLayoutEffect(() => {
+    if (rawRef.current) widenRows(rawRef.current, wrap);
+  }, [first, last, cacheVersion, wrap, rowHeight]);
 
   // A jump asked for before the first page arrived waits for it.
   useEffect(() => {
@@ -78,7 +98,7 @@ export function RawView({ tab }: { tab: Tab }) {
       if (path) await saveText(path, text);
     });
 
-  const gutter = gutterWidth(cache.shownTotal);
+  const gutter = gutterWidth(cache.shownTotal, fontSize);
   const errorIndex = parseError ? parseError.line - 1 : -1;
   return (
     <div className="raw-view">
@@ -148,7 +168,7 @@ export function RawView({ tab }: { tab: Tab }) {
         )}
       </div>
       <div className="scroll" ref={attach}>
-        <div className={wrap ? "raw wrap" : "raw"} style={{ height }}>
+        <div ref={rawRef} className={wrap ? "raw wrap" : "raw"} style={{ height }}>
           {rows.map(({ index, key, top }) => {
             const line = cache.get(index);
             return (
@@ -156,6 +176,7 @@ export function RawView({ tab }: { tab: Tab }) {
                 key={key}
                 className={index === errorIndex ? "raw-row error" : "raw-row"}
                 style={{ top }}
+                {...(wrap && line ? { [MEASURE_ATTRIBUTE]: index } : {})}
               >
                 <div className="raw-gutter" style={{ width: gutter }}>
                   {index + 1}

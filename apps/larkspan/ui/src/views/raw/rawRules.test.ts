@@ -17,6 +17,13 @@ describe("raw view rules", () => {
   });
 
   it.each([
+    [1_234_567, 22, 147],
+    [99, 10, 37],
+  ])("%i lines at a font of %i pixels: a gutter of %i pixels", (total, fontSize, width) => {
+    expect(gutterWidth(total, fontSize)).toBe(width);
+  });
+
+  it.each([
     ["40", 40],
     ["  12abc", 12],
     ["007", 7],

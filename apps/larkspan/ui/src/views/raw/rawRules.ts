@@ -1,9 +1,15 @@
 // Measures and parsing of the raw view.
 
-/** The gutter's width for a document of `total` lines: room for its longest line number. */
-export function gutterWidth(total: number): number {
+/** The monospace font size the gutter's measures are given for. */
+const GUTTER_FONT_SIZE = 13;
+
+/**
+ * The gutter's width for a document of `total` lines: room for its longest line number, in
+ * proportion to a monospace font of `fontSize` pixels.
+ */
+export function gutterWidth(total: number, fontSize = GUTTER_FONT_SIZE): number {
   const digits = String(Math.max(0, Math.floor(total))).length;
-  return Math.max(48, digits * 9 + 24);
+  return Math.round((Math.max(48, digits * 9 + 24) * fontSize) / GUTTER_FONT_SIZE);
 }
 
 /** The line number typed into "Go to line": the whole number at its start, if it is 1 or more. */

@@ -3,13 +3,14 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { jsonlFields, jsonlWindow } from "../../native/commands.ts";
 import type { JsonlField, JsonlRow } from "../../native/types.ts";
+import { FIXED_ROW_HEIGHTS } from "../../state/rowHeights.ts";
 import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
 import "../../styles/views.css";
 import "../../styles/records.css";
 import { usePagedList } from "../common/usePagedList.ts";
 import { FIRST_COLUMNS, toggleColumn } from "./columns.ts";
 
-export const RECORD_ROW_HEIGHT = 24;
+const RECORD_ROW_HEIGHT = FIXED_ROW_HEIGHTS.records;
 export const RECORD_OVERSCAN = 20;
 
 export function RecordsView({ tab }: { tab: Tab }) {

@@ -1,8 +1,8 @@
-// A string value shown as the image it holds.
+// A string value shown as the image it holds, at its own size or scaled down to fit, or the
+// reason it is not shown.
 import { X } from "lucide-react";
-import { useEffect, useState } from "react";
-import { getNodeValue } from "../../native/commands.ts";
-import { imageSource } from "./imageTest.ts";
+import { useEffect, useRef, useState } from "react";
+import { loadImage } from "./imageLoad.ts";
 
 type Shown = { src: string } | { error: string } | null;
 
@@ -18,19 +18,24 @@ export function ImagePreview({
   onClose: () => void;
 }) {
   const [shown, setShown] = useState<Shown>(null);
+  const imgRef = useRef<HTMLImageElement>(null);
 
   useEffect(() => {
     let live = true;
-    getNodeValue(docId, nodeId)
-      .then((text) => imageSource(JSON.parse(text)))
-      .then(
-        (result) => live && setShown(result),
-        (err: unknown) => live && setShown({ error: String(err) }),
-      );
+    loadImage(docId, nodeId).then(
+      (result) => live && setShown(result),
+      (err: unknown) => live && setShown({ error: String(err) }),
+    );
     return () => {
       live = false;
     };
   }, [docId, nodeId]);
+
+  // The decoded image goes with the preview: the address it was drawn from is dropped at once.
+  useEffect(() => {
+    const img = imgRef.current;
+    return () => img?.removeAttribute("src");
+  }, [shown]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -54,7 +59,7 @@ export function ImagePreview({
         {shown === null ? (
           <div className="image-error">Loading…</div>
         ) : "src" in shown ? (
-          <img className="image-img" src={shown.src} alt={label} />
+          <img ref={imgRef} className="image-img" src={shown.src} alt={label} />
         ) : (
           <div className="image-error">{shown.error}</div>
         )}

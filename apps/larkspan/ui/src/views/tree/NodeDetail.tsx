@@ -1,4 +1,5 @@
 // The selected node's path and value, each with a copy button.
+import { Copy } from "lucide-react";
 
 export interface Detail {
   path: string;
@@ -25,8 +26,14 @@ function DetailRow({
       <span className={className} title={text}>
         {text}
       </span>
-      <button type="button" className="btn icon" title={copyTitle} onClick={onCopy}>
-        ⧉
+      <button
+        type="button"
+        className="btn icon"
+        title={copyTitle}
+        aria-label={copyTitle}
+        onClick={onCopy}
+      >
+        <Copy size={13} aria-hidden="true" />
       </button>
     </div>
   );

@@ -7,6 +7,7 @@ import { useSettingsStore } from "../../state/settings.ts";
 import { testTab } from "../query/testTab.ts";
 import { FakeTree } from "./fakeTree.ts";
 import { showAlert } from "../../native/alerts.ts";
+import { IMAGE_HEAD_BYTES } from "./imageLoad.ts";
 import { COPY_LIMIT_BYTES, DETAIL_BYTES, EXPAND_ALL_DEPTH, TreeView } from "./TreeView.tsx";
 
 vi.mock("../../native/commands.ts");
@@ -129,10 +130,15 @@ describe("TreeView", () => {
     await waitFor(() => expect(screen.getByTitle("$.a")).toHaveClass("nd-path"));
     expect(m.getNodeValue).toHaveBeenLastCalledWith(1, 1, DETAIL_BYTES);
     expect(screen.getByTitle('{"b":1,"c":"x"}')).toHaveClass("nd-value");
-    fireEvent.click(screen.getByTitle("Copy value"));
+    // The copy buttons draw an icon, named by their tooltips.
+    const copyValue = screen.getByRole("button", { name: "Copy value" });
+    expect(copyValue).toHaveAttribute("title", "Copy value");
+    expect(copyValue.querySelector("svg")).not.toBeNull();
+    expect(copyValue).toHaveTextContent(/^$/);
+    fireEvent.click(copyValue);
     await waitFor(() => expect(writeClipboard).toHaveBeenCalledWith('{"b":1,"c":"x"}'));
     expect(m.getNodeValue).toHaveBeenLastCalledWith(1, 1);
-    fireEvent.click(screen.getByTitle("Copy path"));
+    fireEvent.click(screen.getByRole("button", { name: "Copy path" }));
     await waitFor(() => expect(writeClipboard).toHaveBeenLastCalledWith("$.a"));
   });
 
@@ -149,7 +155,7 @@ describe("TreeView", () => {
     fireEvent.click(screen.getByRole("button", { name: "Collapse all" }));
     await waitFor(() => expect(items()).toHaveLength(4));
     m.getNodeValue.mockClear();
-    fireEvent.click(screen.getByTitle("Copy value"));
+    fireEvent.click(screen.getByRole("button", { name: "Copy value" }));
     expect(showAlert).toHaveBeenCalledWith(
       "Could not copy value\n\nIt is 64 MB; at most 32 MB can be copied.",
     );
@@ -237,6 +243,25 @@ describe("TreeView", () => {
     expect(selectedText()).toBe("{ 3 keys }L1");
     fireEvent.keyDown(window, { key: "Escape" });
     expect(screen.queryByRole("img")).toBeNull();
+  });
+
+  it("refuses an image above the pixel budget from its header, fetching only the head", async () => {
+    // A PNG header that claims 16,000 x 16,000 pixels, and a long rest that is never needed.
+    const header = Uint8Array.from([
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52, 0, 0,
+      0x3e, 0x80, 0, 0, 0x3e, 0x80, 8, 2, 0, 0, 0,
+    ]);
+    const huge = btoa(String.fromCharCode(...header)) + "A".repeat(200_000);
+    fake = new FakeTree({ huge });
+    render(<TreeView tab={testTab(1, "doc.json")} />);
+    fireEvent.click(await screen.findByTitle("Preview image"));
+    expect(await screen.findByText(/16,000 × 16,000 pixels, too large to preview/)).toHaveClass(
+      "image-error",
+    );
+    expect(screen.queryByRole("img")).toBeNull();
+    expect(m.getNodeValue.mock.calls.filter(([, node]) => node === 1)).toEqual([
+      [1, 1, IMAGE_HEAD_BYTES],
+    ]);
   });
 
   it("reveals the node a search asked for", async () => {

@@ -28,13 +28,13 @@ import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
 import "../../styles/views.css";
 import "../../styles/tree.css";
 import { usePagedList } from "../common/usePagedList.ts";
+import { useRowHeights } from "../common/useRowHeights.ts";
 import { ImagePreview } from "./ImagePreview.tsx";
 import { NodeContextMenu, type MenuAction, type MenuPosition } from "./NodeContextMenu.tsx";
 import { NodeDetail, type Detail } from "./NodeDetail.tsx";
 import { imageLabel, isExpandable, isExpanded, keyText, treeKey } from "./treeRules.ts";
 import { PendingRow, TreeRowView, type RowHandlers } from "./TreeRowView.tsx";
 
-export const TREE_ROW_HEIGHT = 22;
 export const TREE_OVERSCAN = 24;
 /** The depth "Expand all" sends: deeper than any document. */
 export const EXPAND_ALL_DEPTH = 2_000_000_000;
@@ -87,6 +87,7 @@ function Tree({ docId }: { docId: number }) {
   const [collapseDepth] = useState(() => useSettingsStore.getState().collapseDepth);
   const reveal = useWorkspaceStore((s) => (s.treeReveal?.docId === docId ? s.treeReveal : null));
   const clearTreeReveal = useWorkspaceStore((s) => s.clearTreeReveal);
+  const rowHeight = useRowHeights().tree;
 
   const [version, setVersion] = useState(0);
   const refresh = useCallback(() => setVersion((v) => v + 1), []);
@@ -98,7 +99,7 @@ function Tree({ docId }: { docId: number }) {
   const { cache, attach, rows, height, scrollToRow } = usePagedList<TreeRow>(
     fetchRows,
     `${docId}:${version}`,
-    TREE_ROW_HEIGHT,
+    rowHeight,
     TREE_OVERSCAN,
   );
   const total = cache.total;
@@ -108,7 +109,8 @@ function Tree({ docId }: { docId: number }) {
   const [menu, setMenu] = useState<{ position: MenuPosition; row: TreeRow } | null>(null);
   const [image, setImage] = useState<TreeRow | null>(null);
   const [detail, setDetail] = useState<Detail | null>(null);
-  // A revealed row waits here until the refreshed list knows its length.
+  // A revealed row waits here until the refreshed list knows its length. Every reveal refreshes,
+  // so the cache always changes after it is set, also when the row is already selected.
   const pendingScroll = useRef<number | null>(null);
   const treeRef = useRef<HTMLDivElement>(null);
 
@@ -134,16 +136,16 @@ function Tree({ docId }: { docId: number }) {
     revealNode(docId, revealId).then(
       (row) => {
         if (!live) return;
+        // Set with the refresh: the list's reset runs first, so the scroll below waits for the
+        // refreshed list's first reply.
         refresh();
         clearTreeReveal();
-        requestAnimationFrame(() => {
-          pendingScroll.current = row;
-          setSelected(row);
-          // Stepping through search hits goes on from the search field, so it keeps the focus.
-          if (!document.activeElement?.closest(".search-panel")) {
-            treeRef.current?.focus({ preventScroll: true });
-          }
-        });
+        setSelected(row);
+        pendingScroll.current = row;
+        // Stepping through search hits goes on from the search field, so it keeps the focus.
+        if (!document.activeElement?.closest(".search-panel")) {
+          treeRef.current?.focus({ preventScroll: true });
+        }
       },
       () => {},
     );
@@ -152,11 +154,13 @@ function Tree({ docId }: { docId: number }) {
     };
   }, [docId, revealNonce, revealId, refresh, clearTreeReveal]);
 
+  // Read live: the render's `total` may be the one from before the refresh's reset.
+  const cacheVersion = cache.version();
   useEffect(() => {
-    if (pendingScroll.current === null || total === 0) return;
+    if (pendingScroll.current === null || cache.total === 0) return;
     scrollToRow(pendingScroll.current, "center");
     pendingScroll.current = null;
-  }, [selected, total, version, scrollToRow]);
+  }, [cache, cacheVersion, scrollToRow]);
 
   const rowAt = useCallback((i: number) => cache.get(i), [cache]);
   const selectedRow = cache.get(selected);

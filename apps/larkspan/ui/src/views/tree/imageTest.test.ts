@@ -1,6 +1,6 @@
 // Tests of which string values the tree shows as images, and the image source it uses.
 import { describe, expect, it } from "vitest";
-import { imageSource, looksLikeImage } from "./imageTest.ts";
+import { base64Payload, imageSource, looksLikeImage, stringHead } from "./imageTest.ts";
 
 describe("image test", () => {
   it.each([
@@ -28,5 +28,29 @@ describe("image test", () => {
     [42, { error: "node is not a string" }],
   ])("address of %s", (value, expected) => {
     expect(imageSource(value)).toEqual(expected);
+  });
+});
+
+describe("the head of an image value", () => {
+  it.each([
+    ['"iVBORw0KGgo"', "iVBORw0KGgo"],
+    ['"iVBORw0KGgoAAAA', "iVBORw0KGgoAAAA"],
+    // Cut inside an escape: the characters before it.
+    ['"ab\\/cd\\/', "ab/cd/"],
+    ['"ab\\u00', "ab"],
+    ['"ab\\', "ab"],
+    ["42", undefined],
+  ])("the literal %s starts %s", (literal, text) => {
+    expect(stringHead(literal)).toBe(text);
+  });
+
+  it.each([
+    ["data:image/png;base64,iVBOR", "iVBOR"],
+    ["data:image/svg+xml,%3Csvg%3E", undefined],
+    ["data:image/png", undefined],
+    ["R0lGODlh", "R0lGODlh"],
+    ["plain", undefined],
+  ])("the Base64 text of %s is %s", (value, payload) => {
+    expect(base64Payload(value)).toBe(payload);
   });
 });

@@ -29,3 +29,32 @@ export function imageSource(value: unknown): { src: string } | { error: string }
   const type = base64ImageType(value);
   return type ? { src: `data:${type};base64,${value}` } : { error: "not a recognizable image" };
 }
+
+/** The Base64 text of an image value: a bare Base64 image, or a Base64 "data:image/" address. */
+export function base64Payload(value: string): string | undefined {
+  if (value.startsWith("data:image/")) {
+    const comma = value.indexOf(",");
+    if (comma < 0) return undefined;
+    return /;base64$/i.test(value.slice(0, comma)) ? value.slice(comma + 1) : undefined;
+  }
+  return base64ImageType(value) ? value : undefined;
+}
+
+/**
+ * The text of a JSON string literal that may be cut short (the head of a long value): the
+ * whole string, or as much of it as the complete characters before the cut give.
+ */
+export function stringHead(literal: string): string | undefined {
+  for (let cut = 0; cut <= 6 && cut < literal.length; cut++) {
+    const part = literal.slice(0, literal.length - cut);
+    for (const text of cut === 0 ? [part, `${part}"`] : [`${part}"`]) {
+      try {
+        const value: unknown = JSON.parse(text);
+        return typeof value === "string" ? value : undefined;
+      } catch {
+        // cut inside an escape: try one character less
+      }
+    }
+  }
+  return undefined;
+}
