@@ -1,6 +1,6 @@
 // The question before a tab of pasted text closes.
 import { saveAs } from "../flows/documents.ts";
-import { inertBidi } from "../frame/bidi.ts";
+import { inertBidi } from "../controls/bidi.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
 import { SaveQuestion } from "./SaveQuestion.tsx";
 

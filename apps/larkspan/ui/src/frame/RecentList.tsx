@@ -5,7 +5,7 @@ import type { RecentEntry } from "../native/types.ts";
 import { openPath } from "../flows/documents.ts";
 import { useSettingsStore } from "../state/settings.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
-import { inertBidi } from "./bidi.ts";
+import { inertBidi } from "../controls/bidi.ts";
 
 function update(change: Promise<RecentEntry[]>) {
   change.then(

@@ -1,7 +1,7 @@
 // The bottom line: what the active tab's document is.
 import { useWorkspaceStore } from "../state/workspace.ts";
-import { inertBidi } from "./bidi.ts";
-import { formatBytes } from "./formatBytes.ts";
+import { inertBidi } from "../controls/bidi.ts";
+import { formatBytes } from "../controls/formatBytes.ts";
 
 export function StatusBar() {
   const tab = useWorkspaceStore((s) => s.tabs.find((t) => t.docId === s.activeId));

@@ -2,8 +2,8 @@
 import { Eye, X } from "lucide-react";
 import { useLayoutEffect, useRef, type KeyboardEvent } from "react";
 import { useWorkspaceStore, type Tab } from "../state/workspace.ts";
-import { inertBidi } from "./bidi.ts";
-import { formatBytes } from "./formatBytes.ts";
+import { inertBidi } from "../controls/bidi.ts";
+import { formatBytes } from "../controls/formatBytes.ts";
 import { scrollIntoStrip } from "./scrollIntoStrip.ts";
 
 function TabItem({ tab, active }: { tab: Tab; active: boolean }) {

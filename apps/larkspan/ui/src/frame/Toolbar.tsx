@@ -5,7 +5,7 @@ import { SettingsDialog } from "../dialogs/SettingsDialog.tsx";
 import { openWithDialog } from "../flows/documents.ts";
 import { useSettingsStore } from "../state/settings.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
-import { IconButton } from "./IconButton.tsx";
+import { IconButton } from "../controls/IconButton.tsx";
 import { Logo } from "./Logo.tsx";
 
 export function Toolbar() {

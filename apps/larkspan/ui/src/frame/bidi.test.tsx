@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { docInfo } from "../native/testBridge.ts";
 import { resetStores } from "../state/testStores.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
-import { inertBidi } from "./bidi.ts";
+import { inertBidi } from "../controls/bidi.ts";
 import { RecentList } from "./RecentList.tsx";
 import { StatusBar } from "./StatusBar.tsx";
 import { TabStrip } from "./TabStrip.tsx";

@@ -3,7 +3,7 @@
 import { act, fireEvent, render } from "@testing-library/react";
 import { useEffect } from "react";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { sizedElements } from "../query/testTab.ts";
+import { sizedElements } from "../../testing/testTab.ts";
 import { MEASURE_ATTRIBUTE, useFixedRowList, type FixedRowList } from "./useFixedRowList.ts";
 
 sizedElements(400);

@@ -1,7 +1,7 @@
 // Tests of the fixed-height row list hook.
 import { fireEvent, render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { sizedElements } from "../query/testTab.ts";
+import { sizedElements } from "../../testing/testTab.ts";
 import { MAX_ELEMENT_HEIGHT } from "./scrollSpace.ts";
 import { useFixedRowList } from "./useFixedRowList.ts";
 

@@ -5,7 +5,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import * as commands from "../../native/commands.ts";
 import type { DiffEntry, DiffReply } from "../../native/types.ts";
 import { useWorkspaceStore } from "../../state/workspace.ts";
-import { sizedElements, testTab } from "../query/testTab.ts";
+import { sizedElements, testTab } from "../../testing/testTab.ts";
 import { DiffView } from "./DiffView.tsx";
 import { choose, optionNames } from "../../controls/testDropDown.ts";
 

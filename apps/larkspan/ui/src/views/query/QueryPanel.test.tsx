@@ -9,7 +9,7 @@ import * as dialogs from "../../native/dialogs.ts";
 import type { QueryReply, TreeRow } from "../../native/types.ts";
 import { useWorkspaceStore } from "../../state/workspace.ts";
 import { QueryPanel } from "./QueryPanel.tsx";
-import { sizedElements, testTab } from "./testTab.ts";
+import { sizedElements, testTab } from "../../testing/testTab.ts";
 
 vi.mock("../../native/commands.ts");
 // Like the web view's write, it fails when the text's promise rejects.

@@ -5,7 +5,7 @@ import * as commands from "../../native/commands.ts";
 import { chooseSavePath } from "../../native/dialogs.ts";
 import { useSettingsStore } from "../../state/settings.ts";
 import { useWorkspaceStore } from "../../state/workspace.ts";
-import { sizedElements, testTab } from "../query/testTab.ts";
+import { sizedElements, testTab } from "../../testing/testTab.ts";
 import { MAX_LINE_BYTES } from "./rawRules.ts";
 import { RawView } from "./RawView.tsx";
 

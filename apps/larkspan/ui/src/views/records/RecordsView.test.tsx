@@ -3,7 +3,7 @@ import { fireEvent, render, screen, waitFor, within } from "@testing-library/rea
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import * as commands from "../../native/commands.ts";
 import { useWorkspaceStore } from "../../state/workspace.ts";
-import { sizedElements, testTab } from "../query/testTab.ts";
+import { sizedElements, testTab } from "../../testing/testTab.ts";
 import { toggleColumn } from "./columns.ts";
 import { RecordsView } from "./RecordsView.tsx";
 

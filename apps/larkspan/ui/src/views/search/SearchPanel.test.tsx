@@ -6,7 +6,7 @@ import * as commands from "../../native/commands.ts";
 import type { SearchReply, SearchResult } from "../../native/types.ts";
 import { useSettingsStore } from "../../state/settings.ts";
 import { useWorkspaceStore } from "../../state/workspace.ts";
-import { sizedElements, testTab } from "../query/testTab.ts";
+import { sizedElements, testTab } from "../../testing/testTab.ts";
 import { SearchPanel } from "./SearchPanel.tsx";
 
 vi.mock("../../native/commands.ts");

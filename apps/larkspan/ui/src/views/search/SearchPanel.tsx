@@ -1,7 +1,7 @@
 // The search panel: the field, its options and steps, and the hits below.
 import { ChevronDown, ChevronUp, X } from "lucide-react";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { IconButton } from "../../frame/IconButton.tsx";
+import { IconButton } from "../../controls/IconButton.tsx";
 import { runSearch } from "../../native/commands.ts";
 import type { SearchResult } from "../../native/types.ts";
 import { useSettingsStore } from "../../state/settings.ts";

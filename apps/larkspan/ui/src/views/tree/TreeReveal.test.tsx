@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import * as commands from "../../native/commands.ts";
 import { useSettingsStore } from "../../state/settings.ts";
 import { useWorkspaceStore } from "../../state/workspace.ts";
-import { sizedElements, testTab } from "../query/testTab.ts";
+import { sizedElements, testTab } from "../../testing/testTab.ts";
 import { FakeTree } from "./fakeTree.ts";
 import { TreeView } from "./TreeView.tsx";
 

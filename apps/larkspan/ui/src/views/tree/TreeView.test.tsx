@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import * as commands from "../../native/commands.ts";
 import { writeClipboard } from "../../native/clipboard.ts";
 import { useSettingsStore } from "../../state/settings.ts";
-import { testTab } from "../query/testTab.ts";
+import { testTab } from "../../testing/testTab.ts";
 import { FakeTree } from "./fakeTree.ts";
 import { showAlert } from "../../native/alerts.ts";
 import { IMAGE_HEAD_BYTES } from "./imageLoad.ts";

@@ -22,7 +22,7 @@ import {
   setSubtreeExpanded,
 } from "../../native/commands.ts";
 import type { ParseError, TreeRow } from "../../native/types.ts";
-import { formatBytes } from "../../frame/formatBytes.ts";
+import { formatBytes } from "../../controls/formatBytes.ts";
 import { useSettingsStore } from "../../state/settings.ts";
 import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
 import "../../styles/views.css";

@@ -1,7 +1,7 @@
 // A tab record and element sizes for the unit tests of the query, search and diff views.
 import { afterAll, beforeAll } from "vitest";
-import type { DocumentMetadata } from "../../native/types.ts";
-import type { Tab } from "../../state/workspace.ts";
+import type { DocumentMetadata } from "../native/types.ts";
+import type { Tab } from "../state/workspace.ts";
 
 export function testTab(
   docId: number,
