@@ -5,10 +5,13 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucsdet.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace larkspan::encoding {
 namespace {
@@ -226,10 +229,6 @@ support::Result<const ByteTable*> single_byte_table(std::string_view name) {
   return &tables.emplace(std::string(name), *table).first->second;
 }
 
-std::size_t utf8_length(char16_t c) {
-  return c < 0x80 ? 1 : (c < 0x800 ? 2 : 3);
-}
-
 void append_utf8(std::string& out, char16_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -243,61 +242,171 @@ void append_utf8(std::string& out, char16_t c) {
   }
 }
 
-support::Result<std::string> decode_single_byte(std::string_view bytes, const ByteTable& table) {
-  std::uint64_t length = 0;
-  for (char b : bytes) length += utf8_length(table[static_cast<unsigned char>(b)]);
-  if (length > kMaxTextBytes) return support::error(std::string(kTooLarge));
-  std::string out;
-  out.reserve(static_cast<std::size_t>(length));
-  for (char b : bytes) append_utf8(out, table[static_cast<unsigned char>(b)]);
-  return out;
-}
+// The most UTF-8 bytes one byte of input can give: a lone byte may become U+FFFD (3 bytes).
+constexpr std::uint64_t kMaxGrowth = 3;
 
-support::Result<std::string> decode_icu(std::string_view bytes, std::string_view name) {
-  const bool shift_jis = name == "Shift_JIS";
-  const CallbackMode* mode = shift_jis                           ? &kAsciiBackIbm
-                             : listed(kAsciiSafeMultiByte, name) ? &kAsciiBack
-                                                                 : &kWholeSequence;
-  auto source = open_converter(name, mode);
-  if (!source) return support::error(std::move(source).error());
-  UErrorCode err = U_ZERO_ERROR;
-  Converter utf8(ucnv_open("UTF-8", &err));
-  if (U_FAILURE(err) || !utf8) return support::error("unsupported encoding UTF-8");
-
-  std::string out;
-  out.resize(std::min<std::uint64_t>(bytes.size() + bytes.size() / 2 + 64, kMaxTextBytes + 1));
-  std::size_t written = 0;
-  const char* src = bytes.data();
-  const char* const src_end = bytes.data() + bytes.size();
-  std::array<UChar, 16384> pivot;
-  UChar* pivot_source = pivot.data();
-  UChar* pivot_target = pivot.data();
-  bool reset = true;
-  for (;;) {
-    char* target = out.data() + written;
-    err = U_ZERO_ERROR;
-    ucnv_convertEx(utf8.get(), source->get(), &target, out.data() + out.size(), &src, src_end,
-                   pivot.data(), &pivot_source, &pivot_target, pivot.data() + pivot.size(), reset,
-                   /*flush=*/true, &err);
-    reset = false;
-    written = static_cast<std::size_t>(target - out.data());
-    if (written > kMaxTextBytes) return support::error(std::string(kTooLarge));
-    if (err == U_BUFFER_OVERFLOW_ERROR) {
-      if (out.size() > kMaxTextBytes) return support::error(std::string(kTooLarge));
-      out.resize(std::min<std::uint64_t>(std::uint64_t{out.size()} * 2, kMaxTextBytes + 1));
-      continue;
-    }
-    if (U_FAILURE(err)) return support::error("cannot decode text as " + std::string(name));
-    break;
-  }
-  out.resize(written);
-  if (shift_jis) {
-    for (char& c : out) c = standard_control(c);
-  }
-  return out;
-}
+// Input is handed to ICU in pieces of this size, far below its 2^31-byte limits on the source
+// and target of one call.
+constexpr std::size_t kIcuPiece = std::size_t{16} << 20;
 
 }  // namespace
+
+struct Decoder::State {
+  enum class Kind { replacement, single_byte, icu } kind = Kind::icu;
+  std::string name;
+  const ByteTable* table = nullptr;
+  bool shift_jis = false;
+  bool replaced = false;  // the replacement encoding wrote its one U+FFFD
+  Converter source;
+  Converter utf8;
+  std::array<UChar, 16384> pivot{};
+  UChar* pivot_source = nullptr;
+  UChar* pivot_target = nullptr;
+  bool reset = true;
+
+  support::Status feed_icu(std::string_view bytes, bool last, std::string& out);
+};
+
+Decoder::Decoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Decoder::Decoder(Decoder&&) noexcept = default;
+Decoder& Decoder::operator=(Decoder&&) noexcept = default;
+Decoder::~Decoder() = default;
+
+support::Result<Decoder> Decoder::create(std::string_view encoding) {
+  auto state = std::make_unique<State>();
+  state->name = std::string(encoding);
+  if (encoding == "replacement") {
+    state->kind = State::Kind::replacement;
+  } else if (listed(kSingleByte, encoding)) {
+    auto table = single_byte_table(encoding);
+    if (!table) return support::error(std::move(table).error());
+    state->kind = State::Kind::single_byte;
+    state->table = *table;
+  } else {
+    state->shift_jis = encoding == "Shift_JIS";
+    const CallbackMode* mode = state->shift_jis                        ? &kAsciiBackIbm
+                               : listed(kAsciiSafeMultiByte, encoding) ? &kAsciiBack
+                                                                       : &kWholeSequence;
+    auto source = open_converter(encoding, mode);
+    if (!source) return support::error(std::move(source).error());
+    UErrorCode err = U_ZERO_ERROR;
+    Converter utf8(ucnv_open("UTF-8", &err));
+    if (U_FAILURE(err) || !utf8) return support::error("unsupported encoding UTF-8");
+    state->source = std::move(source).value();
+    state->utf8 = std::move(utf8);
+    state->pivot_source = state->pivot_target = state->pivot.data();
+  }
+  return Decoder(std::move(state));
+}
+
+support::Status Decoder::State::feed_icu(std::string_view bytes, bool last, std::string& out) {
+  const char* src = bytes.data();
+  const char* const src_end = bytes.data() + bytes.size();
+  const std::size_t begin = out.size();
+  do {
+    const char* const piece_end = src + std::min<std::size_t>(src_end - src, kIcuPiece);
+    const bool flush = last && piece_end == src_end;
+    for (;;) {
+      const std::size_t written = out.size();
+      // Room for about half the piece at a time: ICU stops at a full target and goes on in
+      // the next round, and only what is written is ever zero-filled beyond that.
+      const auto left = static_cast<std::size_t>(piece_end - src);
+      out.resize(written + left / 2 + 3 * pivot.size() + 64);
+      char* target = out.data() + written;
+      UErrorCode err = U_ZERO_ERROR;
+      ucnv_convertEx(utf8.get(), source.get(), &target, out.data() + out.size(), &src, piece_end,
+                     pivot.data(), &pivot_source, &pivot_target, pivot.data() + pivot.size(), reset,
+                     flush, &err);
+      reset = false;
+      out.resize(static_cast<std::size_t>(target - out.data()));
+      if (err == U_BUFFER_OVERFLOW_ERROR) continue;
+      if (U_FAILURE(err)) return support::error("cannot decode text as " + name);
+      break;
+    }
+  } while (src != src_end);
+  if (shift_jis) {
+    for (std::size_t i = begin; i < out.size(); ++i) out[i] = standard_control(out[i]);
+  }
+  return {};
+}
+
+support::Status Decoder::feed(std::string_view bytes, bool last, std::string& out) {
+  State& s = *state_;
+  switch (s.kind) {
+    case State::Kind::replacement:
+      if (!bytes.empty() && !s.replaced) {
+        out += "\xEF\xBF\xBD";
+        s.replaced = true;
+      }
+      return {};
+    case State::Kind::single_byte:
+      for (char b : bytes) append_utf8(out, (*s.table)[static_cast<unsigned char>(b)]);
+      return {};
+    case State::Kind::icu:
+      return s.feed_icu(bytes, last, out);
+  }
+  return {};
+}
+
+std::uint64_t decoded_size_bound(std::uint64_t size, std::string_view encoding) {
+  if (encoding == "replacement") return size == 0 ? 0 : 3;
+  // Each unit gives at most as many bytes as it has, or 3 for a surrogate of UTF-16; a partial
+  // unit at the end gives one U+FFFD.
+  if (encoding == "UTF-16LE" || encoding == "UTF-16BE") return size / 2 * 3 + (size % 2) * 3;
+  if (encoding == "UTF-32LE" || encoding == "UTF-32BE") return size / 4 * 4 + (size % 4 ? 3 : 0);
+  return size * kMaxGrowth;
+}
+
+support::Result<std::string> decode_pieces(std::uint64_t size, std::string_view encoding,
+                                           const PieceReader& read, std::uint64_t limit) {
+  auto decoder = Decoder::create(encoding);
+  if (!decoder) return support::error(std::move(decoder).error());
+  constexpr std::size_t kPiece = std::size_t{16} << 20;
+  std::string scratch;
+  // Runs the whole input through `decoder`, handing each piece's output to `take`.
+  auto run = [&](Decoder& d, auto&& take) -> support::Status {
+    std::uint64_t total = 0;
+    for (std::uint64_t at = 0; at < size;) {
+      auto piece = read(at, static_cast<std::size_t>(std::min<std::uint64_t>(size - at, kPiece)));
+      if (!piece) return support::error(std::move(piece).error());
+      const bool last = piece->empty() || at + piece->size() >= size;  // empty: the file shrank
+      scratch.clear();
+      if (auto fed = d.feed(*piece, last, scratch); !fed) return fed;
+      total += scratch.size();
+      if (total > limit) return support::error(std::string(kTooLarge));
+      take(scratch);
+      if (last) break;
+      at += piece->size();
+    }
+    return {};
+  };
+  // Where the text could outgrow the limit, a first pass measures it, so that nothing is kept
+  // of a text that is refused in the end.
+  if (decoded_size_bound(size, encoding) > limit) {
+    auto counter = Decoder::create(encoding);
+    if (!counter) return support::error(std::move(counter).error());
+    if (auto counted = run(*counter, [](const std::string&) {}); !counted) {
+      return support::error(std::move(counted).error());
+    }
+  }
+  // Each piece's output is kept at its own size and joined once the total is known, so the
+  // text never needs more than its own size plus one piece.
+  std::vector<std::string> parts;
+  std::uint64_t total = 0;
+  auto decoded = run(*decoder, [&](const std::string& part) {
+    total += part.size();
+    parts.emplace_back(part);
+  });
+  if (!decoded) return support::error(std::move(decoded).error());
+  if (parts.size() == 1) return std::move(parts.front());
+  std::string out;
+  out.reserve(static_cast<std::size_t>(total));
+  for (std::string& part : parts) {
+    out += part;
+    std::string().swap(part);
+  }
+  return out;
+}
 
 std::optional<ByteOrderMark> sniff_bom(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return ByteOrderMark{"UTF-8", 3};
@@ -377,15 +486,11 @@ std::string detect(std::string_view sample) {
 }
 
 support::Result<std::string> decode(std::string_view bytes, std::string_view encoding) {
-  if (encoding == "replacement") {
-    return bytes.empty() ? std::string() : std::string("\xEF\xBF\xBD");
-  }
-  if (listed(kSingleByte, encoding)) {
-    auto table = single_byte_table(encoding);
-    if (!table) return support::error(std::move(table).error());
-    return decode_single_byte(bytes, **table);
-  }
-  return decode_icu(bytes, encoding);
+  return decode_pieces(
+      bytes.size(), encoding,
+      [bytes](std::uint64_t at, std::size_t length) -> support::Result<std::string_view> {
+        return bytes.substr(static_cast<std::size_t>(at), length);
+      });
 }
 
 std::string_view utf8_prefix(std::string_view bytes, std::size_t max) {
