@@ -6,7 +6,8 @@ Usage: decode_limits.py PATH_TO_LARKSPAN_COMMANDS [FOLDER]
 Writes three files into FOLDER (default: the temporary folder; they are removed afterwards):
 4 GiB - 1 and 1.5 GB of zero bytes (sparse) and a 1.5 GB UTF-16LE JSON text with a byte-order
 mark. Each is opened by a fresh driver process, which reports its answer; the wall time of the
-open and the process's peak resident memory (VmHWM) beyond its start are printed per file.
+open, the CPU time it took (user and system; wall time depends on the machine's load) and the
+process's peak resident memory (VmHWM) beyond its start are printed per file.
 """
 import json
 import os
@@ -47,18 +48,27 @@ def peak_kib(pid):
     return 0
 
 
+def cpu_seconds(pid):
+    # utime and stime, fields 14 and 15 of /proc/PID/stat, in clock ticks.
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def measure(driver, path):
     proc = subprocess.Popen([driver], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     proc.stdin.write(b'{"cmd":"recent_list"}\n')  # warm: start-up memory before the open
     proc.stdin.flush()
     proc.stdout.readline()
     base = peak_kib(proc.pid)
+    cpu = cpu_seconds(proc.pid)
     start = time.monotonic()
     proc.stdin.write(json.dumps({"cmd": "open_document", "args": {"path": path}}).encode() + b"\n")
     proc.stdin.flush()
     reply = json.loads(proc.stdout.readline())
     seconds = time.monotonic() - start
     peak = peak_kib(proc.pid)
+    cpu = cpu_seconds(proc.pid) - cpu
     proc.stdin.close()
     proc.wait()
     if "ok" in reply:
@@ -69,7 +79,7 @@ def measure(driver, path):
         outcome = f'refused: {reply["err"]}'
     size = os.path.getsize(path)
     extra = (peak - base) * 1024
-    print(f"{os.path.basename(path):<16} {size / GB:6.2f} GB  {seconds:6.2f} s  "
+    print(f"{os.path.basename(path):<18} {size / GB:5.2f} GB  {seconds:6.2f} s wall  {cpu:6.2f} s cpu  "
           f"extra peak {extra / GB:6.2f} GB ({extra / size:4.2f}x)  {outcome}", flush=True)
 
 

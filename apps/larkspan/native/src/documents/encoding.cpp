@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 namespace larkspan::encoding {
 namespace {
@@ -362,49 +361,40 @@ support::Result<std::string> decode_pieces(std::uint64_t size, std::string_view 
   auto decoder = Decoder::create(encoding);
   if (!decoder) return support::error(std::move(decoder).error());
   constexpr std::size_t kPiece = std::size_t{16} << 20;
-  std::string scratch;
-  // Runs the whole input through `decoder`, handing each piece's output to `take`.
-  auto run = [&](Decoder& d, auto&& take) -> support::Status {
+  // Runs the whole input through `d` into `out`; `keep` false keeps only the last piece's output,
+  // to measure the text. Answers the decoded size.
+  auto run = [&](Decoder& d, std::string& out, bool keep) -> support::Result<std::uint64_t> {
     std::uint64_t total = 0;
     for (std::uint64_t at = 0; at < size;) {
       auto piece = read(at, static_cast<std::size_t>(std::min<std::uint64_t>(size - at, kPiece)));
       if (!piece) return support::error(std::move(piece).error());
       const bool last = piece->empty() || at + piece->size() >= size;  // empty: the file shrank
-      scratch.clear();
-      if (auto fed = d.feed(*piece, last, scratch); !fed) return fed;
-      total += scratch.size();
+      if (!keep) out.clear();
+      const std::size_t before = out.size();
+      if (auto fed = d.feed(*piece, last, out); !fed) return support::error(std::move(fed).error());
+      total += out.size() - before;
       if (total > limit) return support::error(std::string(kTooLarge));
-      take(scratch);
       if (last) break;
       at += piece->size();
     }
-    return {};
+    return total;
   };
-  // Where the text could outgrow the limit, a first pass measures it, so that nothing is kept
-  // of a text that is refused in the end.
-  if (decoded_size_bound(size, encoding) > limit) {
+  // The text is written into one buffer reserved for it up front: its exact size where the text
+  // could outgrow the limit (a first pass measures it, so nothing is kept of a text that is
+  // refused), else the most it can grow to. Only the pages written are ever touched.
+  std::uint64_t room = decoded_size_bound(size, encoding);
+  if (room > limit) {
     auto counter = Decoder::create(encoding);
     if (!counter) return support::error(std::move(counter).error());
-    if (auto counted = run(*counter, [](const std::string&) {}); !counted) {
-      return support::error(std::move(counted).error());
-    }
+    std::string scratch;
+    auto counted = run(*counter, scratch, /*keep=*/false);
+    if (!counted) return support::error(std::move(counted).error());
+    room = *counted;
   }
-  // Each piece's output is kept at its own size and joined once the total is known, so the
-  // text never needs more than its own size plus one piece.
-  std::vector<std::string> parts;
-  std::uint64_t total = 0;
-  auto decoded = run(*decoder, [&](const std::string& part) {
-    total += part.size();
-    parts.emplace_back(part);
-  });
-  if (!decoded) return support::error(std::move(decoded).error());
-  if (parts.size() == 1) return std::move(parts.front());
   std::string out;
-  out.reserve(static_cast<std::size_t>(total));
-  for (std::string& part : parts) {
-    out += part;
-    std::string().swap(part);
-  }
+  out.reserve(static_cast<std::size_t>(room));
+  auto decoded = run(*decoder, out, /*keep=*/true);
+  if (!decoded) return support::error(std::move(decoded).error());
   return out;
 }
 
