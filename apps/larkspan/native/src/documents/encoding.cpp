@@ -307,10 +307,10 @@ support::Status Decoder::State::feed_icu(std::string_view bytes, bool last, std:
     const bool flush = last && piece_end == src_end;
     for (;;) {
       const std::size_t written = out.size();
-      // Room for about half the piece at a time: ICU stops at a full target and goes on in
-      // the next round, and only what is written is ever zero-filled beyond that.
-      const auto left = static_cast<std::size_t>(piece_end - src);
-      out.resize(written + left / 2 + 3 * pivot.size() + 64);
+      // Room in rounds of a few MiB: ICU stops at a full target and goes on in the next round,
+      // and the zero-fill of resize() reaches little beyond what is written.
+      constexpr std::size_t kRound = std::size_t{4} << 20;
+      out.resize(written + kRound + 3 * pivot.size());
       char* target = out.data() + written;
       UErrorCode err = U_ZERO_ERROR;
       ucnv_convertEx(utf8.get(), source.get(), &target, out.data() + out.size(), &src, piece_end,
