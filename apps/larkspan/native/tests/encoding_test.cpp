@@ -112,9 +112,9 @@ TEST(EncodingTest, UnknownEncodingFails) {
 // sequence or a stateful encoding's escape.
 TEST(EncodingTest, DecodingInPiecesMatchesDecodingWhole) {
   const std::pair<std::string_view, std::string> cases[] = {
-      {"UTF-16LE", std::string("{\0\x3D\xD8\x00\xDE\xAC\x20\x00\xDC:\0x", 15)},  // pair, lone, odd
+      {"UTF-16LE", std::string("{\0\x3D\xD8\x00\xDE\xAC\x20\x00\xDC:\0x", 13)},  // pair, lone, odd
       {"UTF-16BE", std::string("\0{\xD8\x3D\xDE\x00\xD8\x00\0}", 10)},
-      {"UTF-32BE", std::string("\0\0\0[\0\x01\xF6\x00\0\x11\0\0\0\0", 15)},
+      {"UTF-32BE", std::string("\0\0\0[\0\x01\xF6\x00\0\x11\0\0\0\0", 14)},
       {"UTF-8", "caf\xC3\xA9 \xF0\x9F\x98\x80 bad \xE2\x82 end \xF0\x9F"},
       {"Shift_JIS", "\x93\xFA\x96\x7B\x8C\xEA\xB1 \x82"},
       {"gb18030", "\x81\x30\x81\x30\xD6\xD0\x95\x32\x82\x36 \x81"},
