@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,6 +133,29 @@ TEST(EncodingTest, DecodingInPiecesMatchesDecodingWhole) {
       });
       ASSERT_TRUE(r) << name << ": " << r.error();
       EXPECT_EQ(*r, whole) << name << " in pieces of " << piece;
+    }
+  }
+}
+
+// UTF-16 and UTF-32 have a decoder of their own; on any bytes it agrees with ICU's converter,
+// whose malformed-input handling follows the Encoding Standard's decoders.
+TEST(EncodingTest, UtfDecodersAgreeWithIcu) {
+  std::mt19937 random(20261216);
+  // Bytes that make surrogates, values above U+10FFFF, ASCII and NULs likely.
+  constexpr unsigned char kBytes[] = {0x00, 0x00, 0x41, 0x7F, 0x80, 0xD8, 0xDB, 0xDC,
+                                      0xDF, 0x10, 0x11, 0x20, 0xAC, 0xFF, 0x01, 0x3D};
+  for (std::string_view name : {"UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE"}) {
+    for (int round = 0; round < 400; ++round) {
+      std::string bytes(random() % 24, '\0');
+      for (char& b : bytes) b = static_cast<char>(kBytes[random() % std::size(kBytes)]);
+      std::string ours;
+      std::string icu;
+      auto fast = Decoder::create(name);
+      auto reference = Decoder::create_icu(name);
+      ASSERT_TRUE(fast && reference) << name;
+      ASSERT_TRUE(fast->feed(bytes, true, ours));
+      ASSERT_TRUE(reference->feed(bytes, true, icu));
+      ASSERT_EQ(ours, icu) << name << " on " << ::testing::PrintToString(bytes);
     }
   }
 }

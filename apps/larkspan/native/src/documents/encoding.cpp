@@ -1,6 +1,7 @@
 // Charset detection (byte-order mark, UTF-8 check, ICU's detector) and decoding into UTF-8.
 #include "documents/encoding.h"
 
+#include <sys/mman.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucsdet.h>
@@ -250,8 +251,103 @@ constexpr std::size_t kIcuPiece = std::size_t{16} << 20;
 
 }  // namespace
 
+// UTF-16 and UTF-32, decoded by hand: ICU's converters take several times as long on them, and
+// large files in them are common. A malformed unit, a lone surrogate and a unit cut off by the
+// end each give one U+FFFD, as the Encoding Standard's UTF-16 decoders do.
+struct Units {
+  unsigned width = 2;  // bytes per code unit
+  bool big_endian = false;
+  std::array<unsigned char, 4> partial{};  // a unit cut by the end of a piece
+  unsigned partial_length = 0;
+  std::uint32_t lead = 0;  // a leading surrogate waiting for its trailing one
+
+  std::uint32_t unit(const unsigned char* p) const {
+    if (width == 2) return big_endian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
+    return big_endian ? (std::uint32_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3])
+                      : (std::uint32_t{p[3]} << 24 | p[2] << 16 | p[1] << 8 | p[0]);
+  }
+
+  // Writes `c` as UTF-8 at `w`; answers the end.
+  static char* put(std::uint32_t c, char* w) {
+    if (c < 0x80) {
+      *w++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *w++ = static_cast<char>(0xC0 | (c >> 6));
+      *w++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *w++ = static_cast<char>(0xE0 | (c >> 12));
+      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *w++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *w++ = static_cast<char>(0xF0 | (c >> 18));
+      *w++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *w++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return w;
+  }
+
+  // Decodes one unit to `w` (at most 7 bytes: a U+FFFD for a waiting surrogate, then the unit).
+  char* take(std::uint32_t u, char* w) {
+    const bool leading = u >= 0xD800 && u <= 0xDBFF;
+    const bool trailing = u >= 0xDC00 && u <= 0xDFFF;
+    if (width == 4) return put(u > 0x10FFFF || leading || trailing ? 0xFFFD : u, w);
+    if (lead != 0) {
+      if (trailing) {
+        const std::uint32_t c = 0x10000 + ((lead - 0xD800) << 10) + (u - 0xDC00);
+        lead = 0;
+        return put(c, w);
+      }
+      w = put(0xFFFD, w);
+      lead = 0;
+    }
+    if (leading) {
+      lead = u;
+      return w;
+    }
+    return put(trailing ? 0xFFFD : u, w);
+  }
+
+  void take(std::uint32_t u, std::string& out) {
+    char bytes[8];
+    out.append(bytes, static_cast<std::size_t>(take(u, bytes) - bytes));
+  }
+
+  void feed(std::string_view bytes, bool last, std::string& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (partial_length > 0 && i < n) {
+      partial[partial_length++] = p[i++];
+      if (partial_length == width) {
+        take(unit(partial.data()), out);
+        partial_length = 0;
+      }
+    }
+    // Written in blocks through a pointer: room for a block's longest output, cut back to what
+    // was written, so the zero-fill of resize() reaches at most one block beyond the text.
+    constexpr std::size_t kBlockUnits = 65536;
+    while (i + width <= n) {
+      const std::size_t units = std::min((n - i) / width, kBlockUnits);
+      const std::size_t at = out.size();
+      out.resize(at + units * 4 + 3);
+      char* w = out.data() + at;
+      for (std::size_t k = 0; k < units; ++k, i += width) w = take(unit(p + i), w);
+      out.resize(static_cast<std::size_t>(w - out.data()));
+    }
+    while (i < n) partial[partial_length++] = p[i++];
+    if (last && (partial_length > 0 || lead != 0)) {
+      char bytes[4];
+      out.append(bytes, static_cast<std::size_t>(put(0xFFFD, bytes) - bytes));
+      partial_length = 0;
+      lead = 0;
+    }
+  }
+};
+
 struct Decoder::State {
-  enum class Kind { replacement, single_byte, icu } kind = Kind::icu;
+  enum class Kind { replacement, single_byte, units, icu } kind = Kind::icu;
+  Units units;
   std::string name;
   const ByteTable* table = nullptr;
   bool shift_jis = false;
@@ -276,25 +372,37 @@ support::Result<Decoder> Decoder::create(std::string_view encoding) {
   state->name = std::string(encoding);
   if (encoding == "replacement") {
     state->kind = State::Kind::replacement;
+  } else if (encoding == "UTF-16LE" || encoding == "UTF-16BE" || encoding == "UTF-32LE" ||
+             encoding == "UTF-32BE") {
+    state->kind = State::Kind::units;
+    state->units.width = encoding.starts_with("UTF-16") ? 2 : 4;
+    state->units.big_endian = encoding.ends_with("BE");
   } else if (listed(kSingleByte, encoding)) {
     auto table = single_byte_table(encoding);
     if (!table) return support::error(std::move(table).error());
     state->kind = State::Kind::single_byte;
     state->table = *table;
   } else {
-    state->shift_jis = encoding == "Shift_JIS";
-    const CallbackMode* mode = state->shift_jis                        ? &kAsciiBackIbm
-                               : listed(kAsciiSafeMultiByte, encoding) ? &kAsciiBack
-                                                                       : &kWholeSequence;
-    auto source = open_converter(encoding, mode);
-    if (!source) return support::error(std::move(source).error());
-    UErrorCode err = U_ZERO_ERROR;
-    Converter utf8(ucnv_open("UTF-8", &err));
-    if (U_FAILURE(err) || !utf8) return support::error("unsupported encoding UTF-8");
-    state->source = std::move(source).value();
-    state->utf8 = std::move(utf8);
-    state->pivot_source = state->pivot_target = state->pivot.data();
+    return create_icu(encoding);
   }
+  return Decoder(std::move(state));
+}
+
+support::Result<Decoder> Decoder::create_icu(std::string_view encoding) {
+  auto state = std::make_unique<State>();
+  state->name = std::string(encoding);
+  state->shift_jis = encoding == "Shift_JIS";
+  const CallbackMode* mode = state->shift_jis                        ? &kAsciiBackIbm
+                             : listed(kAsciiSafeMultiByte, encoding) ? &kAsciiBack
+                                                                     : &kWholeSequence;
+  auto source = open_converter(encoding, mode);
+  if (!source) return support::error(std::move(source).error());
+  UErrorCode err = U_ZERO_ERROR;
+  Converter utf8(ucnv_open("UTF-8", &err));
+  if (U_FAILURE(err) || !utf8) return support::error("unsupported encoding UTF-8");
+  state->source = std::move(source).value();
+  state->utf8 = std::move(utf8);
+  state->pivot_source = state->pivot_target = state->pivot.data();
   return Decoder(std::move(state));
 }
 
@@ -341,6 +449,9 @@ support::Status Decoder::feed(std::string_view bytes, bool last, std::string& ou
     case State::Kind::single_byte:
       for (char b : bytes) append_utf8(out, (*s.table)[static_cast<unsigned char>(b)]);
       return {};
+    case State::Kind::units:
+      s.units.feed(bytes, last, out);
+      return {};
     case State::Kind::icu:
       return s.feed_icu(bytes, last, out);
   }
@@ -355,6 +466,22 @@ std::uint64_t decoded_size_bound(std::uint64_t size, std::string_view encoding) 
   if (encoding == "UTF-32LE" || encoding == "UTF-32BE") return size / 4 * 4 + (size % 4 ? 3 : 0);
   return size * kMaxGrowth;
 }
+
+namespace {
+
+// Fewer page faults while a large text is written (a hint only): the reserved buffer's whole
+// 2 MiB pages may be backed by huge pages.
+void ask_for_huge_pages(std::string& buffer) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (begin + buffer.capacity()) & ~(kHuge - 1);
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
 
 support::Result<std::string> decode_pieces(std::uint64_t size, std::string_view encoding,
                                            const PieceReader& read, std::uint64_t limit) {
@@ -393,6 +520,7 @@ support::Result<std::string> decode_pieces(std::uint64_t size, std::string_view 
   }
   std::string out;
   out.reserve(static_cast<std::size_t>(room));
+  ask_for_huge_pages(out);
   auto decoded = run(*decoder, out, /*keep=*/true);
   if (!decoded) return support::error(std::move(decoded).error());
   return out;

@@ -65,6 +65,9 @@ class Decoder {
  public:
   // Fails with "unsupported encoding {}" for a name it does not know.
   static support::Result<Decoder> create(std::string_view encoding);
+  // ICU's converter for `encoding`, also where create() gives a decoder of its own (UTF-16 and
+  // UTF-32); the two are compared in the tests.
+  static support::Result<Decoder> create_icu(std::string_view encoding);
   Decoder(Decoder&&) noexcept;
   Decoder& operator=(Decoder&&) noexcept;
   ~Decoder();
