@@ -21,14 +21,10 @@ namespace fs = std::filesystem;
 
 TEST(ReplaceFileTest, TemporaryNames) {
   const std::pair<std::string_view, bool> cases[] = {
-      {".data.json.4711-0-123456.tmp", true},
-      {".a.b.c.1-22-333.tmp", true},
-      {"data.json.4711-0-123456.tmp", false},
-      {".data.json.tmp", false},
-      {".data.json.4711-0.tmp", false},
-      {".data.json.4711-x-1.tmp", false},
-      {".data.json.4711--1.tmp", false},
-      {".4711-0-1.tmp", false},
+      {".data.json.4711-0-123456.tmp", true}, {".a.b.c.1-22-333.tmp", true},
+      {"data.json.4711-0-123456.tmp", false}, {".data.json.tmp", false},
+      {".data.json.4711-0.tmp", false},       {".data.json.4711-x-1.tmp", false},
+      {".data.json.4711--1.tmp", false},      {".4711-0-1.tmp", false},
       {".data.json.4711-0-1.tmp~", false},
   };
   for (const auto& [name, ours] : cases) EXPECT_EQ(is_temporary_name(name), ours) << name;
