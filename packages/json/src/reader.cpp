@@ -53,6 +53,7 @@ constexpr char kInvalidNumber[] = "invalid number";
 constexpr char kControlCharacter[] =
     "control character (\\u0000-\\u001F) found while parsing a string";
 constexpr char kLoneSurrogate[] = "lone leading surrogate in hex escape";
+constexpr char kLoneTrailingSurrogate[] = "lone trailing surrogate in hex escape";
 constexpr char kEndOfHexEscape[] = "unexpected end of hex escape";
 constexpr char kTrailingCharacters[] = "trailing characters";
 constexpr char kTrailingComma[] = "trailing comma";
@@ -253,7 +254,7 @@ class Reader {
         ++p;
         std::uint32_t n = 0;
         if (!read_hex4(p, n)) return false;
-        if (n >= 0xDC00 && n <= 0xDFFF) return fail(kLoneSurrogate, offset_of(p));
+        if (n >= 0xDC00 && n <= 0xDFFF) return fail(kLoneTrailingSurrogate, offset_of(p));
         if (n >= 0xD800 && n <= 0xDBFF) {
           if (p == end_) return fail_at_end(kEofString);
           if (*p != '\\') return fail_at(kEndOfHexEscape, p);

@@ -64,12 +64,21 @@ test("program commands round trip; unknown names are not found", async () => {
   const { driver } = app;
   const recent = await invoke(driver, "recent_list");
   assert.deepEqual(recent, { ok: true, value: [] });
+  assert.equal((await invoke(driver, "recent_add", { path: "/kept.json" })).ok, true);
   for (const name of ["Get_tree_window", "get_tree_window ", "no_such_command"]) {
     assert.deepEqual(await invoke(driver, name), {
       ok: false,
       error: `Command ${name} not found`,
     });
   }
+  // Names are whole byte strings: a NUL inside one does not end it. (The error text reaches the
+  // page as a C string, so it may end at the NUL.)
+  const cut = await invoke(driver, "recent_clear\u0000junk");
+  assert.equal(cut.ok, false);
+  assert.match(cut.error, /^Command recent_clear/);
+  const kept = await invoke(driver, "recent_list");
+  assert.deepEqual(kept.value.map((e) => e.path), ["/kept.json"]);
+  await invoke(driver, "recent_clear");
   const missing = await invoke(driver, "get_tree_window", {});
   assert.equal(missing.ok, false);
   assert.match(missing.error, /^invalid args `id` for command `get_tree_window`/);

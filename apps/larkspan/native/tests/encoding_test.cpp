@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,6 +108,99 @@ TEST(EncodingTest, UnknownEncodingFails) {
   auto r = decode("x", "no-such-encoding");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "unsupported encoding no-such-encoding");
+}
+
+// Input read in small pieces decodes exactly as in one piece, also where a piece ends inside a
+// sequence or a stateful encoding's escape.
+TEST(EncodingTest, DecodingInPiecesMatchesDecodingWhole) {
+  const std::pair<std::string_view, std::string> cases[] = {
+      {"UTF-16LE", std::string("{\0\x3D\xD8\x00\xDE\xAC\x20\x00\xDC:\0x", 13)},  // pair, lone, odd
+      {"UTF-16BE", std::string("\0{\xD8\x3D\xDE\x00\xD8\x00\0}", 10)},
+      {"UTF-32BE", std::string("\0\0\0[\0\x01\xF6\x00\0\x11\0\0\0\0", 14)},
+      {"UTF-8", "caf\xC3\xA9 \xF0\x9F\x98\x80 bad \xE2\x82 end \xF0\x9F"},
+      {"Shift_JIS", "\x93\xFA\x96\x7B\x8C\xEA\xB1 \x82"},
+      {"gb18030", "\x81\x30\x81\x30\xD6\xD0\x95\x32\x82\x36 \x81"},
+      {"ISO-2022-JP", "a\x1B$B\x46\x7C\x4B\x5C\x1B(Bz"},
+      {"windows-1252", "caf\xE9 \x80"},
+      {"replacement", "anything"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    const std::string whole = decoded(bytes, name);
+    for (std::size_t piece : {1u, 2u, 3u, 5u}) {
+      auto r = decode_pieces(bytes.size(), name, [&](std::uint64_t at, std::size_t length) {
+        return support::Result<std::string_view>(
+            std::string_view(bytes).substr(at, std::min(length, piece)));
+      });
+      ASSERT_TRUE(r) << name << ": " << r.error();
+      EXPECT_EQ(*r, whole) << name << " in pieces of " << piece;
+    }
+  }
+}
+
+// UTF-16 and UTF-32 have a decoder of their own; on any bytes it agrees with ICU's converter,
+// whose malformed-input handling follows the Encoding Standard's decoders.
+TEST(EncodingTest, UtfDecodersAgreeWithIcu) {
+  std::mt19937 random(20261216);
+  // Bytes that make surrogates, values above U+10FFFF, ASCII and NULs likely.
+  constexpr unsigned char kBytes[] = {0x00, 0x00, 0x41, 0x7F, 0x80, 0xD8, 0xDB, 0xDC,
+                                      0xDF, 0x10, 0x11, 0x20, 0xAC, 0xFF, 0x01, 0x3D};
+  for (std::string_view name : {"UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE"}) {
+    for (int round = 0; round < 400; ++round) {
+      std::string bytes(random() % 24, '\0');
+      for (char& b : bytes) b = static_cast<char>(kBytes[random() % std::size(kBytes)]);
+      std::string ours;
+      std::string icu;
+      auto fast = Decoder::create(name);
+      auto reference = Decoder::create_icu(name);
+      ASSERT_TRUE(fast && reference) << name;
+      ASSERT_TRUE(fast->feed(bytes, true, ours));
+      ASSERT_TRUE(reference->feed(bytes, true, icu));
+      ASSERT_EQ(ours, icu) << name << " on " << ::testing::PrintToString(bytes);
+    }
+  }
+}
+
+// A text above the limit is refused while it is being measured: the input is read once, and
+// nothing is kept of it; one at the limit is decoded whole.
+TEST(EncodingTest, TextAboveTheLimitIsRefusedWhileMeasured) {
+  struct Case {
+    std::string_view encoding;
+    std::string bytes;
+    std::uint64_t decoded_size;
+  };
+  const Case cases[] = {
+      {"windows-1252", std::string(40, '\x80'), 120},  // each byte U+20AC
+      {"UTF-16LE", std::string("a\0\xAC\x20", 4), 4},  // 1 + 3 bytes
+      {"Shift_JIS", std::string(10, '\xB1'), 30},      // half-width katakana
+      {"UTF-32LE", std::string("a\0\0\0\x00\xF6\x01\x00", 8), 5},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t delivered = 0;
+    const PieceReader read = [&](std::uint64_t at, std::size_t length) {
+      const std::string_view piece =
+          std::string_view(c.bytes).substr(at, std::min<std::size_t>(length, 2));
+      delivered += piece.size();
+      return support::Result<std::string_view>(piece);
+    };
+    auto fits = decode_pieces(c.bytes.size(), c.encoding, read, c.decoded_size);
+    ASSERT_TRUE(fits) << c.encoding << ": " << fits.error();
+    EXPECT_EQ(fits->size(), c.decoded_size) << c.encoding;
+    delivered = 0;
+    auto refused = decode_pieces(c.bytes.size(), c.encoding, read, c.decoded_size - 1);
+    ASSERT_FALSE(refused) << c.encoding;
+    EXPECT_EQ(refused.error(), "decoded text is larger than the 4 GiB limit");
+    EXPECT_LE(delivered, c.bytes.size()) << c.encoding << " was read more than once";
+  }
+}
+
+// A reader's failure ends the decoding with its text.
+TEST(EncodingTest, ReaderFailureIsPassedOn) {
+  auto r = decode_pieces(10, "UTF-16LE", [](std::uint64_t, std::size_t) {
+    return support::Result<std::string_view>(
+        support::error("cannot read file: I/O error (os error 5)"));
+  });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "cannot read file: I/O error (os error 5)");
 }
 
 // Every single-byte encoding decodes each byte as the Encoding Standard's index says.

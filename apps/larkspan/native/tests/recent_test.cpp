@@ -21,12 +21,9 @@ using testing::CommandTest;
 using testing::json_quote;
 
 std::vector<RecentEntry> parsed(const std::string& text) {
-  auto entries = host::parse_recent(text);
-  if (!entries) {
-    ADD_FAILURE() << "not a recent list: " << text;
-    return {};
-  }
-  return *entries;
+  auto file = host::parse_recent(text);
+  if (file.damaged) ADD_FAILURE() << "not a recent list: " << text;
+  return file.entries;
 }
 
 std::vector<RecentEntry> unpinned_series(std::uint64_t first, std::uint64_t count) {
@@ -87,38 +84,58 @@ TEST(RecentForm, NameIsTheTextAfterTheLastSeparator) {
   for (const auto& [path, name] : cases) EXPECT_EQ(host::recent_name_of(path), name) << path;
 }
 
+// Each element is read on its own: one of the wrong shape is dropped, the others are kept.
 TEST(RecentForm, ReadingIsTolerantOfShapeButStrictAboutMembers) {
-  const std::pair<std::string, bool> cases[] = {
-      {"[]", true},
-      {R"([{"path":"/p","name":"p","pinned":false,"opened_at":3}])", true},
-      {R"([{"opened_at":3,"pinned":true,"name":"p","path":"/p"}])", true},
-      {R"([{"path":"/p","name":"p","pinned":false,"opened_at":3,"size":9}])", true},
-      {R"([["/p","p",false,3]])", true},
-      {R"([{"path":"/p","name":"p","pinned":false,"opened_at":18446744073709551615}])", true},
-      {R"(  [ ]  )", true},
-      {R"({"path":"/p","name":"p","pinned":false,"opened_at":3})", false},
-      {R"([{"path":"/p","name":"p","opened_at":3}])", false},
-      {R"([{"path":"/p","path":"/q","name":"p","pinned":false,"opened_at":3}])", false},
-      {R"([{"path":"/p","name":"p","pinned":"no","opened_at":3}])", false},
-      {R"([{"path":"/p","name":null,"pinned":false,"opened_at":3}])", false},
-      {R"([{"path":"/p","name":"p","pinned":false,"opened_at":-1}])", false},
-      {R"([{"path":"/p","name":"p","pinned":false,"opened_at":1.5}])", false},
-      {R"([{"path":"/p","name":"p","pinned":false,"opened_at":1e3}])", false},
-      {R"([{"path":"/p","name":"p","pinned":false,"opened_at":18446744073709551616}])", false},
-      {R"([["/p","p",false]])", false},
-      {R"([["/p","p",false,3,4]])", false},
-      {R"([1])", false},
-      {R"([] [])", false},
-      {"\xef\xbb\xbf[]", false},
-      {"", false},
+  const std::pair<std::string, bool> elements[] = {
+      {R"({"path":"/p","name":"p","pinned":false,"opened_at":3})", true},
+      {R"({"opened_at":3,"pinned":true,"name":"p","path":"/p"})", true},
+      {R"({"path":"/p","name":"p","pinned":false,"opened_at":3,"size":9})", true},
+      {R"(["/p","p",false,3])", true},
+      {R"({"path":"/p","name":"p","pinned":false,"opened_at":18446744073709551615})", true},
+      {R"({"path":"/p","name":"p","opened_at":3})", false},
+      {R"({"path":"/p","path":"/q","name":"p","pinned":false,"opened_at":3})", false},
+      {R"({"path":"/p","name":"p","pinned":"no","opened_at":3})", false},
+      {R"({"path":"/p","name":null,"pinned":false,"opened_at":3})", false},
+      {R"({"path":"/p","name":"p","pinned":false,"opened_at":-1})", false},
+      {R"({"path":"/p","name":"p","pinned":false,"opened_at":1.5})", false},
+      {R"({"path":"/p","name":"p","pinned":false,"opened_at":1e3})", false},
+      {R"({"path":"/p","name":"p","pinned":false,"opened_at":18446744073709551616})", false},
+      {R"(["/p","p",false])", false},
+      {R"(["/p","p",false,3,4])", false},
+      {R"(1)", false},
   };
-  for (const auto& [text, readable] : cases) {
-    EXPECT_EQ(host::parse_recent(text).has_value(), readable) << text;
+  const std::string good = R"({"path":"/g","name":"g","pinned":true,"opened_at":1})";
+  for (const auto& [element, readable] : elements) {
+    const auto file = host::parse_recent("[" + good + "," + element + "," + good + "]");
+    EXPECT_FALSE(file.damaged) << element;
+    EXPECT_EQ(file.entries.size(), readable ? 3u : 2u) << element;
   }
   const auto extra = host::parse_recent(R"([{"size":1,"path":"/p","pinned":true,"name":"n",)"
                                         R"("opened_at":7}])");
-  ASSERT_TRUE(extra.has_value());
-  EXPECT_EQ(*extra, (std::vector<RecentEntry>{{"/p", "n", true, 7}}));
+  EXPECT_EQ(extra.entries, (std::vector<RecentEntry>{{"/p", "n", true, 7}}));
+}
+
+// A text that is not one array is damaged; what it held whole before the damage is kept.
+TEST(RecentForm, DamagedTextKeepsTheWholeEntriesBeforeTheDamage) {
+  const std::string a = R"({"path":"/a","name":"a","pinned":false,"opened_at":1})";
+  const std::string b = R"(["/b","b",true,2])";
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"[" + a + "," + b + R"(,{"path":"/c","na)", 2},  // cut inside a member
+      {"[" + a + "," + b, 2},                           // cut after an element
+      {"[" + a + ",", 1},                               // cut after a comma
+      {"[" + a + R"(,{"path":"a \",\"]{"} oops)", 1},   // brackets inside a string
+      {"[" + a + "," + b + "] []", 2},                  // trailing text
+      {"", 0},
+      {"not json at all", 0},
+      {"\xef\xbb\xbf[]", 0},
+      {R"({"path":"/p","name":"p","pinned":false,"opened_at":3})", 0},
+  };
+  for (const auto& [text, kept] : cases) {
+    const auto file = host::parse_recent(text);
+    EXPECT_TRUE(file.damaged) << text;
+    EXPECT_EQ(file.entries.size(), kept) << text;
+  }
+  EXPECT_FALSE(host::parse_recent("  [ ]  ").damaged);
 }
 
 TEST(RecentForm, NormalFormKeepsPinnedAndThirtyNewestUnpinned) {
@@ -211,12 +228,30 @@ TEST_F(RecentTest, ListAnswersTheFileAsItStands) {
   EXPECT_EQ(stored(), host::render_recent_file(entries));  // nothing written
 }
 
-TEST_F(RecentTest, MalformedStoreReadsEmptyAndIsReplacedByTheNextWrite) {
-  store(R"([{"path":"/p","name":"p","opened_at":3}])");
-  EXPECT_EQ(ok("recent_list", "{}"), "[]");
-  const auto list = call_list("recent_add", "/new.json");
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(parsed(stored()), list);
+// One bad entry costs only itself; a damaged file is kept aside whole before it is replaced, and
+// only by a command that writes.
+TEST_F(RecentTest, BadEntriesAreDroppedAndADamagedFileIsKeptAside) {
+  std::vector<RecentEntry> good = unpinned_series(1, 4);
+  good.push_back({"/pinned", "pinned", true, 9});
+  const std::string bad = R"({"path":"/bad","name":"bad","pinned":"yes","opened_at":5})";
+  std::string text = host::render_recent_file(good);
+  text.insert(text.size() - 2, ",\n  " + bad);
+  store(text);
+  EXPECT_EQ(call_list("recent_add", "/new").size(), 6u);
+  EXPECT_FALSE(fs::exists(file().string() + ".bad"));
+
+  const std::string whole = host::render_recent_file(good);
+  const std::string cut = whole.substr(0, whole.rfind("\"path\""));  // inside the last entry
+  for (const std::string& damaged : {cut, std::string("not json at all")}) {
+    fs::remove(file().string() + ".bad");
+    store(damaged);
+    EXPECT_EQ(parsed(ok("recent_list", "{}")).size(), damaged == cut ? 4u : 0u);
+    EXPECT_FALSE(fs::exists(file().string() + ".bad"));  // listing writes nothing
+    const auto list = call_list("recent_add", "/new");
+    EXPECT_EQ(list.size(), damaged == cut ? 5u : 1u);
+    EXPECT_EQ(parsed(stored()), list);
+    EXPECT_EQ(host::read_whole_file(file().string() + ".bad"), damaged);
+  }
 }
 
 TEST_F(RecentTest, ExtraMembersAreNotWrittenBack) {

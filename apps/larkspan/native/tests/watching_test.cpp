@@ -66,6 +66,19 @@ TEST_F(WatchEventTest, ARemovedFileIsLookedUpAsReported) {
   EXPECT_EQ(payloads(), (std::vector<std::string>{"3"}));
 }
 
+// A folder reported removed or created stands for the open files directly inside it, each
+// signalled once per report; a folder merely modified, or one further up, signals nothing.
+TEST_F(WatchEventTest, AFolderRemovedOrCreatedSignalsTheFilesInIt) {
+  const fs::path dir = dir_.path();
+  report(WatchKind::modified, {dir});
+  report(WatchKind::removed, {dir.parent_path()});
+  EXPECT_TRUE(app_.events().empty());
+  report(WatchKind::removed, {dir, a_});
+  EXPECT_EQ(payloads(), (std::vector<std::string>{"3", "7"}));
+  report(WatchKind::created, {dir / "."});
+  EXPECT_EQ(payloads(), (std::vector<std::string>{"3", "7", "3", "7"}));
+}
+
 TEST_F(WatchEventTest, IgnoresOtherKindsFailuresAndAPoisonedMap) {
   report(WatchKind::other, {a_});
   on_watch_event(state_, app_, WatchReport(support::error("read failed")));

@@ -184,6 +184,11 @@ class DriverTest(unittest.TestCase):
             f.write(text)
         return path
 
+    def write_at(self, path, text):
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
     def config_file(self, name):
         return os.path.join(self.config, CONFIG_SUBDIR, name)
 
@@ -453,6 +458,70 @@ class DriverTest(unittest.TestCase):
         os.remove(path)
         d.wait_events(2)
         self.assertEqual(d.events[1], {"event": "document-changed", "payload": again})
+
+    def test_watch_follows_a_folder_that_is_replaced(self):
+        def rewrite(path, text):
+            fd = os.open(path, os.O_WRONLY | os.O_TRUNC)
+            os.write(fd, text.encode())
+            os.close(fd)
+
+        def remove_folder(root, folder):
+            shutil.rmtree(folder)
+
+        def recreate_with_file(root, folder):
+            os.makedirs(folder)
+            self.write_at(os.path.join(folder, "f.json"), '{"v": 2}')
+
+        def recreate_empty_then_write(root, folder):
+            os.makedirs(folder)
+            time.sleep(0.2)  # the folder is seen empty first
+            self.write_at(os.path.join(folder, "f.json"), '{"v": 2}')
+
+        def remove_two_up(root, folder):
+            shutil.rmtree(os.path.join(root, "a"))
+
+        def rename_other_in(root, folder):
+            other = os.path.join(root, "other")
+            os.makedirs(other)
+            self.write_at(os.path.join(other, "f.json"), '{"v": 2}')
+            os.rename(other, folder)
+
+        def move_away(root, folder):
+            os.rename(folder, os.path.join(root, "old"))
+
+        cases = [  # (name, folder below data, take it away, bring it back)
+            ("removed, created again with the file", "d", remove_folder, recreate_with_file),
+            ("created again empty, the file written later", "d", remove_folder,
+             recreate_empty_then_write),
+            ("a parent two levels up removed", os.path.join("a", "b", "d"), remove_two_up,
+             recreate_with_file),
+            ("replaced by renaming another folder", "d", remove_folder, rename_other_in),
+            ("moved away, another put in its place", "d", move_away, rename_other_in),
+        ]
+        for name, below, take_away, bring_back in cases:
+            with self.subTest(name):
+                root = tempfile.mkdtemp(dir=self.data)
+                folder = os.path.join(root, below)
+                os.makedirs(folder)
+                path = self.write_at(os.path.join(folder, "f.json"), '{"v": 1}')
+                d = self.start(watch=True)
+                doc = d.ok("open_document", {"path": path})["id"]
+                pasted = d.ok("open_text", {"name": path, "text": "{}"})["id"]
+
+                take_away(root, folder)
+                d.wait_events(1)  # the file is gone: the tab is marked
+                bring_back(root, folder)
+                d.drain(0.5)
+                self.assertTrue(d.events, "no event once the folder came back")
+                # Once back, the folder is watched again: a change to the file is reported.
+                d.events.clear()
+                rewrite(path, '{"v": 3}')
+                d.wait_events(1)
+                d.drain(0.3)
+                self.assertEqual({e["payload"] for e in d.events}, {doc})
+                self.assertNotIn(pasted, {e["payload"] for e in d.events})
+                info = d.ok("reload_document", {"id": doc})
+                self.assertEqual(info["metadata"]["size_bytes"], 8)
 
     def test_bad_lines_each_get_an_answer(self):
         d = self.start()

@@ -51,9 +51,12 @@ bool valid_event_name(std::string_view name) {
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
   const GObjectPtr<JSCValue> v(jsc_value_object_get_property(object, name));
   if (!v || !jsc_value_is_string(v.get())) return std::nullopt;
-  const GCharsPtr text(jsc_value_to_string(v.get()));
-  if (!text) return std::nullopt;
-  return std::string(text.get());
+  // As bytes with their length: a NUL inside the string must not cut it short.
+  const GBytesPtr bytes(jsc_value_to_string_as_bytes(v.get()));
+  if (!bytes) return std::nullopt;
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return std::string(data != nullptr ? data : "", size);
 }
 
 // One pending answer to the page. An answer that was never given is given as an error when the

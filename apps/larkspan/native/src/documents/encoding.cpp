@@ -1,14 +1,17 @@
 // Charset detection (byte-order mark, UTF-8 check, ICU's detector) and decoding into UTF-8.
 #include "documents/encoding.h"
 
+#include <sys/mman.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucsdet.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace larkspan::encoding {
 namespace {
@@ -226,10 +229,6 @@ support::Result<const ByteTable*> single_byte_table(std::string_view name) {
   return &tables.emplace(std::string(name), *table).first->second;
 }
 
-std::size_t utf8_length(char16_t c) {
-  return c < 0x80 ? 1 : (c < 0x800 ? 2 : 3);
-}
-
 void append_utf8(std::string& out, char16_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -243,61 +242,289 @@ void append_utf8(std::string& out, char16_t c) {
   }
 }
 
-support::Result<std::string> decode_single_byte(std::string_view bytes, const ByteTable& table) {
-  std::uint64_t length = 0;
-  for (char b : bytes) length += utf8_length(table[static_cast<unsigned char>(b)]);
-  if (length > kMaxTextBytes) return support::error(std::string(kTooLarge));
-  std::string out;
-  out.reserve(static_cast<std::size_t>(length));
-  for (char b : bytes) append_utf8(out, table[static_cast<unsigned char>(b)]);
-  return out;
+// The most UTF-8 bytes one byte of input can give: a lone byte may become U+FFFD (3 bytes).
+constexpr std::uint64_t kMaxGrowth = 3;
+
+// Input is handed to ICU in pieces of this size, far below its 2^31-byte limits on the source
+// and target of one call.
+constexpr std::size_t kIcuPiece = std::size_t{16} << 20;
+
+}  // namespace
+
+// UTF-16 and UTF-32, decoded by hand: ICU's converters take several times as long on them, and
+// large files in them are common. A malformed unit, a lone surrogate and a unit cut off by the
+// end each give one U+FFFD, as the Encoding Standard's UTF-16 decoders do.
+struct Units {
+  unsigned width = 2;  // bytes per code unit
+  bool big_endian = false;
+  std::array<unsigned char, 4> partial{};  // a unit cut by the end of a piece
+  unsigned partial_length = 0;
+  std::uint32_t lead = 0;  // a leading surrogate waiting for its trailing one
+
+  std::uint32_t unit(const unsigned char* p) const {
+    if (width == 2) return big_endian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
+    return big_endian ? (std::uint32_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3])
+                      : (std::uint32_t{p[3]} << 24 | p[2] << 16 | p[1] << 8 | p[0]);
+  }
+
+  // Writes `c` as UTF-8 at `w`; answers the end.
+  static char* put(std::uint32_t c, char* w) {
+    if (c < 0x80) {
+      *w++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *w++ = static_cast<char>(0xC0 | (c >> 6));
+      *w++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *w++ = static_cast<char>(0xE0 | (c >> 12));
+      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *w++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *w++ = static_cast<char>(0xF0 | (c >> 18));
+      *w++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *w++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return w;
+  }
+
+  // Decodes one unit to `w` (at most 7 bytes: a U+FFFD for a waiting surrogate, then the unit).
+  char* take(std::uint32_t u, char* w) {
+    const bool leading = u >= 0xD800 && u <= 0xDBFF;
+    const bool trailing = u >= 0xDC00 && u <= 0xDFFF;
+    if (width == 4) return put(u > 0x10FFFF || leading || trailing ? 0xFFFD : u, w);
+    if (lead != 0) {
+      if (trailing) {
+        const std::uint32_t c = 0x10000 + ((lead - 0xD800) << 10) + (u - 0xDC00);
+        lead = 0;
+        return put(c, w);
+      }
+      w = put(0xFFFD, w);
+      lead = 0;
+    }
+    if (leading) {
+      lead = u;
+      return w;
+    }
+    return put(trailing ? 0xFFFD : u, w);
+  }
+
+  void take(std::uint32_t u, std::string& out) {
+    char bytes[8];
+    out.append(bytes, static_cast<std::size_t>(take(u, bytes) - bytes));
+  }
+
+  void feed(std::string_view bytes, bool last, std::string& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (partial_length > 0 && i < n) {
+      partial[partial_length++] = p[i++];
+      if (partial_length == width) {
+        take(unit(partial.data()), out);
+        partial_length = 0;
+      }
+    }
+    // Written in blocks through a pointer: room for a block's longest output, cut back to what
+    // was written, so the zero-fill of resize() reaches at most one block beyond the text.
+    constexpr std::size_t kBlockUnits = 65536;
+    while (i + width <= n) {
+      const std::size_t units = std::min((n - i) / width, kBlockUnits);
+      const std::size_t at = out.size();
+      out.resize(at + units * 4 + 3);
+      char* w = out.data() + at;
+      for (std::size_t k = 0; k < units; ++k, i += width) w = take(unit(p + i), w);
+      out.resize(static_cast<std::size_t>(w - out.data()));
+    }
+    while (i < n) partial[partial_length++] = p[i++];
+    if (last && (partial_length > 0 || lead != 0)) {
+      char bytes[4];
+      out.append(bytes, static_cast<std::size_t>(put(0xFFFD, bytes) - bytes));
+      partial_length = 0;
+      lead = 0;
+    }
+  }
+};
+
+struct Decoder::State {
+  enum class Kind { replacement, single_byte, units, icu } kind = Kind::icu;
+  Units units;
+  std::string name;
+  const ByteTable* table = nullptr;
+  bool shift_jis = false;
+  bool replaced = false;  // the replacement encoding wrote its one U+FFFD
+  Converter source;
+  Converter utf8;
+  std::array<UChar, 16384> pivot{};
+  UChar* pivot_source = nullptr;
+  UChar* pivot_target = nullptr;
+  bool reset = true;
+
+  support::Status feed_icu(std::string_view bytes, bool last, std::string& out);
+};
+
+Decoder::Decoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Decoder::Decoder(Decoder&&) noexcept = default;
+Decoder& Decoder::operator=(Decoder&&) noexcept = default;
+Decoder::~Decoder() = default;
+
+support::Result<Decoder> Decoder::create(std::string_view encoding) {
+  auto state = std::make_unique<State>();
+  state->name = std::string(encoding);
+  if (encoding == "replacement") {
+    state->kind = State::Kind::replacement;
+  } else if (encoding == "UTF-16LE" || encoding == "UTF-16BE" || encoding == "UTF-32LE" ||
+             encoding == "UTF-32BE") {
+    state->kind = State::Kind::units;
+    state->units.width = encoding.starts_with("UTF-16") ? 2 : 4;
+    state->units.big_endian = encoding.ends_with("BE");
+  } else if (listed(kSingleByte, encoding)) {
+    auto table = single_byte_table(encoding);
+    if (!table) return support::error(std::move(table).error());
+    state->kind = State::Kind::single_byte;
+    state->table = *table;
+  } else {
+    return create_icu(encoding);
+  }
+  return Decoder(std::move(state));
 }
 
-support::Result<std::string> decode_icu(std::string_view bytes, std::string_view name) {
-  const bool shift_jis = name == "Shift_JIS";
-  const CallbackMode* mode = shift_jis                           ? &kAsciiBackIbm
-                             : listed(kAsciiSafeMultiByte, name) ? &kAsciiBack
-                                                                 : &kWholeSequence;
-  auto source = open_converter(name, mode);
+support::Result<Decoder> Decoder::create_icu(std::string_view encoding) {
+  auto state = std::make_unique<State>();
+  state->name = std::string(encoding);
+  state->shift_jis = encoding == "Shift_JIS";
+  const CallbackMode* mode = state->shift_jis                        ? &kAsciiBackIbm
+                             : listed(kAsciiSafeMultiByte, encoding) ? &kAsciiBack
+                                                                     : &kWholeSequence;
+  auto source = open_converter(encoding, mode);
   if (!source) return support::error(std::move(source).error());
   UErrorCode err = U_ZERO_ERROR;
   Converter utf8(ucnv_open("UTF-8", &err));
   if (U_FAILURE(err) || !utf8) return support::error("unsupported encoding UTF-8");
+  state->source = std::move(source).value();
+  state->utf8 = std::move(utf8);
+  state->pivot_source = state->pivot_target = state->pivot.data();
+  return Decoder(std::move(state));
+}
 
-  std::string out;
-  out.resize(std::min<std::uint64_t>(bytes.size() + bytes.size() / 2 + 64, kMaxTextBytes + 1));
-  std::size_t written = 0;
+support::Status Decoder::State::feed_icu(std::string_view bytes, bool last, std::string& out) {
   const char* src = bytes.data();
   const char* const src_end = bytes.data() + bytes.size();
-  std::array<UChar, 16384> pivot;
-  UChar* pivot_source = pivot.data();
-  UChar* pivot_target = pivot.data();
-  bool reset = true;
-  for (;;) {
-    char* target = out.data() + written;
-    err = U_ZERO_ERROR;
-    ucnv_convertEx(utf8.get(), source->get(), &target, out.data() + out.size(), &src, src_end,
-                   pivot.data(), &pivot_source, &pivot_target, pivot.data() + pivot.size(), reset,
-                   /*flush=*/true, &err);
-    reset = false;
-    written = static_cast<std::size_t>(target - out.data());
-    if (written > kMaxTextBytes) return support::error(std::string(kTooLarge));
-    if (err == U_BUFFER_OVERFLOW_ERROR) {
-      if (out.size() > kMaxTextBytes) return support::error(std::string(kTooLarge));
-      out.resize(std::min<std::uint64_t>(std::uint64_t{out.size()} * 2, kMaxTextBytes + 1));
-      continue;
+  const std::size_t begin = out.size();
+  do {
+    const char* const piece_end = src + std::min<std::size_t>(src_end - src, kIcuPiece);
+    const bool flush = last && piece_end == src_end;
+    for (;;) {
+      const std::size_t written = out.size();
+      // Room in rounds of a few MiB: ICU stops at a full target and goes on in the next round,
+      // and the zero-fill of resize() reaches little beyond what is written.
+      constexpr std::size_t kRound = std::size_t{4} << 20;
+      out.resize(written + kRound + 3 * pivot.size());
+      char* target = out.data() + written;
+      UErrorCode err = U_ZERO_ERROR;
+      ucnv_convertEx(utf8.get(), source.get(), &target, out.data() + out.size(), &src, piece_end,
+                     pivot.data(), &pivot_source, &pivot_target, pivot.data() + pivot.size(), reset,
+                     flush, &err);
+      reset = false;
+      out.resize(static_cast<std::size_t>(target - out.data()));
+      if (err == U_BUFFER_OVERFLOW_ERROR) continue;
+      if (U_FAILURE(err)) return support::error("cannot decode text as " + name);
+      break;
     }
-    if (U_FAILURE(err)) return support::error("cannot decode text as " + std::string(name));
-    break;
-  }
-  out.resize(written);
+  } while (src != src_end);
   if (shift_jis) {
-    for (char& c : out) c = standard_control(c);
+    for (std::size_t i = begin; i < out.size(); ++i) out[i] = standard_control(out[i]);
   }
-  return out;
+  return {};
+}
+
+support::Status Decoder::feed(std::string_view bytes, bool last, std::string& out) {
+  State& s = *state_;
+  switch (s.kind) {
+    case State::Kind::replacement:
+      if (!bytes.empty() && !s.replaced) {
+        out += "\xEF\xBF\xBD";
+        s.replaced = true;
+      }
+      return {};
+    case State::Kind::single_byte:
+      for (char b : bytes) append_utf8(out, (*s.table)[static_cast<unsigned char>(b)]);
+      return {};
+    case State::Kind::units:
+      s.units.feed(bytes, last, out);
+      return {};
+    case State::Kind::icu:
+      return s.feed_icu(bytes, last, out);
+  }
+  return {};
+}
+
+std::uint64_t decoded_size_bound(std::uint64_t size, std::string_view encoding) {
+  if (encoding == "replacement") return size == 0 ? 0 : 3;
+  // Each unit gives at most as many bytes as it has, or 3 for a surrogate of UTF-16; a partial
+  // unit at the end gives one U+FFFD.
+  if (encoding == "UTF-16LE" || encoding == "UTF-16BE") return size / 2 * 3 + (size % 2) * 3;
+  if (encoding == "UTF-32LE" || encoding == "UTF-32BE") return size / 4 * 4 + (size % 4 ? 3 : 0);
+  return size * kMaxGrowth;
+}
+
+namespace {
+
+// Fewer page faults while a large text is written (a hint only): the reserved buffer's whole
+// 2 MiB pages may be backed by huge pages.
+void ask_for_huge_pages(std::string& buffer) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (begin + buffer.capacity()) & ~(kHuge - 1);
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#endif
 }
 
 }  // namespace
+
+support::Result<std::string> decode_pieces(std::uint64_t size, std::string_view encoding,
+                                           const PieceReader& read, std::uint64_t limit) {
+  auto decoder = Decoder::create(encoding);
+  if (!decoder) return support::error(std::move(decoder).error());
+  constexpr std::size_t kPiece = std::size_t{16} << 20;
+  // Runs the whole input through `d` into `out`; `keep` false keeps only the last piece's output,
+  // to measure the text. Answers the decoded size.
+  auto run = [&](Decoder& d, std::string& out, bool keep) -> support::Result<std::uint64_t> {
+    std::uint64_t total = 0;
+    for (std::uint64_t at = 0; at < size;) {
+      auto piece = read(at, static_cast<std::size_t>(std::min<std::uint64_t>(size - at, kPiece)));
+      if (!piece) return support::error(std::move(piece).error());
+      const bool last = piece->empty() || at + piece->size() >= size;  // empty: the file shrank
+      if (!keep) out.clear();
+      const std::size_t before = out.size();
+      if (auto fed = d.feed(*piece, last, out); !fed) return support::error(std::move(fed).error());
+      total += out.size() - before;
+      if (total > limit) return support::error(std::string(kTooLarge));
+      if (last) break;
+      at += piece->size();
+    }
+    return total;
+  };
+  // The text is written into one buffer reserved for it up front: its exact size where the text
+  // could outgrow the limit (a first pass measures it, so nothing is kept of a text that is
+  // refused), else the most it can grow to. Only the pages written are ever touched.
+  std::uint64_t room = decoded_size_bound(size, encoding);
+  if (room > limit) {
+    auto counter = Decoder::create(encoding);
+    if (!counter) return support::error(std::move(counter).error());
+    std::string scratch;
+    auto counted = run(*counter, scratch, /*keep=*/false);
+    if (!counted) return support::error(std::move(counted).error());
+    room = *counted;
+  }
+  std::string out;
+  out.reserve(static_cast<std::size_t>(room));
+  ask_for_huge_pages(out);
+  auto decoded = run(*decoder, out, /*keep=*/true);
+  if (!decoded) return support::error(std::move(decoded).error());
+  return out;
+}
 
 std::optional<ByteOrderMark> sniff_bom(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return ByteOrderMark{"UTF-8", 3};
@@ -377,15 +604,11 @@ std::string detect(std::string_view sample) {
 }
 
 support::Result<std::string> decode(std::string_view bytes, std::string_view encoding) {
-  if (encoding == "replacement") {
-    return bytes.empty() ? std::string() : std::string("\xEF\xBF\xBD");
-  }
-  if (listed(kSingleByte, encoding)) {
-    auto table = single_byte_table(encoding);
-    if (!table) return support::error(std::move(table).error());
-    return decode_single_byte(bytes, **table);
-  }
-  return decode_icu(bytes, encoding);
+  return decode_pieces(
+      bytes.size(), encoding,
+      [bytes](std::uint64_t at, std::size_t length) -> support::Result<std::string_view> {
+        return bytes.substr(static_cast<std::size_t>(at), length);
+      });
 }
 
 std::string_view utf8_prefix(std::string_view bytes, std::size_t max) {

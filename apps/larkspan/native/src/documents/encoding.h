@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +40,47 @@ std::string whatwg_name(std::string_view icu_name);
 
 // Decodes `bytes` (no byte-order mark) from `encoding` into UTF-8; every malformed or unmapped
 // sequence becomes one U+FFFD, and a malformed sequence never swallows an ASCII byte that follows
-// its first byte. Fails when the result would reach 2^32 bytes or the encoding is unknown.
+// its first byte. Fails when the result would be larger than kMaxTextBytes ("decoded text is
+// larger than the 4 GiB limit"), before keeping any of it, or when the encoding is unknown.
 support::Result<std::string> decode(std::string_view bytes, std::string_view encoding);
+
+// Gives up to `length` bytes of the input from `offset` on; fewer only where the input ends.
+using PieceReader =
+    std::function<support::Result<std::string_view>(std::uint64_t offset, std::size_t length)>;
+
+// decode() over `size` bytes of input read piece by piece, so the input never has to be in
+// memory whole: needs the decoded text's size plus a few pieces. A text above `limit` bytes is
+// refused as decode() refuses one above kMaxTextBytes. The reader's errors are passed on; input
+// that ends early is decoded as far as it goes.
+support::Result<std::string> decode_pieces(std::uint64_t size, std::string_view encoding,
+                                           const PieceReader& read,
+                                           std::uint64_t limit = kMaxTextBytes);
+
+// The most bytes of UTF-8 that `size` bytes of `encoding` can decode into.
+std::uint64_t decoded_size_bound(std::uint64_t size, std::string_view encoding);
+
+// Decodes one encoding into UTF-8 from input given in consecutive pieces; a sequence cut by the
+// end of a piece is completed by the next one.
+class Decoder {
+ public:
+  // Fails with "unsupported encoding {}" for a name it does not know.
+  static support::Result<Decoder> create(std::string_view encoding);
+  // ICU's converter for `encoding`, also where create() gives a decoder of its own (UTF-16 and
+  // UTF-32); the two are compared in the tests.
+  static support::Result<Decoder> create_icu(std::string_view encoding);
+  Decoder(Decoder&&) noexcept;
+  Decoder& operator=(Decoder&&) noexcept;
+  ~Decoder();
+
+  // Appends the UTF-8 of `bytes` to `out`; `last` ends the input, so that a sequence it leaves
+  // unfinished becomes U+FFFD.
+  support::Status feed(std::string_view bytes, bool last, std::string& out);
+
+ private:
+  struct State;
+  explicit Decoder(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 // The longest prefix of `bytes` of at most `max` bytes that does not end inside a UTF-8
 // sequence: a display cut of a long text that leaves no half character behind.

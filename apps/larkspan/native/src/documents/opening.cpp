@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -48,8 +49,28 @@ struct LoadedText {
   std::uint64_t size_bytes = 0;
 };
 
+// Reads up to `length` bytes of `fd` from `offset` into `buffer`; fewer only at the file's end.
+support::Result<std::string_view> read_at(int fd, std::uint64_t offset, std::size_t length,
+                                          std::string& buffer) {
+  buffer.resize(length);
+  std::size_t filled = 0;
+  while (filled < length) {
+    const ssize_t got =
+        ::pread(fd, buffer.data() + filled, length - filled, static_cast<off_t>(offset + filled));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return support::error("cannot read file: " + host::os_error_text(errno));
+    }
+    if (got == 0) break;  // the file is shorter now than its status said
+    filled += static_cast<std::size_t>(got);
+  }
+  return std::string_view(buffer.data(), filled);
+}
+
 // Reads an open file: its status gives the size; a UTF-8 file keeps its bytes as they are, any
-// other is decoded into an owned UTF-8 copy without its byte-order mark.
+// other is decoded into an owned UTF-8 copy without its byte-order mark. Only the sample is read
+// before the encoding is known, and a file that needs decoding is decoded as it is read, so it
+// is never held whole beside its decoded text.
 support::Result<LoadedText> load_file_text(const File& file) {
   struct stat st {};
   if (fstat(file.fd(), &st) != 0)
@@ -59,28 +80,36 @@ support::Result<LoadedText> load_file_text(const File& file) {
   LoadedText loaded;
   loaded.size_bytes = static_cast<std::uint64_t>(st.st_size);
   if (loaded.size_bytes >= kFileLimit) return support::error(std::string(kFileTooLarge));
-  auto snapshot = DocumentText::snapshot(file.fd(), loaded.size_bytes);
-  if (!snapshot) return support::error(std::move(snapshot).error());
-  const std::string_view bytes = snapshot->bytes();
+  std::string buffer;
+  const auto sample_length =
+      static_cast<std::size_t>(std::min<std::uint64_t>(loaded.size_bytes, encoding::kSampleBytes));
+  auto sample = read_at(file.fd(), 0, sample_length, buffer);
+  if (!sample) return support::error(std::move(sample).error());
 
-  std::string_view body = bytes;
+  std::uint64_t skip = 0;
   std::string encoding;
-  if (auto bom = encoding::sniff_bom(bytes)) {
+  if (auto bom = encoding::sniff_bom(*sample)) {
     encoding = bom->encoding;
-    body.remove_prefix(bom->length);
+    skip = bom->length;
   } else {
-    encoding = encoding::detect(bytes.substr(0, encoding::kSampleBytes));
+    encoding = encoding::detect(*sample);
     if (encoding == "UTF-8") {
+      auto snapshot = DocumentText::snapshot(file.fd(), loaded.size_bytes);
+      if (!snapshot) return support::error(std::move(snapshot).error());
       loaded.text = std::move(snapshot).value();
       loaded.encoding = std::move(encoding);
       return loaded;
     }
   }
-  auto decoded = encoding::decode(body, encoding);
+  const std::uint64_t body = loaded.size_bytes > skip ? loaded.size_bytes - skip : 0;
+  auto decoded =
+      encoding::decode_pieces(body, encoding, [&](std::uint64_t offset, std::size_t length) {
+        return read_at(file.fd(), skip + offset, length, buffer);
+      });
   if (!decoded) return support::error(std::move(decoded).error());
   loaded.text = DocumentText::owned(std::move(decoded).value());
   loaded.encoding = std::move(encoding);
-  return loaded;  // the snapshot of the raw bytes is released here
+  return loaded;
 }
 
 bool has_nul(std::string_view path) {

@@ -48,16 +48,26 @@ void on_watch_event(AppState& state, const AppHandle& app, const WatchReport& re
   auto path_ids = state.path_ids.lock();
   if (path_ids.poisoned()) return;
   std::set<std::uint32_t> signalled;
+  auto signal = [&](std::uint32_t id) {
+    if (!signalled.insert(id).second) return;
+    try {
+      app.emit("document-changed", std::to_string(id));
+    } catch (...) {
+      // A failed emit loses this one event; the other paths are still handled.
+    }
+  };
+  // A folder that is removed or created takes the open files directly inside it along: a
+  // watched folder replaced as a whole (a checkout, a cleaned build folder) reports only itself.
+  const bool whole_folders = kind != WatchKind::modified;
   for (const std::filesystem::path& reported : report->paths) {
     // A removed file no longer resolves; it is looked up as reported.
     std::error_code ec;
     std::filesystem::path canonical = std::filesystem::canonical(reported, ec);
-    const auto found = path_ids->find(ec ? reported : canonical);
-    if (found == path_ids->end() || !signalled.insert(found->second).second) continue;
-    try {
-      app.emit("document-changed", std::to_string(found->second));
-    } catch (...) {
-      // A failed emit loses this one event; the other paths are still handled.
+    const std::filesystem::path& key = ec ? reported : canonical;
+    if (const auto found = path_ids->find(key); found != path_ids->end()) signal(found->second);
+    if (!whole_folders) continue;
+    for (const auto& [path, id] : *path_ids) {
+      if (path.parent_path() == key) signal(id);
     }
   }
 }

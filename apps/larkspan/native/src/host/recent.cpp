@@ -3,10 +3,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "host/json_members.h"
+#include "host/os_error.h"
 #include "host/replace_file.h"
 #include "host/stores.h"
 #include "json/value.h"
@@ -14,6 +19,8 @@
 
 namespace larkspan::host {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 4> kMembers = {"path", "name", "pinned", "opened_at"};
 
@@ -103,26 +110,98 @@ std::string render(const std::vector<RecentEntry>& entries, bool pretty) {
   return out;
 }
 
-support::Result<std::vector<RecentEntry>> load_recent(const AppHandle& app) {
+// The elements of a JSON array text that is cut short or damaged further on: the text up to the
+// end of the last element that is whole, closed again; none when no element is.
+std::optional<std::string> whole_elements_prefix(std::string_view text) {
+  const std::size_t open = text.find_first_not_of(" \t\n\r");
+  if (open == std::string_view::npos || text[open] != '[') return std::nullopt;
+  std::size_t cut = 0;
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      if (--depth == 1) cut = i + 1;
+      if (depth <= 0) break;
+    } else if (c == ',' && depth == 1) {
+      cut = i;
+    }
+  }
+  if (cut == 0) return std::nullopt;
+  return std::string(text.substr(0, cut)) + "]";
+}
+
+// The entries of a JSON array text that reads whole; none when it does not.
+std::optional<std::vector<RecentEntry>> read_entries(std::string_view text) {
+  auto doc = json::read(text);
+  if (!doc.ok() || !doc->root().is_array()) return std::nullopt;
+  const json::Value root = doc->root();
+  const auto sources = raw_elements(text);
+  if (!sources || sources->size() != root.size()) return std::nullopt;
+  std::vector<RecentEntry> entries;
+  entries.reserve(root.size());
+  for (std::size_t i = 0; i < root.size(); ++i) {
+    if (auto entry = parse_entry(root.at(i), (*sources)[i])) entries.push_back(std::move(*entry));
+  }
+  return entries;
+}
+
+struct LoadedRecent {
+  fs::path path;
+  RecentFile file;
+};
+
+support::Result<LoadedRecent> load_recent(const AppHandle& app) {
   auto path = config_file_path(app, kRecentFile);
   if (!path.ok()) return support::error(std::move(path).error());
-  const std::optional<std::string> text = read_whole_file(path.value());
-  if (!text) return std::vector<RecentEntry>();
-  return parse_recent(*text).value_or(std::vector<RecentEntry>());
+  LoadedRecent loaded{std::move(path).value(), {}};
+  if (const std::optional<std::string> text = read_whole_file(loaded.path)) {
+    loaded.file = parse_recent(*text);
+  } else {
+    // A file that is there but cannot be read is damaged too; a missing one is an empty list.
+    std::error_code ec;
+    loaded.file.damaged = fs::is_regular_file(loaded.path, ec);
+  }
+  return loaded;
+}
+
+support::Status save_recent(const fs::path& path, const std::vector<RecentEntry>& entries) {
+  const support::Status written = replace_file(path, render_recent_file(entries));
+  if (!written.ok()) return support::error("cannot write recent files: " + written.error());
+  return {};
 }
 
 support::Status save_recent(const AppHandle& app, const std::vector<RecentEntry>& entries) {
   auto path = config_file_path(app, kRecentFile);
   if (!path.ok()) return support::error(std::move(path).error());
-  const support::Status written = replace_file(path.value(), render_recent_file(entries));
-  if (!written.ok()) return support::error("cannot write recent files: " + written.error());
-  return {};
+  return save_recent(path.value(), entries);
 }
 
-// Saves `entries` and answers them, or the save's error.
-support::Result<std::string> save_and_reply(const AppHandle& app,
+// Saves `entries` over a loaded file and answers them, or the save's error. A damaged file is
+// first kept aside as recent.json.bad (replacing an older one), so nothing of it is lost.
+support::Result<std::string> save_and_reply(const LoadedRecent& loaded,
                                             const std::vector<RecentEntry>& entries) {
-  const support::Status saved = save_recent(app, entries);
+  if (loaded.file.damaged) {
+    fs::path aside = loaded.path;
+    aside += ".bad";
+    if (::rename(loaded.path.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
+      return support::error("cannot write recent files: " + os_error_text(errno));
+    }
+  }
+  const support::Status saved = save_recent(loaded.path, entries);
   if (!saved.ok()) return support::error(saved.error());
   return render_recent_reply(entries);
 }
@@ -134,20 +213,13 @@ std::string recent_name_of(std::string_view path) {
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
-std::optional<std::vector<RecentEntry>> parse_recent(std::string_view text) {
-  auto doc = json::read(text);
-  if (!doc.ok() || !doc->root().is_array()) return std::nullopt;
-  const json::Value root = doc->root();
-  const auto sources = raw_elements(text);
-  if (!sources || sources->size() != root.size()) return std::nullopt;
-  std::vector<RecentEntry> entries;
-  entries.reserve(root.size());
-  for (std::size_t i = 0; i < root.size(); ++i) {
-    auto entry = parse_entry(root.at(i), (*sources)[i]);
-    if (!entry) return std::nullopt;
-    entries.push_back(std::move(*entry));
+RecentFile parse_recent(std::string_view text) {
+  if (auto entries = read_entries(text)) return {std::move(*entries), false};
+  RecentFile damaged{{}, true};
+  if (const auto prefix = whole_elements_prefix(text)) {
+    damaged.entries = read_entries(*prefix).value_or(std::vector<RecentEntry>());
   }
-  return entries;
+  return damaged;
 }
 
 std::vector<RecentEntry> normalize_recent(std::vector<RecentEntry> entries) {
@@ -178,15 +250,15 @@ std::uint64_t now_millis() {
 }
 
 support::Result<std::string> recent_list(const AppHandle& app) {
-  auto entries = load_recent(app);
-  if (!entries.ok()) return support::error(std::move(entries).error());
-  return render_recent_reply(entries.value());
+  auto loaded = load_recent(app);
+  if (!loaded.ok()) return support::error(std::move(loaded).error());
+  return render_recent_reply(loaded->file.entries);
 }
 
 support::Result<std::string> recent_add(const AppHandle& app, std::string_view path) {
   auto loaded = load_recent(app);
   if (!loaded.ok()) return support::error(std::move(loaded).error());
-  std::vector<RecentEntry> entries = std::move(loaded).value();
+  std::vector<RecentEntry> entries = std::move(loaded->file.entries);
   const std::uint64_t now = now_millis();
   const auto found = std::find_if(entries.begin(), entries.end(),
                                   [&](const RecentEntry& e) { return e.path == path; });
@@ -195,29 +267,31 @@ support::Result<std::string> recent_add(const AppHandle& app, std::string_view p
   } else {
     entries.push_back({std::string(path), recent_name_of(path), false, now});
   }
-  return save_and_reply(app, normalize_recent(std::move(entries)));
+  return save_and_reply(*loaded, normalize_recent(std::move(entries)));
 }
 
 support::Result<std::string> recent_remove(const AppHandle& app, std::string_view path) {
   auto loaded = load_recent(app);
   if (!loaded.ok()) return support::error(std::move(loaded).error());
-  std::vector<RecentEntry> entries = std::move(loaded).value();
+  std::vector<RecentEntry> entries = std::move(loaded->file.entries);
   std::erase_if(entries, [&](const RecentEntry& e) { return e.path == path; });
-  return save_and_reply(app, entries);
+  return save_and_reply(*loaded, entries);
 }
 
 support::Result<std::string> recent_toggle_pin(const AppHandle& app, std::string_view path) {
   auto loaded = load_recent(app);
   if (!loaded.ok()) return support::error(std::move(loaded).error());
-  std::vector<RecentEntry> entries = std::move(loaded).value();
+  std::vector<RecentEntry> entries = std::move(loaded->file.entries);
   const auto found = std::find_if(entries.begin(), entries.end(),
                                   [&](const RecentEntry& e) { return e.path == path; });
   if (found != entries.end()) found->pinned = !found->pinned;
-  return save_and_reply(app, normalize_recent(std::move(entries)));
+  return save_and_reply(*loaded, normalize_recent(std::move(entries)));
 }
 
 support::Result<std::string> recent_clear(const AppHandle& app) {
-  return save_and_reply(app, {});
+  const support::Status saved = save_recent(app, {});
+  if (!saved.ok()) return support::error(saved.error());
+  return render_recent_reply({});
 }
 
 }  // namespace larkspan::host

@@ -31,8 +31,14 @@ inline constexpr std::size_t kMaxUnpinnedRecent = 30;
 // The text after the last '/' or '\' of `path`; all of it when it holds neither.
 std::string recent_name_of(std::string_view path);
 
-// Parses the file text; none when it is not an array of well-formed entries.
-std::optional<std::vector<RecentEntry>> parse_recent(std::string_view text);
+// What a `recent.json` text holds: every entry that reads correctly (elements of another shape
+// are dropped), and whether the text as a whole is not one JSON array. A damaged text (cut
+// short, or anything else) still gives the whole entries before the damage.
+struct RecentFile {
+  std::vector<RecentEntry> entries;
+  bool damaged = false;
+};
+RecentFile parse_recent(std::string_view text);
 // Pinned first, then newest first (stable); every pinned entry and the first 30 unpinned ones.
 std::vector<RecentEntry> normalize_recent(std::vector<RecentEntry> entries);
 // The file form (pretty, "[]" when empty) and the reply form (compact).

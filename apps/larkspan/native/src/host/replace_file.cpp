@@ -2,6 +2,7 @@
 #include "host/replace_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,7 +63,45 @@ support::Status write_in_place(const fs::path& path, std::string_view contents, 
   return written;
 }
 
-// Opens a new, uniquely named file beside `target`; -1 with errno set on failure.
+constexpr std::string_view kTempSuffix = ".tmp";
+// A temporary file older than this whose writer holds no lock on it was left by a crash. The
+// lock alone covers a writer at work; the age covers the moment between its open and its lock.
+constexpr auto kStaleAfter = std::chrono::minutes(1);
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Removes the temporary files that earlier saves into `folder` left behind when the program was
+// ended mid-save: names as open_temporary makes them, regular files of this user, older than
+// kStaleAfter and not locked by a writer. Failures are ignored: this only tidies.
+void remove_stale_temporaries(const fs::path& folder) {
+  const fs::path dir = folder.empty() ? fs::path(".") : folder;
+  std::error_code ec;
+  fs::directory_iterator entries(dir, ec);
+  if (ec) return;
+  const auto now = std::chrono::system_clock::now();
+  for (const fs::directory_entry& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (!is_temporary_name(name)) continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    const auto modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    // Held while deciding, so that no writer can take the file up in between.
+    if (ours && now - modified > kStaleAfter && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlink(entry.path().c_str());
+    }
+    ::close(fd);
+  }
+}
+
+// Opens a new, uniquely named file beside `target`, locked for as long as it is open; -1 with
+// errno set on failure.
 int open_temporary(const fs::path& target, fs::path& temp_path) {
   static std::atomic<unsigned> counter{0};
   const fs::path folder = target.parent_path();
@@ -76,16 +115,37 @@ int open_temporary(const fs::path& target, fs::path& temp_path) {
     name += std::to_string(counter.fetch_add(1));
     name += '-';
     name += std::to_string(stamp % 1000000);
-    name += ".tmp";
+    name += kTempSuffix;
     temp_path = folder.empty() ? fs::path(name) : folder / name;
     const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0) {
+      // Marks the file as at work for remove_stale_temporaries of this or another process.
+      [[maybe_unused]] int locked = ::flock(fd, LOCK_EX | LOCK_NB);
+      return fd;
+    }
+    if (errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
 }
 
 }  // namespace
+
+bool is_temporary_name(std::string_view name) {
+  // "." + target name + "." + pid "-" counter "-" stamp + ".tmp"
+  if (!name.starts_with('.') || !name.ends_with(kTempSuffix)) return false;
+  name.remove_prefix(1);
+  name.remove_suffix(kTempSuffix.size());
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string_view stamp = name.substr(dot + 1);
+  for (int part = 0; part < 2; ++part) {
+    const std::size_t dash = stamp.find('-');
+    if (dash == std::string_view::npos || !all_digits(stamp.substr(0, dash))) return false;
+    stamp.remove_prefix(dash + 1);
+  }
+  return all_digits(stamp);
+}
 
 support::Status replace_file(const fs::path& path, std::string_view contents) {
   if (path.native().find('\0') != std::string::npos) {
@@ -105,6 +165,7 @@ support::Status replace_file(const fs::path& path, std::string_view contents) {
   // A file we may not write stays as it is, even where the folder would allow replacing it.
   if (exists && ::access(target.c_str(), W_OK) != 0) return os_failure(errno);
 
+  remove_stale_temporaries(target.parent_path());
   fs::path temp_path;
   const int fd = open_temporary(target, temp_path);
   if (fd < 0) {
@@ -121,9 +182,10 @@ support::Status replace_file(const fs::path& path, std::string_view contents) {
     [[maybe_unused]] int ignored = ::fchown(fd, existing.st_uid, existing.st_gid);
   }
   if (result.ok() && ::fsync(fd) != 0) result = os_failure(errno);
-  ::close(fd);
+  // Renamed (or removed) while still open, so its lock covers the file to the end.
   if (result.ok() && ::rename(temp_path.c_str(), target.c_str()) != 0) result = os_failure(errno);
   if (!result.ok()) ::unlink(temp_path.c_str());
+  ::close(fd);
   return result;
 }
 

@@ -19,6 +19,13 @@ namespace larkspan::host {
 // Errors are the system's texts ("Permission denied (os error 13)"), or
 // "file name contained an unexpected NUL byte" (checked before any system call), or
 // "failed to write whole buffer" when a write accepts no bytes.
+//
+// Before writing, temporary files that earlier saves into the same folder left behind (the
+// program ended mid-save) are removed: only names of this form, of this user, unlocked and over
+// a minute old. A temporary file is locked for as long as its writer has it open.
 support::Status replace_file(const std::filesystem::path& path, std::string_view contents);
+
+// Whether `name` is a file name that replace_file gives its temporary files.
+bool is_temporary_name(std::string_view name);
 
 }  // namespace larkspan::host

@@ -4,8 +4,10 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -50,11 +52,7 @@ class Fd {
 constexpr std::uint32_t kEntryMask = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_DELETE | IN_MOVED_FROM |
                                      IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-// One inotify instance over a fixed list of folders: watch descriptor -> folder.
-struct Stream {
-  Fd inotify;
-  std::unordered_map<int, std::filesystem::path> dirs;
-};
+namespace fs = std::filesystem;
 
 WatchKind kind_of(std::uint32_t mask) {
   if (mask & IN_CREATE) return WatchKind::created;
@@ -76,8 +74,111 @@ void deliver(const WatchCallback& callback, const WatchReport& report) {
   }
 }
 
+// A folder handed to the watcher, followed by its path rather than by what inotify watches (an
+// inode): while the folder is missing, its nearest existing ancestor is watched for its return.
+struct Target {
+  fs::path dir;
+  int wd = -1;       // the watch on the folder itself; -1 while it is missing
+  int waiting = -1;  // the ancestor's watch while it is missing
+};
+
+// One inotify instance over a fixed list of folders.
+class Stream {
+ public:
+  Fd inotify;
+  std::vector<Target> targets;
+
+  // Watches `target`'s folder, or else the nearest existing ancestor; true for the folder.
+  bool arm(Target& target) {
+    target.wd = target.waiting = -1;
+    // A folder on the way that appears between the failed watch and the ancestor's watch is
+    // seen by looking again; a few rounds bound a folder that exists but refuses a watch.
+    for (int round = 0; round < 4; ++round) {
+      fs::path at = target.dir;
+      int wd = -1;
+      while ((wd = ::inotify_add_watch(inotify.get(), at.c_str(), kEntryMask)) < 0) {
+        if (at == at.parent_path() || !at.has_parent_path()) return false;
+        at = at.parent_path();
+      }
+      watched_[wd] = at;
+      if (at == target.dir) {
+        target.wd = wd;
+        return true;
+      }
+      target.waiting = wd;
+      const fs::path next = at / *target.dir.lexically_relative(at).begin();
+      struct stat st {};
+      if (::stat(next.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    }
+    return false;
+  }
+
+  // Handles one inotify event: reports about the folders' entries, and re-arming when a folder
+  // goes away or a folder on the way to a missing one appears.
+  void handle(const inotify_event& event, const WatchCallback& callback) {
+    const auto known = watched_.find(event.wd);
+    if (known == watched_.end()) return;  // a watch dropped earlier
+    const std::uint32_t mask = event.mask;
+    const bool gone = (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0;
+    if (!gone) {
+      for (const Target& target : targets) {
+        if (target.wd != event.wd) continue;
+        // Entries of subfolders are never reported (no recursion); the subfolder entry is.
+        WatchEvent report{kind_of(mask), {}};
+        report.paths.push_back(event.len > 0 ? target.dir / fs::path(event.name) : target.dir);
+        deliver(callback, report);
+      }
+      if ((mask & (IN_CREATE | IN_MOVED_TO)) && (mask & IN_ISDIR)) {
+        rearm([&](const Target& t) { return t.waiting == event.wd; }, callback);
+      }
+      return;
+    }
+    // The folder under this watch was removed or moved away (a moved folder keeps its watch,
+    // which must no longer speak for the old path).
+    ::inotify_rm_watch(inotify.get(), event.wd);
+    watched_.erase(known);
+    for (Target& target : targets) {
+      if (target.wd == event.wd) {
+        target.wd = -1;
+        deliver(callback, WatchEvent{WatchKind::removed, {target.dir}});
+      }
+      if (target.waiting == event.wd) target.waiting = -1;
+    }
+    rearm([&](const Target& t) { return t.wd < 0 && t.waiting < 0; }, callback);
+  }
+
+ private:
+  // Arms the missing folders that `pick` chooses; each one found again is reported created.
+  template <typename Pick>
+  void rearm(Pick pick, const WatchCallback& callback) {
+    for (Target& target : targets) {
+      if (target.wd >= 0 || !pick(target)) continue;
+      if (arm(target)) deliver(callback, WatchEvent{WatchKind::created, {target.dir}});
+    }
+    drop_unused();
+  }
+
+  // Removes the watches that neither a folder nor a wait for one needs any more.
+  void drop_unused() {
+    for (auto it = watched_.begin(); it != watched_.end();) {
+      const int wd = it->first;
+      const bool used = std::any_of(targets.begin(), targets.end(), [wd](const Target& t) {
+        return t.wd == wd || t.waiting == wd;
+      });
+      if (used) {
+        ++it;
+      } else {
+        ::inotify_rm_watch(inotify.get(), wd);
+        it = watched_.erase(it);
+      }
+    }
+  }
+
+  std::unordered_map<int, fs::path> watched_;  // watch descriptor -> folder watched
+};
+
 // Reads and reports the events of `stream` until `stop` becomes readable or reading fails.
-void run_stream(const Stream& stream, int stop, const WatchCallback& callback) {
+void run_stream(Stream& stream, int stop, const WatchCallback& callback) {
   alignas(inotify_event) char buffer[64 * 1024];
   pollfd fds[2] = {{stream.inotify.get(), POLLIN, 0}, {stop, POLLIN, 0}};
   for (;;) {
@@ -102,17 +203,7 @@ void run_stream(const Stream& stream, int stop, const WatchCallback& callback) {
         deliver(callback, WatchEvent{WatchKind::other, {}});  // events were lost
         continue;
       }
-      if (event->mask & IN_IGNORED) continue;
-      const auto dir = stream.dirs.find(event->wd);
-      if (dir == stream.dirs.end()) continue;
-      // Entries of subfolders are never reported (no recursion); the subfolder entry itself is.
-      WatchEvent report{kind_of(event->mask), {}};
-      if (event->len > 0) {
-        report.paths.push_back(dir->second / std::filesystem::path(event->name));
-      } else {
-        report.paths.push_back(dir->second);
-      }
-      deliver(callback, report);
+      stream.handle(*event, callback);
     }
   }
 }
@@ -133,20 +224,22 @@ class InotifyWatcher final : public Watcher {
     Stream next;
     next.inotify = Fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!next.inotify.valid()) return support::error(os_error_text(errno));
-    const int wd = ::inotify_add_watch(next.inotify.get(), wanted.c_str(), kEntryMask);
-    if (wd < 0) return support::error(os_error_text(errno));
-    next.dirs.emplace(wd, wanted);
-    for (const auto& known : dirs_) {
-      // A folder that has gone away since it was accepted simply yields nothing more.
-      const int known_wd = ::inotify_add_watch(next.inotify.get(), known.c_str(), kEntryMask);
-      if (known_wd >= 0) next.dirs.emplace(known_wd, known);
+    // The new folder must exist now; arming it again below gives the same watch.
+    if (::inotify_add_watch(next.inotify.get(), wanted.c_str(), kEntryMask) < 0) {
+      return support::error(os_error_text(errno));
     }
+    for (const auto& known : dirs_) {
+      // A folder that has gone away since it was accepted is waited for.
+      next.targets.push_back({known});
+    }
+    next.targets.push_back({wanted});
+    for (Target& target : next.targets) next.arm(target);
     Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake.valid()) return support::error(os_error_text(errno));
     stop();
     stop_ = std::move(wake);
     try {
-      thread_ = std::thread([stream = std::move(next), stop = stop_.get(), this] {
+      thread_ = std::thread([stream = std::move(next), stop = stop_.get(), this]() mutable {
         run_stream(stream, stop, callback_);
       });
     } catch (const std::system_error& e) {
