@@ -77,7 +77,10 @@ test("program commands round trip; unknown names are not found", async () => {
   assert.equal(cut.ok, false);
   assert.match(cut.error, /^Command recent_clear/);
   const kept = await invoke(driver, "recent_list");
-  assert.deepEqual(kept.value.map((e) => e.path), ["/kept.json"]);
+  assert.deepEqual(
+    kept.value.map((e) => e.path),
+    ["/kept.json"],
+  );
   await invoke(driver, "recent_clear");
   const missing = await invoke(driver, "get_tree_window", {});
   assert.equal(missing.ok, false);
