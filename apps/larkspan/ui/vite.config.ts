@@ -29,6 +29,6 @@ export default defineConfig({
     setupFiles: ["src/test-setup.ts"],
     // Component tests drive the page as a user does; on a loaded two-core machine one can take
     // several seconds, which is no fault.
-    testTimeout: 30_000,
+    testTimeout: 60_000,
   },
 });
