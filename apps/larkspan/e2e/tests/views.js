@@ -54,13 +54,17 @@ export async function openFiles(app, paths) {
     }, WAIT_MS)
     .catch(async () => {
       await saveScreenshot(driver, "open-files-failed.png").catch(() => {});
-      throw new Error(`the stored files did not open: the tabs show ${JSON.stringify(shown)}`);
+      throw new Error(
+        `the stored files did not open: the tabs show ${JSON.stringify(shown)}`,
+      );
     });
 }
 
 /** The program's window on its X server. */
 function programWindow(app) {
-  const ids = xdo(app, "search", "--onlyvisible", "--name", "^Larkspan$").split("\n");
+  const ids = xdo(app, "search", "--onlyvisible", "--name", "^Larkspan$").split(
+    "\n",
+  );
   return ids.at(-1);
 }
 
@@ -78,7 +82,15 @@ export async function xclick(app, element, { button = 1, repeat = 1 } = {}) {
   );
   const id = programWindow(app);
   xdo(app, "mousemove", "--window", id, String(rect.x), String(rect.y));
-  xdo(app, "click", "--repeat", String(repeat), "--delay", "60", String(button));
+  xdo(
+    app,
+    "click",
+    "--repeat",
+    String(repeat),
+    "--delay",
+    "60",
+    String(button),
+  );
   return rect;
 }
 
@@ -105,7 +117,9 @@ export async function readClipboard(app) {
     let text = "";
     const deadline = Date.now() + 5_000;
     while (Date.now() < deadline) {
-      text = await driver.executeScript("return document.getElementById('__clip').value");
+      text = await driver.executeScript(
+        "return document.getElementById('__clip').value",
+      );
       if (text !== "") break;
       await pause(50);
     }
@@ -138,6 +152,44 @@ export async function waitText(driver, css, text) {
     }, WAIT_MS)
     .catch(async () => {
       await saveScreenshot(driver, "wait-text-failed.png").catch(() => {});
-      throw new Error(`${css} holds ${JSON.stringify(seen)}, not ${JSON.stringify(text)}`);
+      throw new Error(
+        `${css} holds ${JSON.stringify(seen)}, not ${JSON.stringify(text)}`,
+      );
     });
+}
+
+/**
+ * The records grid as the user reads it, found by its roles: the headings of the chosen
+ * columns, the texts of the drawn record rows and of the invalid ones, and the current row's.
+ */
+export async function recordsGrid(driver) {
+  return driver.executeScript(
+    `const grid = document.querySelector('[role="grid"][aria-label="Records"]');
+     if (!grid) return null;
+     // Row 1 is the header's.
+     const rows = [...grid.querySelectorAll('[role="row"]')].filter((r) => r.getAttribute("aria-rowindex") !== "1");
+     return {
+       headings: [...grid.querySelectorAll('[role="columnheader"]')].map((h) => h.textContent).filter((t) => t !== ""),
+       rows: rows.map((r) => r.textContent),
+       invalid: rows.filter((r) => r.classList.contains("invalid")).map((r) => r.textContent),
+       current: grid.querySelector('[role="row"][aria-selected="true"]')?.textContent ?? null,
+     };`,
+  );
+}
+
+/** Waits until the records grid satisfies `check` (given what recordsGrid answers). */
+export async function waitGrid(driver, check, what) {
+  let seen = null;
+  await driver
+    .wait(async () => {
+      seen = await recordsGrid(driver);
+      return seen !== null && check(seen);
+    }, WAIT_MS)
+    .catch(async () => {
+      await saveScreenshot(driver, "wait-grid-failed.png").catch(() => {});
+      throw new Error(
+        `the records grid is not ${what}: ${JSON.stringify(seen)?.slice(0, 2000)}`,
+      );
+    });
+  return seen;
 }
