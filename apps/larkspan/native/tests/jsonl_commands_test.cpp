@@ -105,7 +105,8 @@ TEST_F(JsonlTest, FieldPagesAreCapped) {
   std::string wide = "{";
   for (int i = 0; i < 1500; ++i) wide.append(i ? ",\"k" : "\"k").append(std::to_string(i) + "\":0");
   const std::uint32_t id = open_text(wide + "}\n", "wide.jsonl");
-  auto doc = json::read(field_page(id, "", "18446744073709551615"));
+  const std::string reply = field_page(id, "", "18446744073709551615");
+  auto doc = json::read(reply);  // a view into `reply`
   ASSERT_TRUE(doc.ok());
   EXPECT_EQ(doc->root().find("fields")->size(), commands::kJsonlFieldPageCap);
   EXPECT_EQ(doc->root().find("matched")->number_text(), "1500");
