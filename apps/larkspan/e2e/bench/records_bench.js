@@ -9,13 +9,7 @@
 import { readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import {
-  WAIT_MS,
-  childrenOf,
-  invoke,
-  launch,
-  pause,
-} from "../tests/harness.js";
+import { WAIT_MS, childrenOf, invoke, launch, pause } from "../tests/harness.js";
 
 const KEYS = Number(process.env.LARKSPAN_BENCH_KEYS ?? 100_000);
 const FILE = join(tmpdir(), `larkspan-bench-wide-${KEYS}.jsonl`);
@@ -39,6 +33,7 @@ const CHECKS = `
     usable: () =>
       document.querySelector(".jsonl-bar")?.textContent.startsWith("2 records") &&
       all(".jsonl-th").length === arguments[1] && all(".jsonl-row").length === 2 && drawn(),
+    tab: () => !!document.querySelector(".tab"),
     thirteen: () => all(".jsonl-th").length === 13 && drawn(),
   };
   return checks[arguments[0]]() ? performance.now() : null;`;
@@ -46,9 +41,7 @@ const CHECKS = `
 async function pageWait(driver, check) {
   const deadline = Date.now() + LIMIT_MS;
   while (Date.now() < deadline) {
-    const at = await driver
-      .executeScript(CHECKS, check, Math.min(12, KEYS + 1))
-      .catch(() => null);
+    const at = await driver.executeScript(CHECKS, check, Math.min(12, KEYS + 1)).catch(() => null);
     if (at !== null) return at;
     await pause(10);
   }
@@ -85,33 +78,30 @@ async function main() {
       value: { paths: [FILE], active: FILE },
     });
     const wall0 = Date.now();
-    await driver.executeScript(
-      "window.__old = true; setTimeout(() => location.reload(), 0);",
-    );
+    await driver.executeScript("window.__old = true; setTimeout(() => location.reload(), 0);");
     await driver.wait(
       () =>
         driver
-          .executeScript(
-            "return !window.__old && !!document.querySelector('.app')",
-          )
+          .executeScript("return !window.__old && !!document.querySelector('.app')")
           .catch(() => false),
       LIMIT_MS,
     );
-    // A JSON Lines document opens in the records view.
+    // A JSON Lines document opens in the records view. The page's own start (its files, the
+    // stored session's open) is the same for any document: from the tab's appearance on, the
+    // time is the records view's.
+    const tab = await pageWait(driver, "tab");
     const usable = await pageWait(driver, "usable");
     const wall = Date.now() - wall0;
-    if (usable < 0)
-      console.log("the records view was not usable within the limit");
+    if (usable < 0) console.log("the records view was not usable within the limit");
     console.log(
-      `records view usable ${ms(usable)} after the page's start (${ms(wall)} from the reload)`,
+      `records view usable ${ms(usable)} after the page's start, ${ms(usable - tab)} after its ` +
+        `tab showed (${ms(wall)} from the reload)`,
     );
     const counts = await driver.executeScript(
       `return { elements: document.getElementsByTagName("*").length,
                 toggles: document.querySelectorAll(".jsonl-cols .opt").length };`,
     );
-    console.log(
-      `elements in the page: ${counts.elements}, field toggles drawn: ${counts.toggles}`,
-    );
+    console.log(`elements in the page: ${counts.elements}, field toggles drawn: ${counts.toggles}`);
     console.log(`web process resident memory: ${webRss(app).toFixed(0)} MB`);
 
     // The whole list ("jsonl_fields", for callers that want it) against the page the view asks
@@ -145,9 +135,7 @@ async function main() {
       FILE,
     );
     console.log(`seen from the page: "jsonl_fields" ${native.all}`);
-    console.log(
-      `  "jsonl_fields_page" ${native.page}; filtered to "k9999": ${native.filtered}`,
-    );
+    console.log(`  "jsonl_fields_page" ${native.page}; filtered to "k9999": ${native.filtered}`);
 
     const t0 = await driver.executeScript(
       `const b = [...document.querySelectorAll(".jsonl-cols .opt")].find((e) => e.textContent === "k12");
@@ -158,9 +146,7 @@ async function main() {
       console.log('no toggle "k12" drawn');
     } else {
       const at = await pageWait(driver, "thirteen");
-      console.log(
-        `choosing a 13th column, until its cells show: ${ms(at - t0)}`,
-      );
+      console.log(`choosing a 13th column, until its cells show: ${ms(at - t0)}`);
     }
   } finally {
     await app.close();

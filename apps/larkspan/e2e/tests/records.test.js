@@ -6,13 +6,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { Key } from "selenium-webdriver";
-import {
-  WAIT_MS,
-  button,
-  launch,
-  saveScreenshot,
-  setField,
-} from "./harness.js";
+import { WAIT_MS, button, launch, saveScreenshot, setField } from "./harness.js";
 import { openFiles, recordsGrid, waitGrid, waitText } from "./views.js";
 
 let app;
@@ -50,23 +44,16 @@ after(async () => {
   await app?.close();
 });
 
-const grid = () =>
-  app.driver.findElement({ css: '[role="grid"][aria-label="Records"]' });
+const grid = () => app.driver.findElement({ css: '[role="grid"][aria-label="Records"]' });
 
 test("records, columns, an invalid record and the jump to its line", async () => {
   const { driver } = app;
   await openFiles(app, [file]);
   await waitText(driver, ".jsonl-bar", "80 records · 1 invalid");
-  const shown = await waitGrid(
-    driver,
-    (g) => g.headings.length === 12,
-    "12 columns wide",
-  );
+  const shown = await waitGrid(driver, (g) => g.headings.length === 12, "12 columns wide");
   assert.equal(shown.headings.at(-1), "field12");
   assert.equal(
-    await driver.executeScript(
-      "return document.querySelectorAll('.jsonl-cols .opt.on').length",
-    ),
+    await driver.executeScript("return document.querySelectorAll('.jsonl-cols .opt.on').length"),
     12,
   );
   assert.deepEqual(shown.invalid, ["39L40" + "".repeat(12)]);
@@ -100,9 +87,7 @@ test("records, columns, an invalid record and the jump to its line", async () =>
     "line 40 is not in the middle",
   );
   assert.equal(
-    await driver.executeScript(
-      "return document.querySelector('.seg .active').textContent",
-    ),
+    await driver.executeScript("return document.querySelector('.seg .active').textContent"),
     "Raw",
   );
 });
@@ -132,17 +117,10 @@ const LAYOUT = `
 test("line cells, bar and header of a long document at every sideways position", async () => {
   const { driver } = app;
   await openFiles(app, [long]);
-  await waitGrid(
-    driver,
-    (g) => g.headings.length === 12 && g.rows[0]?.startsWith("0L1"),
-    "drawn",
-  );
+  await waitGrid(driver, (g) => g.headings.length === 12 && g.rows[0]?.startsWith("0L1"), "drawn");
   const layout = () => driver.executeScript(LAYOUT);
   const start = await layout();
-  assert.ok(
-    start.countLeft <= 16,
-    `the count starts ${start.countLeft} px into the bar`,
-  );
+  assert.ok(start.countLeft <= 16, `the count starts ${start.countLeft} px into the bar`);
   assert.ok(
     start.chipsGap >= 0 && start.chipsGap <= 16,
     `the chips start ${start.chipsGap} px after the count`,
@@ -181,9 +159,7 @@ test("line cells, bar and header of a long document at every sideways position",
         );
       }, WAIT_MS)
       .catch(() => {
-        throw new Error(
-          `headings and cells apart at ${at * 100} %: ${JSON.stringify(seen)}`,
-        );
+        throw new Error(`headings and cells apart at ${at * 100} %: ${JSON.stringify(seen)}`);
       });
   }
   await saveScreenshot(driver, "records-long-right-dark.png");
@@ -195,9 +171,7 @@ test("line cells, bar and header of a long document at every sideways position",
   await grid().sendKeys(Key.ENTER);
   await driver.wait(
     () =>
-      driver.executeScript(
-        "return document.querySelector('.seg .active')?.textContent === 'Raw'",
-      ),
+      driver.executeScript("return document.querySelector('.seg .active')?.textContent === 'Raw'"),
     WAIT_MS,
     "Enter did not open the raw view",
   );
@@ -210,10 +184,7 @@ test("a record of 100,000 fields: usable, a bounded chooser and every field reac
   await waitText(driver, ".jsonl-bar", "2 records");
   await waitGrid(
     driver,
-    (g) =>
-      g.headings.length === 12 &&
-      g.rows.length === 2 &&
-      g.rows[0].startsWith("0L1"),
+    (g) => g.headings.length === 12 && g.rows.length === 2 && g.rows[0].startsWith("0L1"),
     "showing both records",
   );
   const chooser = () =>

@@ -54,17 +54,13 @@ export async function openFiles(app, paths) {
     }, WAIT_MS)
     .catch(async () => {
       await saveScreenshot(driver, "open-files-failed.png").catch(() => {});
-      throw new Error(
-        `the stored files did not open: the tabs show ${JSON.stringify(shown)}`,
-      );
+      throw new Error(`the stored files did not open: the tabs show ${JSON.stringify(shown)}`);
     });
 }
 
 /** The program's window on its X server. */
 function programWindow(app) {
-  const ids = xdo(app, "search", "--onlyvisible", "--name", "^Larkspan$").split(
-    "\n",
-  );
+  const ids = xdo(app, "search", "--onlyvisible", "--name", "^Larkspan$").split("\n");
   return ids.at(-1);
 }
 
@@ -82,15 +78,7 @@ export async function xclick(app, element, { button = 1, repeat = 1 } = {}) {
   );
   const id = programWindow(app);
   xdo(app, "mousemove", "--window", id, String(rect.x), String(rect.y));
-  xdo(
-    app,
-    "click",
-    "--repeat",
-    String(repeat),
-    "--delay",
-    "60",
-    String(button),
-  );
+  xdo(app, "click", "--repeat", String(repeat), "--delay", "60", String(button));
   return rect;
 }
 
@@ -117,9 +105,7 @@ export async function readClipboard(app) {
     let text = "";
     const deadline = Date.now() + 5_000;
     while (Date.now() < deadline) {
-      text = await driver.executeScript(
-        "return document.getElementById('__clip').value",
-      );
+      text = await driver.executeScript("return document.getElementById('__clip').value");
       if (text !== "") break;
       await pause(50);
     }
@@ -152,9 +138,7 @@ export async function waitText(driver, css, text) {
     }, WAIT_MS)
     .catch(async () => {
       await saveScreenshot(driver, "wait-text-failed.png").catch(() => {});
-      throw new Error(
-        `${css} holds ${JSON.stringify(seen)}, not ${JSON.stringify(text)}`,
-      );
+      throw new Error(`${css} holds ${JSON.stringify(seen)}, not ${JSON.stringify(text)}`);
     });
 }
 
@@ -187,9 +171,7 @@ export async function waitGrid(driver, check, what) {
     }, WAIT_MS)
     .catch(async () => {
       await saveScreenshot(driver, "wait-grid-failed.png").catch(() => {});
-      throw new Error(
-        `the records grid is not ${what}: ${JSON.stringify(seen)?.slice(0, 2000)}`,
-      );
+      throw new Error(`the records grid is not ${what}: ${JSON.stringify(seen)?.slice(0, 2000)}`);
     });
   return seen;
 }
