@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <functional>
 
 #include "dravik/index.h"
 #include "json/value.h"
@@ -82,8 +82,23 @@ std::vector<JsonlRecord> index_json_lines(std::string_view text) {
 
 std::vector<JsonlField> jsonl_field_counts(std::string_view text,
                                            std::span<const JsonlRecord> records) {
-  std::vector<JsonlField> fields;
-  std::unordered_map<std::string, std::size_t> position;
+  // One record may hold millions of names: they are kept in one buffer and found through an
+  // open-addressing table of indexes, so each name costs one hash and no allocation of its own.
+  struct Seen {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    std::size_t hash = 0;
+    std::uint64_t count = 0;
+  };
+  std::string names;
+  std::vector<Seen> seen;
+  std::vector<std::uint32_t> slots(64, 0);  // index + 1 into `seen`; 0 is free
+  const auto place = [&slots](std::size_t hash, std::uint32_t value) {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots[at] != 0) at = (at + 1) & mask;
+    slots[at] = value;
+  };
   for (const JsonlRecord& record : records.first(std::min(records.size(), kJsonlFieldSample))) {
     const std::optional<json::Document> doc = read_record(text, record);
     if (!doc) continue;
@@ -91,11 +106,31 @@ std::vector<JsonlField> jsonl_field_counts(std::string_view text,
     if (!root.is_object()) continue;
     for (std::size_t m = 0; m < root.size(); ++m) {
       const std::string_view name = root.key_at(m);
-      auto [it, inserted] = position.try_emplace(std::string(name), fields.size());
-      if (inserted) fields.push_back({std::string(name), 0});
-      ++fields[it->second].count;
+      const std::size_t hash = std::hash<std::string_view>{}(name);
+      const std::size_t mask = slots.size() - 1;
+      std::size_t at = hash & mask;
+      for (; slots[at] != 0; at = (at + 1) & mask) {
+        const Seen& s = seen[slots[at] - 1];
+        if (s.hash == hash && std::string_view(names).substr(s.offset, s.length) == name) break;
+      }
+      if (slots[at] != 0) {
+        ++seen[slots[at] - 1].count;
+        continue;
+      }
+      seen.push_back({names.size(), name.size(), hash, 1});
+      names += name;
+      slots[at] = static_cast<std::uint32_t>(seen.size());
+      if (2 * seen.size() > slots.size()) {
+        slots.assign(2 * slots.size(), 0);
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+          place(seen[i].hash, static_cast<std::uint32_t>(i + 1));
+        }
+      }
     }
   }
+  std::vector<JsonlField> fields;
+  fields.reserve(seen.size());
+  for (const Seen& s : seen) fields.push_back({names.substr(s.offset, s.length), s.count});
   return fields;
 }
 

@@ -102,6 +102,27 @@ TEST(JsonlFieldsTest, SamplesOnlyTheFirst2000Records) {
               ElementsAre(std::pair<std::string, std::uint64_t>{"k", 2000 - broken}));
 }
 
+TEST(JsonlFieldsTest, ManyNamesKeepTheirOrderAndCountsAcrossRecords) {
+  // A wide first record, then one naming every other of its names in reverse order plus a new
+  // one, and names that differ only in their last byte or are prefixes of others.
+  constexpr int kWide = 5000;
+  std::string text = "{\"\":0";
+  for (int i = 0; i < kWide; ++i) text.append(",\"k").append(std::to_string(i)).append("\":0");
+  text += "}\n{\"new\":0";
+  for (int i = kWide - 1; i >= 0; i -= 2) {
+    text.append(",\"k").append(std::to_string(i)).append("\":1");
+  }
+  text += ",\"\":1}\n";
+  const auto fields = field_pairs(text);
+  ASSERT_EQ(fields.size(), kWide + 2u);
+  EXPECT_EQ(fields[0], (std::pair<std::string, std::uint64_t>{"", 2}));
+  for (int i = 0; i < kWide; ++i) {
+    EXPECT_EQ(fields[i + 1].first, std::string("k").append(std::to_string(i)));
+    EXPECT_EQ(fields[i + 1].second, i % 2 == 1 ? 2u : 1u) << i;
+  }
+  EXPECT_EQ(fields[kWide + 1], (std::pair<std::string, std::uint64_t>{"new", 1}));
+}
+
 std::vector<std::optional<std::string>> cells_of(const std::string& line,
                                                  const std::vector<std::string>& columns,
                                                  bool* valid = nullptr) {

@@ -448,7 +448,7 @@ test("the journey", { skip }, async (t) => {
       const heads = await text(".jsonl-th");
       return heads.join() === "ts,level,msg,ms" || heads;
     });
-    await waitText(".search-meta", "3 records");
+    await waitText(".jsonl-count", "3 records");
     await xclick(await find(".jsonl-cols .opt", "level"));
     await until("level left out", async () => {
       const heads = await text(".jsonl-th");

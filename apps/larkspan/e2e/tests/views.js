@@ -147,3 +147,37 @@ export async function waitText(driver, css, text) {
       throw new Error(`${css} holds ${JSON.stringify(seen)}, not ${JSON.stringify(text)}`);
     });
 }
+
+/**
+ * The records grid as the user reads it, found by its roles: the headings of the chosen
+ * columns, the texts of the drawn record rows and of the invalid ones, and the current row's.
+ */
+export async function recordsGrid(driver) {
+  return driver.executeScript(
+    `const grid = document.querySelector('[role="grid"][aria-label="Records"]');
+     if (!grid) return null;
+     // Row 1 is the header's.
+     const rows = [...grid.querySelectorAll('[role="row"]')].filter((r) => r.getAttribute("aria-rowindex") !== "1");
+     return {
+       headings: [...grid.querySelectorAll('[role="columnheader"]')].map((h) => h.textContent).filter((t) => t !== ""),
+       rows: rows.map((r) => r.textContent),
+       invalid: rows.filter((r) => r.classList.contains("invalid")).map((r) => r.textContent),
+       current: grid.querySelector('[role="row"][aria-selected="true"]')?.textContent ?? null,
+     };`,
+  );
+}
+
+/** Waits until the records grid satisfies `check` (given what recordsGrid answers). */
+export async function waitGrid(driver, check, what) {
+  let seen = null;
+  await driver
+    .wait(async () => {
+      seen = await recordsGrid(driver);
+      return seen !== null && check(seen);
+    }, WAIT_MS)
+    .catch(async () => {
+      await saveScreenshot(driver, "wait-grid-failed.png").catch(() => {});
+      throw new Error(`the records grid is not ${what}: ${JSON.stringify(seen)?.slice(0, 2000)}`);
+    });
+  return seen;
+}

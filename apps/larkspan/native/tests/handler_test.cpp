@@ -53,7 +53,7 @@ TEST_F(HandlerTest, NamesMatchByteForByte) {
 
 TEST_F(HandlerTest, EveryTableCommandIsHandled) {
   const std::vector<std::string_view> names = command_names();
-  EXPECT_EQ(names.size(), 33u);
+  EXPECT_EQ(names.size(), 34u);
   for (std::string_view name : names) {
     EXPECT_TRUE(invoke_handler(state_, app_, name, "{}").has_value()) << name;
   }

@@ -25,6 +25,11 @@ class JsonlTest : public CommandTest {
               "{\"id\":" + std::to_string(id) + ",\"columns\":" + std::string(columns) +
                   ",\"offset\":" + std::string(offset) + ",\"limit\":" + std::string(limit) + "}");
   }
+  std::string field_page(std::uint32_t id, std::string_view filter, std::string_view limit) {
+    return ok("jsonl_fields_page", "{\"id\":" + std::to_string(id) + ",\"filter\":\"" +
+                                       std::string(filter) + "\",\"limit\":" + std::string(limit) +
+                                       "}");
+  }
   // Number of rows and the totals of a window reply.
   static std::tuple<std::size_t, std::string, std::string> shape(const std::string& reply) {
     auto doc = json::read(reply);
@@ -66,6 +71,45 @@ TEST_F(JsonlTest, FieldsSampleTheFirst2000Records) {
   for (int i = 0; i < 3000; ++i) text += i < 2500 ? "{\"a\":1}\n" : "{\"late\":1,\"a\":2}\n";
   const std::uint32_t id = open_text(text, "big.jsonl");
   EXPECT_EQ(fields(id), R"([{"name":"a","count":2000}])");
+}
+
+TEST_F(JsonlTest, FieldPagesFilterAndBoundTheList) {
+  const std::uint32_t id = open_text(
+      "{\"Alpha\":1,\"beta\":2,\"\u00c9cole\":3}\n{\"ALPHABET\":1,\"beta\":5}\n", "t.jsonl");
+  struct Case {
+    std::string_view filter, limit, reply;
+  };
+  const Case cases[] = {
+      {"", "10",
+       R"({"fields":[{"name":"Alpha","count":1},{"name":"beta","count":2},)"
+       R"({"name":"École","count":1},{"name":"ALPHABET","count":1}],"matched":4,"total":4})"},
+      {"", "2",
+       R"({"fields":[{"name":"Alpha","count":1},{"name":"beta","count":2}],"matched":4,"total":4})"},
+      // Case is ignored, beyond ASCII too.
+      {"alpha", "10",
+       R"({"fields":[{"name":"Alpha","count":1},{"name":"ALPHABET","count":1}],"matched":2,"total":4})"},
+      {"\u00e9", "10", R"({"fields":[{"name":"École","count":1}],"matched":1,"total":4})"},
+      {"pha", "1", R"({"fields":[{"name":"Alpha","count":1}],"matched":2,"total":4})"},
+      {"zz", "10", R"({"fields":[],"matched":0,"total":4})"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(field_page(id, c.filter, c.limit), c.reply) << c.filter << " " << c.limit;
+  }
+  EXPECT_EQ(err("jsonl_fields_page", "{\"id\":" + std::to_string(id) + ",\"limit\":1}"),
+            "invalid args `filter` for command `jsonl_fields_page`: command jsonl_fields_page "
+            "missing required key filter");
+  EXPECT_EQ(err("jsonl_fields_page", R"({"id":99,"filter":"","limit":1})"), "unknown document id");
+}
+
+TEST_F(JsonlTest, FieldPagesAreCapped) {
+  std::string wide = "{";
+  for (int i = 0; i < 1500; ++i) wide.append(i ? ",\"k" : "\"k").append(std::to_string(i) + "\":0");
+  const std::uint32_t id = open_text(wide + "}\n", "wide.jsonl");
+  const std::string reply = field_page(id, "", "18446744073709551615");
+  auto doc = json::read(reply);  // a view into `reply`
+  ASSERT_TRUE(doc.ok());
+  EXPECT_EQ(doc->root().find("fields")->size(), commands::kJsonlFieldPageCap);
+  EXPECT_EQ(doc->root().find("matched")->number_text(), "1500");
 }
 
 TEST_F(JsonlTest, EmptyDocumentsAndJsonDocuments) {

@@ -69,6 +69,7 @@ constexpr Command kCommands[] = {
     {"save_text", commands::save_text},
     {"run_diff", commands::run_diff},
     {"jsonl_fields", commands::jsonl_fields},
+    {"jsonl_fields_page", commands::jsonl_fields_page},
     {"jsonl_window", commands::jsonl_window},
     {"recent_list", commands::recent_list},
     {"recent_add", commands::recent_add},

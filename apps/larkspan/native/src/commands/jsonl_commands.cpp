@@ -9,6 +9,7 @@
 #include "documents/access.h"
 #include "documents/document_store.h"
 #include "dravik/jsonl.h"
+#include "dravik/search.h"
 #include "json/writer.h"
 
 namespace larkspan::commands {
@@ -20,23 +21,64 @@ std::uint32_t line_of_start(std::span<const std::uint32_t> line_starts, std::uin
   return std::max<std::uint32_t>(line, 1);
 }
 
+namespace {
+
+support::Result<std::vector<dravik::JsonlField>> field_counts(AppState& state, std::uint32_t id) {
+  return with_document(state, id,
+                       [&](Document& doc) -> support::Result<std::vector<dravik::JsonlField>> {
+                         return dravik::jsonl_field_counts(doc.text.bytes(), ensure_records(doc));
+                       });
+}
+
+void write_field(JsonArray& list, const dravik::JsonlField& field) {
+  JsonObject obj(list.element());
+  obj.string("name", field.name);
+  obj.u64("count", field.count);
+  obj.close();
+}
+
+}  // namespace
+
 Reply jsonl_fields(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
-  auto fields = with_document(
-      state, id, [&](Document& doc) -> support::Result<std::vector<dravik::JsonlField>> {
-        return dravik::jsonl_field_counts(doc.text.bytes(), ensure_records(doc));
-      });
+  auto fields = field_counts(state, id);
   if (!fields.ok()) return support::error(std::move(fields).error());
 
   std::string out = reply_buffer();
   JsonArray list(out);
+  for (const dravik::JsonlField& field : fields.value()) write_field(list, field);
+  list.close();
+  return out;
+}
+
+Reply jsonl_fields_page(AppState& state, const AppHandle&, Args& args) {
+  LARKSPAN_TRY(id, args.u32("id"));
+  LARKSPAN_TRY(filter, args.text("filter"));
+  LARKSPAN_TRY(limit, args.usize("limit"));
+  const std::uint64_t want = std::min(limit, kJsonlFieldPageCap);
+  auto fields = field_counts(state, id);
+  if (!fields.ok()) return support::error(std::move(fields).error());
+
+  // The names are the JSON reader's, so valid UTF-8: a plain needle never fails to match.
+  dravik::SearchOptions options;
+  options.query = std::string(filter);
+  auto matcher = dravik::Matcher::create(options);
+  if (!matcher.ok()) return support::error(std::move(matcher).error());
+  std::string out = reply_buffer();
+  JsonObject obj(out);
+  JsonArray list(obj.member("fields"));
+  std::uint64_t matched = 0;
   for (const dravik::JsonlField& field : fields.value()) {
-    JsonObject obj(list.element());
-    obj.string("name", field.name);
-    obj.u64("count", field.count);
-    obj.close();
+    if (!filter.empty()) {
+      const support::Result<bool> hit = matcher->test(field.name);
+      if (!hit.ok() || !hit.value()) continue;
+    }
+    if (matched++ < want) write_field(list, field);
   }
   list.close();
+  obj.u64("matched", matched);
+  obj.u64("total", fields->size());
+  obj.close();
   return out;
 }
 

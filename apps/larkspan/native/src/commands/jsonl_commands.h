@@ -11,8 +11,15 @@ namespace larkspan::commands {
 
 // Largest page of records "jsonl_window" answers.
 inline constexpr std::uint64_t kJsonlPageCap = 5000;
+// Most fields one "jsonl_fields_page" reply lists, whatever its `limit` asks for.
+inline constexpr std::uint64_t kJsonlFieldPageCap = 1000;
 
 CommandBody jsonl_fields;
+// The fields whose name holds `filter` (case ignored; every field when it is empty), at most
+// `limit` of them in order of first appearance, with the number that match and of all fields:
+// {"fields":[{"name","count"}...],"matched":N,"total":N}. A record of a million names thus
+// never sends them all through the bridge.
+CommandBody jsonl_fields_page;
 CommandBody jsonl_window;
 
 // The 1-based line of the document on which the byte `offset` begins a line, found by bisection

@@ -8,6 +8,7 @@ import type {
   DocumentMetadata,
   ExportFormat,
   JsonlField,
+  JsonlFieldPage,
   JsonlWindow,
   NodePath,
   QueryReply,
@@ -89,6 +90,9 @@ export const runDiff = (leftId: number, rightId: number, mode: ArrayMode) =>
   invoke<DiffReply>("run_diff", { leftId, rightId, mode });
 
 export const jsonlFields = (id: number) => invoke<JsonlField[]>("jsonl_fields", { id });
+
+export const jsonlFieldsPage = (id: number, filter: string, limit: number) =>
+  invoke<JsonlFieldPage>("jsonl_fields_page", { id, filter, limit });
 
 export const jsonlWindow = (id: number, columns: string[], offset: number, limit: number) =>
   invoke<JsonlWindow>("jsonl_window", { id, columns, offset, limit });

@@ -130,6 +130,13 @@ export interface JsonlField {
   count: number;
 }
 
+/** Fields whose name holds a filter: the first `limit` of them, and how many match of all. */
+export interface JsonlFieldPage {
+  fields: JsonlField[];
+  matched: number;
+  total: number;
+}
+
 export interface JsonlRow {
   index: number;
   line: number;
