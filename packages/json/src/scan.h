@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/utf8.h"
+
 namespace json {
 
 inline bool is_json_space(char c) {
@@ -34,29 +36,6 @@ inline const char* skip_digits(const char* p, const char* end) {
   return p;
 }
 
-// Length of the well-formed UTF-8 sequence (RFC 3629: no overlong forms, no surrogates, nothing
-// above U+10FFFF) that starts at `p`, or 0 when there is none.
-inline std::size_t utf8_sequence_length(const char* p, const char* end) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(p[i]); };
-  const auto cont = [&](std::size_t i) { return (at(i) & 0xC0) == 0x80; };
-  const std::size_t avail = static_cast<std::size_t>(end - p);
-  const unsigned char c = at(0);
-  if (c < 0x80) return 1;
-  if (c < 0xC2) return 0;
-  if (c < 0xE0) return avail >= 2 && cont(1) ? 2 : 0;
-  if (c < 0xF0) {
-    if (avail < 3 || !cont(1) || !cont(2)) return 0;
-    if (c == 0xE0 && at(1) < 0xA0) return 0;   // overlong
-    if (c == 0xED && at(1) >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (c < 0xF5) {
-    if (avail < 4 || !cont(1) || !cont(2) || !cont(3)) return 0;
-    if (c == 0xF0 && at(1) < 0x90) return 0;   // overlong
-    if (c == 0xF4 && at(1) >= 0x90) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
-}
+using support::utf8_sequence_length;
 
 }  // namespace json

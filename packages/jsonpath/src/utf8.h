@@ -1,31 +1,24 @@
-// Strict UTF-8 decoding of single code points (encoding is support::append_utf8).
+// Strict UTF-8 decoding of single code points: support::utf8_sequence_length checks the bytes,
+// support::append_utf8 encodes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "support/utf8.h"
+
 namespace jsonpath::detail {
 
 // Decodes the code point at s[i]; returns its byte length, or 0 for an invalid sequence
 // (overlong forms, surrogates and values above U+10FFFF included).
 inline std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  }
-  std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-  if (n == 0 || c > 0xF4 || i + n > s.size()) return 0;
-  char32_t v = c & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    v = (v << 6) | (b(i + k) & 0x3F);
-  }
-  if ((n == 3 && v < 0x800) || (n == 4 && (v < 0x10000 || v > 0x10FFFF)) ||
-      (v >= 0xD800 && v <= 0xDFFF))
-    return 0;
+  const char* p = s.data() + i;
+  const std::size_t n = support::utf8_sequence_length(p, s.data() + s.size());
+  if (n == 0) return 0;
+  const auto b = [p](std::size_t k) { return static_cast<unsigned char>(p[k]); };
+  char32_t v = n == 1 ? b(0) : b(0) & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) v = (v << 6) | (b(k) & 0x3F);
   cp = v;
   return n;
 }

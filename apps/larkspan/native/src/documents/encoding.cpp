@@ -13,6 +13,8 @@
 #include <mutex>
 #include <utility>
 
+#include "support/utf8.h"
+
 namespace larkspan::encoding {
 namespace {
 
@@ -229,19 +231,6 @@ support::Result<const ByteTable*> single_byte_table(std::string_view name) {
   return &tables.emplace(std::string(name), *table).first->second;
 }
 
-void append_utf8(std::string& out, char16_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // The most UTF-8 bytes one byte of input can give: a lone byte may become U+FFFD (3 bytes).
 constexpr std::uint64_t kMaxGrowth = 3;
 
@@ -268,24 +257,7 @@ struct Units {
   }
 
   // Writes `c` as UTF-8 at `w`; answers the end.
-  static char* put(std::uint32_t c, char* w) {
-    if (c < 0x80) {
-      *w++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-      *w++ = static_cast<char>(0xC0 | (c >> 6));
-      *w++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      *w++ = static_cast<char>(0xE0 | (c >> 12));
-      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *w++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *w++ = static_cast<char>(0xF0 | (c >> 18));
-      *w++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *w++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return w;
-  }
+  static char* put(std::uint32_t c, char* w) { return w + support::encode_utf8(c, w); }
 
   // Decodes one unit to `w` (at most 7 bytes: a U+FFFD for a waiting surrogate, then the unit).
   char* take(std::uint32_t u, char* w) {
@@ -447,7 +419,7 @@ support::Status Decoder::feed(std::string_view bytes, bool last, std::string& ou
       }
       return {};
     case State::Kind::single_byte:
-      for (char b : bytes) append_utf8(out, (*s.table)[static_cast<unsigned char>(b)]);
+      for (char b : bytes) support::append_utf8(out, (*s.table)[static_cast<unsigned char>(b)]);
       return {};
     case State::Kind::units:
       s.units.feed(bytes, last, out);
@@ -555,26 +527,13 @@ bool is_utf8_sample(std::string_view sample) {
       ++i;
       continue;
     }
-    std::size_t need = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
+    const support::Utf8Lead lead = support::utf8_lead(c);
+    if (lead.length == 0) return false;
+    const std::size_t need = lead.length - 1;
     for (std::size_t k = 1; k <= need; ++k) {
       if (i + k >= n) return true;  // cut off by the sample's end
       const unsigned char t = p[i + k];
-      if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) return false;
+      if (k == 1 ? (t < lead.lo || t > lead.hi) : (t & 0xC0) != 0x80) return false;
     }
     i += need + 1;
   }
