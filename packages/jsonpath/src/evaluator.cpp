@@ -45,6 +45,18 @@ class Evaluator {
   }
 
  private:
+  // The descendant walk: the containers on the path to the one visited, and those to visit.
+  struct WalkStep {
+    json::Value value;
+    std::uint32_t step;
+    std::uint32_t entry;  // kNoParent until recorded
+  };
+  struct Pending {
+    json::Value value;
+    std::uint32_t step;
+    std::uint32_t depth;  // the number of containers above it in the walk
+    std::uint32_t entry;  // kNoParent when it has none yet
+  };
   void charge(std::uint64_t n = 1) {
     work_ += n;
     if (work_ > options_.max_work) throw LimitExceeded{kTooMuchWork};
@@ -53,8 +65,10 @@ class Evaluator {
     if (n >= options_.max_nodes) throw LimitExceeded{kResultTooLarge};
   }
 
+  // Entries grow with the nodelists and with the containers walked to reach their nodes (each one
+  // charged as work), so they need no bound of their own beyond their 32-bit ids.
   std::uint32_t add_entry(const json::Value& v, std::uint32_t parent, std::uint32_t step) {
-    check_size(entries_->size());
+    if (entries_->size() >= kNoParent) throw LimitExceeded{kResultTooLarge};
     entries_->push_back(Entry{v, parent, step});
     return static_cast<std::uint32_t>(entries_->size() - 1);
   }
@@ -138,45 +152,96 @@ class Evaluator {
   }
   static bool is_container(const json::Value& v) { return v.is_array() || v.is_object(); }
 
+  // Member names live in the document's text, which the walk otherwise never reads: a name
+  // selector's compare would wait on memory at every object. Starting the load of the names of
+  // an object a few places down the stack hides that wait behind the work before it.
+  static void prefetch_keys(const std::vector<Pending>& stack) {
+    constexpr std::size_t kAhead = 2;
+    if (stack.size() < kAhead) return;
+    const json::Value& v = stack[stack.size() - kAhead].value;
+    if (!v.is_object() || v.size() == 0) return;
+    const char* first = v.key_at(0).data();
+    __builtin_prefetch(first);
+    __builtin_prefetch(first + 64);
+    __builtin_prefetch(first + 128);
+  }
+
   // One segment applied to the node of entry `id`, results appended to `out` as new entries.
   void segment_with_paths(const Segment& seg, std::uint32_t id, std::vector<std::uint32_t>& out) {
-    auto apply = [&](std::uint32_t parent) {
-      json::Value v = (*entries_)[parent].value;
+    if (!seg.descendant) {
+      const json::Value v = (*entries_)[id].value;
       for (const Selector& s : seg.selectors) {
         select(s, v, [&](const json::Value& c, std::uint32_t step) {
           charge();
-          out.push_back(add_entry(c, parent, step));
+          check_size(out.size());
+          out.push_back(add_entry(c, id, step));
           return true;
         });
       }
-    };
-    if (!seg.descendant) {
-      apply(id);
       return;
     }
-    // Preorder walk with an explicit stack; only containers can have selected children, so only
-    // they are visited (and recorded, as parents of what they yield).
+    descendants_with_paths(seg, id, out);
+  }
+
+  // A descendant segment: the selectors applied to the node of entry `id` and to every container
+  // below it, in preorder, with an explicit stack. Only the containers that yield a match get an
+  // entry (with those above them), so the entries grow with the result, not with the nodes
+  // walked.
+  void descendants_with_paths(const Segment& seg, std::uint32_t id,
+                              std::vector<std::uint32_t>& out) {
+    // Every child is selected: each one's entry is recorded when its parent is visited, and the
+    // walk reuses it.
     const bool wildcard_only =
         seg.selectors.size() == 1 && seg.selectors[0].kind == Selector::Kind::wildcard;
-    std::vector<std::uint32_t>& stack = walk_stack_;  // never re-entered: filters use values
-    stack.assign(1, id);
+    // The path from the node of `id` down to the container being visited; the first `recorded`
+    // of them have entries.
+    std::vector<WalkStep>& chain = walk_chain_;  // never re-entered: filters use values
+    std::vector<Pending>& stack = walk_stack_;
+    chain.clear();
+    stack.assign(1, Pending{(*entries_)[id].value, 0, 0, id});
+    std::size_t recorded = 0;
+    names_ = std::any_of(seg.selectors.begin(), seg.selectors.end(),
+                         [](const Selector& s) { return s.kind == Selector::Kind::name; });
+    // The entry of the container being visited, recording it and the containers above it first.
+    auto parent_entry = [&]() {
+      for (; recorded < chain.size(); ++recorded) {
+        WalkStep& at = chain[recorded];
+        at.entry = add_entry(at.value, chain[recorded - 1].entry, at.step);
+      }
+      return chain.back().entry;
+    };
     while (!stack.empty()) {
-      std::uint32_t at = stack.back();
+      const Pending next = stack.back();
       stack.pop_back();
+      if (names_) prefetch_keys(stack);
+      chain.resize(next.depth);
+      recorded = std::min(recorded, chain.size());
+      chain.push_back(WalkStep{next.value, next.step, next.entry});
+      if (next.entry != kNoParent) recorded = chain.size();
       charge();
-      std::size_t first = entries_->size();
-      apply(at);
-      json::Value v = (*entries_)[at].value;
+      const json::Value v = next.value;
+      for (const Selector& s : seg.selectors) {
+        select(s, v, [&](const json::Value& c, std::uint32_t step) {
+          charge();
+          check_size(out.size());
+          out.push_back(add_entry(c, parent_entry(), step));
+          return true;
+        });
+      }
+      const auto depth = static_cast<std::uint32_t>(chain.size());
       if (wildcard_only) {
-        // apply() recorded every child in order from `first`: the walk reuses those entries.
+        // The children's entries are the last v.size() ones, in order.
+        const std::size_t first = entries_->size() - v.size();
         for (std::size_t i = v.size(); i-- > 0;) {
-          std::uint32_t child = static_cast<std::uint32_t>(first + i);
-          if (is_container((*entries_)[child].value)) stack.push_back(child);
+          const auto child = static_cast<std::uint32_t>(first + i);
+          const json::Value c = (*entries_)[child].value;
+          if (is_container(c))
+            stack.push_back(Pending{c, static_cast<std::uint32_t>(i), depth, child});
         }
         continue;
       }
       each_child(v, [&](const json::Value& c, std::uint32_t step) {
-        if (is_container(c)) stack.push_back(add_entry(c, at, step));
+        if (is_container(c)) stack.push_back(Pending{c, step, depth, kNoParent});
       });
     }
   }
@@ -427,7 +492,10 @@ class Evaluator {
   std::vector<Entry>* entries_ = nullptr;
   std::unique_ptr<Matcher> matcher_;
   std::vector<Values> pool_;
-  std::vector<std::uint32_t> walk_stack_;
+  // The descendant walk's state, kept between walks for its memory.
+  std::vector<WalkStep> walk_chain_;
+  bool names_ = false;
+  std::vector<Pending> walk_stack_;
   std::unordered_map<const Path*, Values> absolute_;
   std::unordered_map<std::string, std::shared_ptr<const Regex>> whole_cache_, search_cache_;
 };
