@@ -45,17 +45,15 @@ class Evaluator {
   }
 
  private:
-  // The descendant walk: the containers on the path to the one visited, and those to visit.
-  struct WalkStep {
+  // One container on the descendant walk's path.
+  struct Frame {
     json::Value value;
-    std::uint32_t step;
+    std::uint32_t step;   // from the container above
     std::uint32_t entry;  // kNoParent until recorded
-  };
-  struct Pending {
-    json::Value value;
-    std::uint32_t step;
-    std::uint32_t depth;  // the number of containers above it in the walk
-    std::uint32_t entry;  // kNoParent when it has none yet
+    std::uint32_t next;   // the next child to look at
+    std::uint32_t size;
+    std::uint32_t first;  // a wildcard walk's entry of the first child
+    bool is_array;
   };
   void charge(std::uint64_t n = 1) {
     work_ += n;
@@ -153,12 +151,9 @@ class Evaluator {
   static bool is_container(const json::Value& v) { return v.is_array() || v.is_object(); }
 
   // Member names live in the document's text, which the walk otherwise never reads: a name
-  // selector's compare would wait on memory at every object. Starting the load of the names of
-  // an object a few places down the stack hides that wait behind the work before it.
-  static void prefetch_keys(const std::vector<Pending>& stack) {
-    constexpr std::size_t kAhead = 2;
-    if (stack.size() < kAhead) return;
-    const json::Value& v = stack[stack.size() - kAhead].value;
+  // selector's compare would wait on memory at every object. Starting the load of the next
+  // sibling's names while the current container is walked hides that wait.
+  static void prefetch_names(const json::Value& v) {
     if (!v.is_object() || v.size() == 0) return;
     const char* first = v.key_at(0).data();
     __builtin_prefetch(first);
@@ -184,65 +179,59 @@ class Evaluator {
   }
 
   // A descendant segment: the selectors applied to the node of entry `id` and to every container
-  // below it, in preorder, with an explicit stack. Only the containers that yield a match get an
-  // entry (with those above them), so the entries grow with the result, not with the nodes
-  // walked.
+  // below it, in preorder. The walk keeps one frame per container on the path to the one
+  // visited (an explicit stack as deep as the document), and only the containers that yield a
+  // match get entries, with those above them: the entries grow with the result, not with the
+  // nodes walked.
   void descendants_with_paths(const Segment& seg, std::uint32_t id,
                               std::vector<std::uint32_t>& out) {
     // Every child is selected: each one's entry is recorded when its parent is visited, and the
     // walk reuses it.
     const bool wildcard_only =
         seg.selectors.size() == 1 && seg.selectors[0].kind == Selector::Kind::wildcard;
-    // The path from the node of `id` down to the container being visited; the first `recorded`
-    // of them have entries.
-    std::vector<WalkStep>& chain = walk_chain_;  // never re-entered: filters use values
-    std::vector<Pending>& stack = walk_stack_;
-    chain.clear();
-    stack.assign(1, Pending{(*entries_)[id].value, 0, 0, id});
-    std::size_t recorded = 0;
-    names_ = std::any_of(seg.selectors.begin(), seg.selectors.end(),
-                         [](const Selector& s) { return s.kind == Selector::Kind::name; });
+    const bool names = std::any_of(seg.selectors.begin(), seg.selectors.end(),
+                                   [](const auto& s) { return s.kind == Selector::Kind::name; });
+    std::vector<Frame>& frames = walk_;  // never re-entered: filters use values
+    frames.clear();
+    std::size_t recorded = 0;  // the first `recorded` frames have entries
     // The entry of the container being visited, recording it and the containers above it first.
     auto parent_entry = [&]() {
-      for (; recorded < chain.size(); ++recorded) {
-        WalkStep& at = chain[recorded];
-        at.entry = add_entry(at.value, chain[recorded - 1].entry, at.step);
+      for (; recorded < frames.size(); ++recorded) {
+        Frame& f = frames[recorded];
+        f.entry = add_entry(f.value, frames[recorded - 1].entry, f.step);
       }
-      return chain.back().entry;
+      return frames.back().entry;
     };
-    while (!stack.empty()) {
-      const Pending next = stack.back();
-      stack.pop_back();
-      if (names_) prefetch_keys(stack);
-      chain.resize(next.depth);
-      recorded = std::min(recorded, chain.size());
-      chain.push_back(WalkStep{next.value, next.step, next.entry});
-      if (next.entry != kNoParent) recorded = chain.size();
+    auto visit = [&](const json::Value v, std::uint32_t step, std::uint32_t entry) {
+      const auto size = static_cast<std::uint32_t>(v.size());
+      frames.push_back(Frame{v, step, entry, 0, size, 0, v.is_array()});
+      if (entry != kNoParent) recorded = frames.size();
       charge();
-      const json::Value v = next.value;
       for (const Selector& s : seg.selectors) {
-        select(s, v, [&](const json::Value& c, std::uint32_t step) {
+        select(s, v, [&](const json::Value& c, std::uint32_t child_step) {
           charge();
           check_size(out.size());
-          out.push_back(add_entry(c, parent_entry(), step));
+          out.push_back(add_entry(c, parent_entry(), child_step));
           return true;
         });
       }
-      const auto depth = static_cast<std::uint32_t>(chain.size());
-      if (wildcard_only) {
-        // The children's entries are the last v.size() ones, in order.
-        const std::size_t first = entries_->size() - v.size();
-        for (std::size_t i = v.size(); i-- > 0;) {
-          const auto child = static_cast<std::uint32_t>(first + i);
-          const json::Value c = (*entries_)[child].value;
-          if (is_container(c))
-            stack.push_back(Pending{c, static_cast<std::uint32_t>(i), depth, child});
-        }
+      // The children's entries are the last `size` ones, in order.
+      if (wildcard_only) frames.back().first = static_cast<std::uint32_t>(entries_->size() - size);
+    };
+    visit((*entries_)[id].value, 0, id);
+    while (!frames.empty()) {
+      Frame& f = frames.back();
+      if (f.next == f.size) {
+        frames.pop_back();
+        recorded = std::min(recorded, frames.size());
         continue;
       }
-      each_child(v, [&](const json::Value& c, std::uint32_t step) {
-        if (is_container(c)) stack.push_back(Pending{c, step, depth, kNoParent});
-      });
+      const std::uint32_t i = f.next++;
+      const json::Value c = f.is_array ? f.value.at(i) : f.value.value_at(i);
+      if (!is_container(c)) continue;
+      if (names && i + 1 < f.size)
+        prefetch_names(f.is_array ? f.value.at(i + 1) : f.value.value_at(i + 1));
+      visit(c, i, wildcard_only ? f.first + i : kNoParent);
     }
   }
 
@@ -489,13 +478,10 @@ class Evaluator {
   json::Value root_;
   const EvalOptions& options_;
   std::uint64_t work_ = 0;
-  std::vector<Entry>* entries_ = nullptr;
+  BlockTable<Entry>* entries_ = nullptr;
   std::unique_ptr<Matcher> matcher_;
   std::vector<Values> pool_;
-  // The descendant walk's state, kept between walks for its memory.
-  std::vector<WalkStep> walk_chain_;
-  bool names_ = false;
-  std::vector<Pending> walk_stack_;
+  std::vector<Frame> walk_;  // the descendant walk's frames, kept for their memory
   std::unordered_map<const Path*, Values> absolute_;
   std::unordered_map<std::string, std::shared_ptr<const Regex>> whole_cache_, search_cache_;
 };

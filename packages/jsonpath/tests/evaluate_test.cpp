@@ -161,6 +161,29 @@ TEST(EvaluateTest, NodeLimitBoundsTheResultNotTheWalk) {
   EXPECT_EQ(over.error(), jsonpath::kResultTooLarge);
 }
 
+TEST(EvaluateTest, LargeResultsKeepEveryPath) {
+  // 300,000 matches: the result's paths span many storage blocks.
+  std::string doc = "[";
+  for (int i = 0; i < 100'000; ++i)
+    doc += std::string(i ? "," : "") + "{\"k\":[" + std::to_string(i) + "]}";
+  doc += "]";
+  auto d = json::read(doc);
+  ASSERT_TRUE(d.ok());
+  auto nodes = jsonpath::evaluate_nodes(*jsonpath::parse("$..*"), d->root());
+  ASSERT_TRUE(nodes.ok()) << nodes.error();
+  ASSERT_EQ(nodes->size(), 300'000u);
+  // Breadth first at the top ($[i] for every i), then each record's member and element.
+  for (std::size_t i : {0u, 65'535u, 65'536u, 99'999u}) {
+    EXPECT_EQ(nodes->path_text(i), "$[" + std::to_string(i) + "]");
+  }
+  for (std::size_t r : {0u, 21'845u, 21'846u, 65'535u, 99'999u}) {
+    const std::size_t at = 100'000 + 2 * r;
+    EXPECT_EQ(nodes->path_text(at), "$[" + std::to_string(r) + "]['k']");
+    EXPECT_EQ(nodes->path_text(at + 1), "$[" + std::to_string(r) + "]['k'][0]");
+    EXPECT_EQ(nodes->value(at + 1).number_text(), std::to_string(r));
+  }
+}
+
 TEST(EvaluateTest, DescendantMatchesKeepTheirPathsAcrossTheWalk) {
   // Matches at several depths, after siblings without any, and in containers that are
   // themselves matched.
