@@ -11,6 +11,7 @@
 #include "host/app_handle.h"
 #include "host/replace_file.h"
 #include "json/writer.h"
+#include "support/huge_pages.h"
 #include "support/white_space.h"
 
 namespace larkspan::commands {
@@ -26,6 +27,21 @@ std::string export_text(std::string_view text, std::span<const dravik::TreeRow> 
     out += text.substr(rows[i].byte_start, rows[i].byte_end - rows[i].byte_start);
   }
   if (!lines_form) out += "\n]";
+  return out;
+}
+
+// The document written anew. The writer reserves its exact bound itself; reserving more first
+// lets the buffer ask for huge pages, since faulting in hundreds of megabytes 4 KiB at a time
+// costs more than writing them.
+std::string formatted(const json::Value& root, std::size_t source_bytes, bool pretty) {
+  std::string out;
+  out.reserve(source_bytes * (pretty ? 4 : 1) + 4096);
+  support::hint_huge_pages(out.data(), out.capacity());
+  if (pretty) {
+    json::write_pretty(out, root);
+  } else {
+    json::write_compact(out, root);
+  }
   return out;
 }
 
@@ -83,8 +99,7 @@ Reply format_document(AppState& state, const AppHandle& app, Args& args) {
   auto text = with_document(state, id, [&](Document& doc) -> support::Result<std::string> {
     auto value = ensure_value(doc, size_limit);
     if (!value.ok()) return support::error(std::move(value).error());
-    const json::Value root = value.value()->root();
-    return pretty ? json::to_pretty(root) : json::to_compact(root);
+    return formatted(value.value()->root(), doc.text.bytes().size(), pretty);
   });
   if (!text.ok()) return support::error(std::move(text).error());
   return deliver(app, target, std::move(text).value());

@@ -70,6 +70,14 @@ export const getRawLines = (id: number, startLine: number, count: number, maxLin
 export const formatDocument = (id: number, pretty: boolean) =>
   invoke<string>("format_document", { id, pretty });
 
+/** The same written by the native side into the file at `path`; the text never reaches the page. */
+export const formatDocumentToFile = (id: number, pretty: boolean, path: string) =>
+  invoke<null>("format_document", { id, pretty, path });
+
+/** The same put on the system clipboard by the native side. */
+export const formatDocumentToClipboard = (id: number, pretty: boolean) =>
+  invoke<null>("format_document", { id, pretty, clipboard: true });
+
 export const runSearch = (id: number, options: SearchOptions) =>
   invoke<SearchReply>("run_search", { id, options });
 
