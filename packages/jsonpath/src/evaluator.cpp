@@ -8,6 +8,7 @@
 #include "ast.h"
 #include "node_list_data.h"
 #include "operand.h"
+#include "support/huge_pages.h"
 
 namespace jsonpath {
 namespace detail {
@@ -61,6 +62,17 @@ class Evaluator {
   }
   void check_size(std::size_t n) const {
     if (n >= options_.max_nodes) throw LimitExceeded{kResultTooLarge};
+  }
+
+  // Appends to a nodelist of entry ids. A list that outgrows its room gets twice as much, over
+  // huge pages once it is large: a result of millions of nodes would otherwise fault in fresh
+  // memory 4 KiB at a time at every doubling.
+  static void append_id(std::vector<std::uint32_t>& list, std::uint32_t id) {
+    if (list.size() == list.capacity() && list.size() >= (std::size_t{1} << 20)) {
+      list.reserve(2 * list.size());
+      support::hint_huge_pages(list.data(), list.capacity() * sizeof(std::uint32_t));
+    }
+    list.push_back(id);
   }
 
   // Entries grow with the nodelists and with the containers walked to reach their nodes (each one
@@ -169,7 +181,7 @@ class Evaluator {
         select(s, v, [&](const json::Value& c, std::uint32_t step) {
           charge();
           check_size(out.size());
-          out.push_back(add_entry(c, id, step));
+          append_id(out, add_entry(c, id, step));
           return true;
         });
       }
@@ -211,7 +223,7 @@ class Evaluator {
         select(s, v, [&](const json::Value& c, std::uint32_t child_step) {
           charge();
           check_size(out.size());
-          out.push_back(add_entry(c, parent_entry(), child_step));
+          append_id(out, add_entry(c, parent_entry(), child_step));
           return true;
         });
       }

@@ -5,6 +5,8 @@
 // dialog's answer to the file written, and its "Copy pretty" until the button is ready again.
 // Run by hand (figures, not pass or fail; the files are made when missing):
 //   node bench/format_bench.js [20 MB file] [200 MB file]
+// FORMAT_BENCH_NATIVE_ONLY=1 leaves out the calls that carry the text through the page (minutes
+// at 200 MB).
 import { closeSync, existsSync, mkdirSync, openSync, rmSync, statSync, writeFileSync, writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -94,7 +96,10 @@ async function measure(file) {
     // The in-memory value is built once, by the first call; what follows measures moving the text.
     const first = await driver.executeAsyncScript(TIMED, "to_file", 0, out);
     console.log(`${mb} MB: first call (value built): ${ms(first.ms)}; pretty form ${(statSync(out).size / 1048576).toFixed(0)} MB`);
-    for (const how of ["through_page", "to_file", "copy_through_page", "to_clipboard"]) {
+    const ways = process.env.FORMAT_BENCH_NATIVE_ONLY
+      ? ["to_file", "to_clipboard"]
+      : ["through_page", "to_file", "copy_through_page", "to_clipboard"];
+    for (const how of ways) {
       const times = [], gaps = [];
       let extra = "";
       for (let run = 0; run < RUNS; run++) {
