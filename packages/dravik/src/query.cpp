@@ -1,8 +1,13 @@
 // JSONPath queries over a document: the in-memory value, the run and the match rows.
 #include "dravik/query.h"
 
+#include <algorithm>
+
 namespace dravik {
 namespace {
+
+// Work allowed per node of the document, where that is more than the evaluator's default bound.
+constexpr std::uint64_t kWorkPerNode = 8;
 
 // Appends "/" and a member name escaped for a JSON pointer ("~" as "~0", then "/" as "~1").
 void append_pointer_token(std::string& pointer, std::string_view name) {
@@ -47,7 +52,11 @@ support::Result<QueryResult> run_jsonpath(const DocumentIndex& index, std::strin
     return support::error("invalid JSONPath: at position " +
                           std::to_string(query.error().position) + ", " + query.error().message);
   }
-  support::Result<jsonpath::NodeList> matches = jsonpath::evaluate_nodes(*query, value);
+  // The evaluator's default work bound stops runaway queries on small documents; a large
+  // document gets room for queries whose work grows with it (a descendant walk with a filter).
+  jsonpath::EvalOptions options;
+  options.max_work = std::max<std::uint64_t>(options.max_work, kWorkPerNode * index.nodes.size());
+  support::Result<jsonpath::NodeList> matches = jsonpath::evaluate_nodes(*query, value, options);
   if (!matches.ok()) return support::error(matches.error());
 
   QueryResult result;

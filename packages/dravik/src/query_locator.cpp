@@ -121,9 +121,12 @@ std::optional<std::uint32_t> NodeLocator::child_at(std::uint32_t array, std::uin
     for (std::uint64_t k = 0; k < index; ++k) c = nodes_[c].subtree_end;
     return c;
   }
-  auto [it, fresh] = elements_.try_emplace(array);
-  if (fresh) it->second = children_of(nodes_, array);
-  return it->second[index];
+  // The list grows only as far as the elements asked for: the first matches of a query over a
+  // long array need the first elements only.
+  std::vector<std::uint32_t>& list = elements_[array];
+  if (list.empty()) list.push_back(array + 1);
+  while (list.size() <= index) list.push_back(nodes_[list.back()].subtree_end);
+  return list[index];
 }
 
 }  // namespace dravik

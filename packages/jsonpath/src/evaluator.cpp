@@ -8,6 +8,7 @@
 #include "ast.h"
 #include "node_list_data.h"
 #include "operand.h"
+#include "support/huge_pages.h"
 
 namespace jsonpath {
 namespace detail {
@@ -45,6 +46,16 @@ class Evaluator {
   }
 
  private:
+  // One container on the descendant walk's path.
+  struct Frame {
+    json::Value value;
+    std::uint32_t step;   // from the container above
+    std::uint32_t entry;  // kNoParent until recorded
+    std::uint32_t next;   // the next child to look at
+    std::uint32_t size;
+    std::uint32_t first;  // a wildcard walk's entry of the first child
+    bool is_array;
+  };
   void charge(std::uint64_t n = 1) {
     work_ += n;
     if (work_ > options_.max_work) throw LimitExceeded{kTooMuchWork};
@@ -53,8 +64,21 @@ class Evaluator {
     if (n >= options_.max_nodes) throw LimitExceeded{kResultTooLarge};
   }
 
+  // Appends to a nodelist of entry ids. A list that outgrows its room gets twice as much, over
+  // huge pages once it is large: a result of millions of nodes would otherwise fault in fresh
+  // memory 4 KiB at a time at every doubling.
+  static void append_id(std::vector<std::uint32_t>& list, std::uint32_t id) {
+    if (list.size() == list.capacity() && list.size() >= (std::size_t{1} << 20)) {
+      list.reserve(2 * list.size());
+      support::hint_huge_pages(list.data(), list.capacity() * sizeof(std::uint32_t));
+    }
+    list.push_back(id);
+  }
+
+  // Entries grow with the nodelists and with the containers walked to reach their nodes (each one
+  // charged as work), so they need no bound of their own beyond their 32-bit ids.
   std::uint32_t add_entry(const json::Value& v, std::uint32_t parent, std::uint32_t step) {
-    check_size(entries_->size());
+    if (entries_->size() >= kNoParent) throw LimitExceeded{kResultTooLarge};
     entries_->push_back(Entry{v, parent, step});
     return static_cast<std::uint32_t>(entries_->size() - 1);
   }
@@ -138,46 +162,88 @@ class Evaluator {
   }
   static bool is_container(const json::Value& v) { return v.is_array() || v.is_object(); }
 
+  // Member names live in the document's text, which the walk otherwise never reads: a name
+  // selector's compare would wait on memory at every object. Starting the load of the next
+  // sibling's names while the current container is walked hides that wait.
+  static void prefetch_names(const json::Value& v) {
+    if (!v.is_object() || v.size() == 0) return;
+    const char* first = v.key_at(0).data();
+    __builtin_prefetch(first);
+    __builtin_prefetch(first + 64);
+    __builtin_prefetch(first + 128);
+  }
+
   // One segment applied to the node of entry `id`, results appended to `out` as new entries.
   void segment_with_paths(const Segment& seg, std::uint32_t id, std::vector<std::uint32_t>& out) {
-    auto apply = [&](std::uint32_t parent) {
-      json::Value v = (*entries_)[parent].value;
+    if (!seg.descendant) {
+      const json::Value v = (*entries_)[id].value;
       for (const Selector& s : seg.selectors) {
         select(s, v, [&](const json::Value& c, std::uint32_t step) {
           charge();
-          out.push_back(add_entry(c, parent, step));
+          check_size(out.size());
+          append_id(out, add_entry(c, id, step));
           return true;
         });
       }
-    };
-    if (!seg.descendant) {
-      apply(id);
       return;
     }
-    // Preorder walk with an explicit stack; only containers can have selected children, so only
-    // they are visited (and recorded, as parents of what they yield).
+    descendants_with_paths(seg, id, out);
+  }
+
+  // A descendant segment: the selectors applied to the node of entry `id` and to every container
+  // below it, in preorder. The walk keeps one frame per container on the path to the one
+  // visited (an explicit stack as deep as the document), and only the containers that yield a
+  // match get entries, with those above them: the entries grow with the result, not with the
+  // nodes walked.
+  void descendants_with_paths(const Segment& seg, std::uint32_t id,
+                              std::vector<std::uint32_t>& out) {
+    // Every child is selected: each one's entry is recorded when its parent is visited, and the
+    // walk reuses it.
     const bool wildcard_only =
         seg.selectors.size() == 1 && seg.selectors[0].kind == Selector::Kind::wildcard;
-    std::vector<std::uint32_t>& stack = walk_stack_;  // never re-entered: filters use values
-    stack.assign(1, id);
-    while (!stack.empty()) {
-      std::uint32_t at = stack.back();
-      stack.pop_back();
+    const bool names = std::any_of(seg.selectors.begin(), seg.selectors.end(),
+                                   [](const auto& s) { return s.kind == Selector::Kind::name; });
+    std::vector<Frame>& frames = walk_;  // never re-entered: filters use values
+    frames.clear();
+    std::size_t recorded = 0;  // the first `recorded` frames have entries
+    // The entry of the container being visited, recording it and the containers above it first.
+    auto parent_entry = [&]() {
+      for (; recorded < frames.size(); ++recorded) {
+        Frame& f = frames[recorded];
+        f.entry = add_entry(f.value, frames[recorded - 1].entry, f.step);
+      }
+      return frames.back().entry;
+    };
+    auto visit = [&](const json::Value v, std::uint32_t step, std::uint32_t entry) {
+      const auto size = static_cast<std::uint32_t>(v.size());
+      frames.push_back(Frame{v, step, entry, 0, size, 0, v.is_array()});
+      if (entry != kNoParent) recorded = frames.size();
       charge();
-      std::size_t first = entries_->size();
-      apply(at);
-      json::Value v = (*entries_)[at].value;
-      if (wildcard_only) {
-        // apply() recorded every child in order from `first`: the walk reuses those entries.
-        for (std::size_t i = v.size(); i-- > 0;) {
-          std::uint32_t child = static_cast<std::uint32_t>(first + i);
-          if (is_container((*entries_)[child].value)) stack.push_back(child);
-        }
+      for (const Selector& s : seg.selectors) {
+        select(s, v, [&](const json::Value& c, std::uint32_t child_step) {
+          charge();
+          check_size(out.size());
+          append_id(out, add_entry(c, parent_entry(), child_step));
+          return true;
+        });
+      }
+      // The children's entries are the last `size` ones, in order.
+      if (wildcard_only) frames.back().first = static_cast<std::uint32_t>(entries_->size() - size);
+    };
+    visit((*entries_)[id].value, 0, id);
+    while (!frames.empty()) {
+      Frame& f = frames.back();
+      if (f.next == f.size) {
+        frames.pop_back();
+        recorded = std::min(recorded, frames.size());
         continue;
       }
-      each_child(v, [&](const json::Value& c, std::uint32_t step) {
-        if (is_container(c)) stack.push_back(add_entry(c, at, step));
-      });
+      const std::uint32_t i = f.next++;
+      const json::Value c = f.is_array ? f.value.at(i) : f.value.value_at(i);
+      if (!is_container(c)) continue;
+      if (names && i + 1 < f.size)
+        prefetch_names(f.is_array ? f.value.at(i + 1) : f.value.value_at(i + 1));
+      visit(c, i, wildcard_only ? f.first + i : kNoParent);
     }
   }
 
@@ -424,10 +490,10 @@ class Evaluator {
   json::Value root_;
   const EvalOptions& options_;
   std::uint64_t work_ = 0;
-  std::vector<Entry>* entries_ = nullptr;
+  BlockTable<Entry>* entries_ = nullptr;
   std::unique_ptr<Matcher> matcher_;
   std::vector<Values> pool_;
-  std::vector<std::uint32_t> walk_stack_;
+  std::vector<Frame> walk_;  // the descendant walk's frames, kept for their memory
   std::unordered_map<const Path*, Values> absolute_;
   std::unordered_map<std::string, std::shared_ptr<const Regex>> whole_cache_, search_cache_;
 };

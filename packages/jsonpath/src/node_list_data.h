@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ast.h"
+#include "block_table.h"
 #include "jsonpath/jsonpath.h"
 
 namespace jsonpath::detail {
@@ -24,7 +25,7 @@ struct NodeListData {
     std::uint32_t step;
   };
   std::shared_ptr<const QueryData> query;
-  std::vector<Entry> entries;
+  BlockTable<Entry> entries;  // blocks that never move, for large results
   std::vector<std::uint32_t> result;
 
   static NodeList make(std::unique_ptr<NodeListData> d) { return NodeList(std::move(d)); }

@@ -140,6 +140,81 @@ TEST(EvaluateTest, LimitsFailWithClearErrors) {
   EXPECT_TRUE(jsonpath::evaluate_nodes(*q, d->root()).ok());
 }
 
+TEST(EvaluateTest, NodeLimitBoundsTheResultNotTheWalk) {
+  // 3000 records of three containers each: the walk passes 9001 containers.
+  std::string doc = "[";
+  for (int i = 0; i < 3000; ++i)
+    doc += std::string(i ? "," : "") + "{\"u\":{\"id\":" + std::to_string(i) + "},\"t\":[1]}";
+  doc += "]";
+  auto d = json::read(doc);
+  ASSERT_TRUE(d.ok());
+  jsonpath::EvalOptions options;
+  options.max_nodes = 3000;
+  auto nodes = jsonpath::evaluate_nodes(*jsonpath::parse("$..id"), d->root(), options);
+  ASSERT_TRUE(nodes.ok()) << nodes.error();
+  ASSERT_EQ(nodes->size(), 3000u);
+  EXPECT_EQ(nodes->path_text(2999), "$[2999]['u']['id']");
+  EXPECT_EQ(nodes->value(2999).number_text(), "2999");
+
+  auto over = jsonpath::evaluate_nodes(*jsonpath::parse("$..[0]"), d->root(), options);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error(), jsonpath::kResultTooLarge);
+}
+
+TEST(EvaluateTest, LargeResultsKeepEveryPath) {
+  // 300,000 matches: the result's paths span many storage blocks.
+  std::string doc = "[";
+  for (int i = 0; i < 100'000; ++i)
+    doc += std::string(i ? "," : "") + "{\"k\":[" + std::to_string(i) + "]}";
+  doc += "]";
+  auto d = json::read(doc);
+  ASSERT_TRUE(d.ok());
+  auto nodes = jsonpath::evaluate_nodes(*jsonpath::parse("$..*"), d->root());
+  ASSERT_TRUE(nodes.ok()) << nodes.error();
+  ASSERT_EQ(nodes->size(), 300'000u);
+  // Breadth first at the top ($[i] for every i), then each record's member and element.
+  for (std::size_t i : {0u, 65'535u, 65'536u, 99'999u}) {
+    EXPECT_EQ(nodes->path_text(i), "$[" + std::to_string(i) + "]");
+  }
+  for (std::size_t r : {0u, 21'845u, 21'846u, 65'535u, 99'999u}) {
+    const std::size_t at = 100'000 + 2 * r;
+    EXPECT_EQ(nodes->path_text(at), "$[" + std::to_string(r) + "]['k']");
+    EXPECT_EQ(nodes->path_text(at + 1), "$[" + std::to_string(r) + "]['k'][0]");
+    EXPECT_EQ(nodes->value(at + 1).number_text(), std::to_string(r));
+  }
+}
+
+TEST(EvaluateTest, DescendantMatchesKeepTheirPathsAcrossTheWalk) {
+  // Matches at several depths, after siblings without any, and in containers that are
+  // themselves matched.
+  auto d = json::read(
+      R"({"id":0,"a":{"b":[{"id":1},{"c":{"x":[],"id":2}},[]],"id":3},"d":[{"e":{}},{"id":{"id":4}}]})");
+  ASSERT_TRUE(d.ok());
+  struct Case {
+    const char* query;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"$..id",
+       {"$['id']", "$['a']['id']", "$['a']['b'][0]['id']", "$['a']['b'][1]['c']['id']",
+        "$['d'][1]['id']", "$['d'][1]['id']['id']"}},
+      {"$.a..[0]", {"$['a']['b'][0]"}},
+      {"$..d..id", {"$['d'][1]['id']", "$['d'][1]['id']['id']"}},
+      {"$..['x','id']",
+       {"$['id']", "$['a']['id']", "$['a']['b'][0]['id']", "$['a']['b'][1]['c']['x']",
+        "$['a']['b'][1]['c']['id']", "$['d'][1]['id']", "$['d'][1]['id']['id']"}},
+  };
+  for (const Case& c : cases) {
+    auto q = jsonpath::parse(c.query);
+    ASSERT_TRUE(q.ok()) << c.query;
+    auto nodes = jsonpath::evaluate_nodes(*q, d->root());
+    ASSERT_TRUE(nodes.ok()) << c.query;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < nodes->size(); ++i) paths.push_back(nodes->path_text(i));
+    EXPECT_EQ(paths, c.paths) << c.query;
+  }
+}
+
 TEST(EvaluateTest, RunawayRegexesCountAsWork) {
   std::string doc = "[";
   for (int i = 0; i < 50; ++i)

@@ -26,6 +26,17 @@ void FakeAppHandle::emit(std::string_view event, std::string_view payload_json) 
   changed_.notify_all();
 }
 
+support::Status FakeAppHandle::write_clipboard(std::string text) const {
+  std::lock_guard lock(mutex_);
+  clipboard_ = std::move(text);
+  return {};
+}
+
+std::optional<std::string> FakeAppHandle::clipboard() const {
+  std::lock_guard lock(mutex_);
+  return clipboard_;
+}
+
 std::vector<FakeAppHandle::Event> FakeAppHandle::events() const {
   std::lock_guard lock(mutex_);
   return events_;

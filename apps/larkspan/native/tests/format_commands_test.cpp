@@ -120,6 +120,49 @@ TEST_F(FormatTest, ExportErrors) {
             "required key format");
 }
 
+// The formatted text and the export can go straight into a file or onto the clipboard; the
+// page then gets null instead of the text.
+TEST_F(FormatTest, TextsGoToAFileOrTheClipboardInstead) {
+  const std::uint32_t id = open_text("{ \"a\" : [1, 2] }");
+  const std::string pretty = "{\n  \"a\": [\n    1,\n    2\n  ]\n}";
+  const fs::path target = dir_.write("out.json", std::string(1000, 'x'));
+  const std::string to_file = ",\"path\":" + json_quote(target.string()) + "}";
+  struct Case {
+    std::string command, args, text;
+  };
+  const Case cases[] = {
+      {"format_document", R"({"id":0,"pretty":true)", pretty},
+      {"format_document", R"({"id":0,"pretty":false)", R"({"a":[1,2]})"},
+      {"export_query", R"({"id":0,"expr":"$.a[*]","format":"jsonl")", "1\n2"},
+  };
+  ASSERT_EQ(id, 0u);
+  for (const Case& c : cases) {
+    EXPECT_EQ(ok(c.command, c.args + to_file), "null") << c.args;
+    EXPECT_EQ(read_file(target), c.text) << c.args;
+    EXPECT_EQ(ok(c.command, c.args + R"(,"clipboard":true})"), "null") << c.args;
+    EXPECT_EQ(app_.clipboard(), c.text) << c.args;
+    // Absent or null targets keep the text reply.
+    EXPECT_EQ(text_of(ok(c.command, c.args + R"(,"path":null,"clipboard":false})")), c.text);
+  }
+}
+
+TEST_F(FormatTest, TargetErrorsComeBeforeAnyWork) {
+  const std::uint32_t id = open_text("[1]");
+  const std::string head = "{\"id\":" + std::to_string(id) + ",\"pretty\":true,";
+  EXPECT_EQ(err("format_document", head + R"("path":"  "})"), "empty path");
+  EXPECT_EQ(err("format_document", head + R"("path":7})"),
+            "invalid args `path` for command `format_document`: invalid type: integer `7`, "
+            "expected a string");
+  EXPECT_EQ(err("format_document", head + R"("clipboard":"yes"})"),
+            "invalid args `clipboard` for command `format_document`: invalid type: string "
+            "\"yes\", expected a boolean");
+  EXPECT_EQ(err("format_document", "{\"id\":9,\"pretty\":true,\"path\":\" \"}"), "empty path");
+  EXPECT_EQ(err("format_document",
+                head + "\"path\":" + json_quote((dir_.path() / "missing" / "x").string()) + "}"),
+            "could not save file: No such file or directory (os error 2)");
+  EXPECT_FALSE(app_.clipboard().has_value());
+}
+
 TEST_F(FormatTest, SaveWritesExactlyTheContents) {
   const fs::path target = dir_.write("out.json", std::string(1000, 'x'));
   ASSERT_TRUE(save(target.string(), "{\"\xc3\xa9\": 1}").ok());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,9 @@ class FakeAppHandle : public AppHandle {
 
   support::Result<std::filesystem::path> app_config_dir() const override;
   void emit(std::string_view event, std::string_view payload_json) const override;
+  // Keeps the text as the clipboard's.
+  support::Status write_clipboard(std::string text) const override;
+  std::optional<std::string> clipboard() const;
 
   using Event = std::pair<std::string, std::string>;  // name, payload
   std::vector<Event> events() const;
@@ -39,6 +43,7 @@ class FakeAppHandle : public AppHandle {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   mutable std::vector<Event> events_;
+  mutable std::optional<std::string> clipboard_;
 };
 
 // A fresh folder under the system's temporary folder, removed with everything in it.

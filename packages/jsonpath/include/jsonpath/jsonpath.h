@@ -69,11 +69,13 @@ std::string normalized_path_text(const NormalizedPath& path);
 void append_normalized_path(std::string& out, const NormalizedPath& path);
 
 struct EvalOptions {
-  // Upper bound on the nodes held at once by any nodelist, and on the path steps recorded for
-  // the result; exceeding it fails with "query result too large".
+  // Upper bound on the nodes of any nodelist: the result and those between segments (the nodes a
+  // descendant segment walks through do not count); exceeding it fails with "query result too
+  // large".
   std::size_t max_nodes = 20'000'000;
   // Upper bound on the total work (nodes visited, selectors and filter tests applied);
-  // exceeding it fails with "query needs too much work".
+  // exceeding it fails with "query needs too much work". Linear queries on a document of n
+  // values need a few times n.
   std::uint64_t max_work = 200'000'000;
 };
 

@@ -73,6 +73,10 @@ class AppHandle {
   // event is delivered on the main thread, and kept until the page listens for it.
   void emit(std::string_view event, std::string_view payload_json) const;
 
+  // Puts `text` on the system clipboard (as text in UTF-8). May be called from any thread; the
+  // clipboard is taken on the main thread, at once when called there.
+  void write_clipboard(std::string text) const;
+
   const std::string& identifier() const;
 
   // The managed value of type T; the shell's fatal error when none was registered.

@@ -308,13 +308,17 @@ support::Result<std::uint64_t> Args::usize(std::string_view key) const {
   return unsigned_in(key, std::numeric_limits<std::uint64_t>::max(), "usize");
 }
 
+bool Args::given(std::string_view key) const {
+  // A payload that is not JSON answers true, so that decoding the member reports the payload.
+  if (!document_) return true;
+  const json::Value root = document_->root();
+  if (!root.is_object()) return false;
+  const auto found = root.find(key);
+  return found && !found->is_null();
+}
+
 support::Result<std::optional<std::uint64_t>> Args::optional_usize(std::string_view key) const {
-  if (document_) {
-    const json::Value root = document_->root();
-    if (!root.is_object()) return std::optional<std::uint64_t>();
-    const auto found = root.find(key);
-    if (!found || found->is_null()) return std::optional<std::uint64_t>();
-  }
+  if (!given(key)) return std::optional<std::uint64_t>();
   auto value = usize(key);
   if (!value) return support::error(std::move(value).error());
   return std::optional<std::uint64_t>(*value);

@@ -76,6 +76,9 @@ class Args {
   // The platform's size type: 64 bits here.
   support::Result<std::uint64_t> usize(std::string_view key) const;
   support::Result<std::uint64_t> u64(std::string_view key) const;
+  // Whether the member is there and not null (optional arguments are absent or null when not
+  // given).
+  bool given(std::string_view key) const;
   // An optional unsigned size: none when the member is absent or null.
   support::Result<std::optional<std::uint64_t>> optional_usize(std::string_view key) const;
   // Decoded UTF-8; a view into the payload's document.

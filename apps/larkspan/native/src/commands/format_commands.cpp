@@ -2,13 +2,16 @@
 #include "commands/format_commands.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "commands/reply.h"
 #include "documents/access.h"
 #include "documents/document_store.h"
 #include "dravik/query.h"
+#include "host/app_handle.h"
 #include "host/replace_file.h"
 #include "json/writer.h"
+#include "support/huge_pages.h"
 #include "support/white_space.h"
 
 namespace larkspan::commands {
@@ -27,26 +30,86 @@ std::string export_text(std::string_view text, std::span<const dravik::TreeRow> 
   return out;
 }
 
+// The document written anew. The writer reserves its exact bound itself; reserving more first
+// lets the buffer ask for huge pages, since faulting in hundreds of megabytes 4 KiB at a time
+// costs more than writing them.
+std::string formatted(const json::Value& root, std::size_t source_bytes, bool pretty) {
+  std::string out;
+  out.reserve(source_bytes * (pretty ? 4 : 1) + 4096);
+  support::hint_huge_pages(out.data(), out.capacity());
+  if (pretty) {
+    json::write_pretty(out, root);
+  } else {
+    json::write_compact(out, root);
+  }
+  return out;
+}
+
+// Where a formatted text goes: back to the page (as today), into the file at `path`, or onto
+// the system clipboard. The last two keep a large text native: the page passes a path (or
+// nothing) instead of megabytes.
+struct Target {
+  std::optional<std::string_view> path;
+  bool clipboard = false;
+};
+
+support::Result<Target> decode_target(Args& args) {
+  Target target;
+  if (args.given("path")) {
+    LARKSPAN_TRY(path, args.text("path"));
+    if (support::is_blank(path)) return support::error("empty path");
+    target.path = path;
+  }
+  if (args.given("clipboard")) {
+    LARKSPAN_TRY(clipboard, args.boolean("clipboard"));
+    target.clipboard = clipboard;
+  }
+  return target;
+}
+
+// Written through a temporary file renamed over the target: a failed save leaves the old file.
+support::Status write_file(std::string_view path, std::string_view contents) {
+  const support::Status saved =
+      host::replace_file(std::filesystem::path(std::string(path)), contents);
+  if (!saved.ok()) return support::error("could not save file: " + saved.error());
+  return {};
+}
+
+Reply deliver(const AppHandle& app, const Target& target, std::string text) {
+  if (target.path) {
+    auto written = write_file(*target.path, text);
+    if (!written.ok()) return support::error(std::move(written).error());
+    return null_reply();
+  }
+  if (target.clipboard) {
+    auto copied = app.write_clipboard(std::move(text));
+    if (!copied.ok()) return support::error(std::move(copied).error());
+    return null_reply();
+  }
+  return text_reply(text);
+}
+
 }  // namespace
 
-Reply format_document(AppState& state, const AppHandle&, Args& args) {
+Reply format_document(AppState& state, const AppHandle& app, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
   LARKSPAN_TRY(pretty, args.boolean("pretty"));
+  LARKSPAN_TRY(target, decode_target(args));
   const std::uint64_t size_limit = state.effective_query_limit();
   auto text = with_document(state, id, [&](Document& doc) -> support::Result<std::string> {
     auto value = ensure_value(doc, size_limit);
     if (!value.ok()) return support::error(std::move(value).error());
-    const json::Value root = value.value()->root();
-    return pretty ? json::to_pretty(root) : json::to_compact(root);
+    return formatted(value.value()->root(), doc.text.bytes().size(), pretty);
   });
   if (!text.ok()) return support::error(std::move(text).error());
-  return text_reply(text.value());
+  return deliver(app, target, std::move(text).value());
 }
 
-Reply export_query(AppState& state, const AppHandle&, Args& args) {
+Reply export_query(AppState& state, const AppHandle& app, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
   LARKSPAN_TRY(expr, args.text("expr"));
   LARKSPAN_TRY(format, args.text("format"));
+  LARKSPAN_TRY(target, decode_target(args));
   const bool lines_form = format == "jsonl" || format == "ndjson";
   const std::uint64_t size_limit = state.effective_query_limit();
   auto text = with_document(state, id, [&](Document& doc) -> support::Result<std::string> {
@@ -61,17 +124,15 @@ Reply export_query(AppState& state, const AppHandle&, Args& args) {
     return export_text(doc.text.bytes(), rows, lines_form);
   });
   if (!text.ok()) return support::error(std::move(text).error());
-  return text_reply(text.value());
+  return deliver(app, target, std::move(text).value());
 }
 
 Reply save_text(AppState&, const AppHandle&, Args& args) {
   LARKSPAN_TRY(path, args.text("path"));
   LARKSPAN_TRY(contents, args.text("contents"));
   if (support::is_blank(path)) return support::error("empty path");
-  // Written through a temporary file renamed over the target: a failed save leaves the old file.
-  const support::Status saved =
-      host::replace_file(std::filesystem::path(std::string(path)), contents);
-  if (!saved.ok()) return support::error("could not save file: " + saved.error());
+  auto written = write_file(path, contents);
+  if (!written.ok()) return support::error(std::move(written).error());
   return null_reply();
 }
 

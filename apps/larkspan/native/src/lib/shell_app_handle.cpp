@@ -13,4 +13,9 @@ void ShellAppHandle::emit(std::string_view event, std::string_view payload_json)
   app_.emit(event, payload_json);
 }
 
+support::Status ShellAppHandle::write_clipboard(std::string text) const {
+  app_.write_clipboard(std::move(text));
+  return {};
+}
+
 }  // namespace larkspan::lib

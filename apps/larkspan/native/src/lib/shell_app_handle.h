@@ -12,6 +12,7 @@ class ShellAppHandle final : public AppHandle {
 
   support::Result<std::filesystem::path> app_config_dir() const override;
   void emit(std::string_view event, std::string_view payload_json) const override;
+  support::Status write_clipboard(std::string text) const override;
 
  private:
   shell::AppHandle app_;

@@ -70,9 +70,18 @@ export const getRawLines = (id: number, startLine: number, count: number, maxLin
     maxLineBytes === undefined ? { id, startLine, count } : { id, startLine, count, maxLineBytes },
   );
 
-/** The whole document written anew, pretty or compact. */
-export const formatDocument = (id: number, pretty: boolean) =>
-  invoke<string>("format_document", { id, pretty });
+/** Where the native side puts a formatted text instead of replying with it. */
+export type TextTarget = { path: string } | { clipboard: true };
+
+/**
+ * The whole document written anew, pretty or compact: the text, or, with a target, null once the
+ * native side has put it there (large texts never pass through the page that way).
+ */
+export function formatDocument(id: number, pretty: boolean): Promise<string>;
+export function formatDocument(id: number, pretty: boolean, target: TextTarget): Promise<null>;
+export function formatDocument(id: number, pretty: boolean, target?: TextTarget) {
+  return invoke<string | null>("format_document", { id, pretty, ...target });
+}
 
 export const runSearch = (id: number, options: SearchOptions) =>
   invoke<SearchReply>("run_search", { id, options });

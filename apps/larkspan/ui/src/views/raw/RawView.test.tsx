@@ -1,6 +1,5 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { writeClipboard } from "../../native/clipboard.ts";
 import * as commands from "../../native/commands.ts";
 import { chooseSavePath } from "../../native/dialogs.ts";
 import { useSettingsStore } from "../../state/settings.ts";
@@ -10,13 +9,6 @@ import { MAX_LINE_BYTES } from "./rawRules.ts";
 import { RawView } from "./RawView.tsx";
 
 vi.mock("../../native/commands.ts");
-vi.mock("../../native/clipboard.ts", () => {
-  const writeClipboard = vi.fn<(text: string) => Promise<void>>(() => Promise.resolve());
-  return {
-    writeClipboard,
-    writeClipboardLater: vi.fn((text: Promise<string>) => text.then(writeClipboard)),
-  };
-});
 vi.mock("../../native/dialogs.ts", () => ({
   chooseSavePath: vi.fn(() => Promise.resolve("/tmp/out.json")),
 }));
@@ -45,10 +37,7 @@ beforeEach(() => {
   vi.clearAllMocks();
   useSettingsStore.setState({ wordWrap: false });
   useWorkspaceStore.setState({ rawGoto: null });
-  m.formatDocument.mockImplementation(async (_id, pretty) =>
-    pretty ? '{\n  "a": 1\n}' : '{"a":1}',
-  );
-  m.saveText.mockResolvedValue(null);
+  m.formatDocument.mockResolvedValue(null);
 });
 
 const rowTexts = () => [...document.querySelectorAll(".raw-row")].map((r) => r.textContent);
@@ -130,22 +119,40 @@ describe("RawView", () => {
     expect(useSettingsStore.getState().wordWrap).toBe(false);
   });
 
-  it("copies and saves the document formatted, disabled while busy", async () => {
+  it("copies and saves the document formatted natively, disabled while busy", async () => {
     serve(3);
     render(<RawView tab={testTab(1, "a.json")} />);
+    let copied = () => {};
+    m.formatDocument.mockImplementationOnce(
+      () => new Promise((resolve) => (copied = () => resolve(null))),
+    );
     fireEvent.click(screen.getByRole("button", { name: "Minify" }));
+    expect(m.formatDocument).toHaveBeenCalledWith(1, false, { clipboard: true });
     expect(screen.getByRole("button", { name: "Copy pretty" })).toBeDisabled();
-    await waitFor(() => expect(writeClipboard).toHaveBeenCalledWith('{"a":1}'));
+    act(() => copied());
     await waitFor(() => expect(screen.getByRole("button", { name: "Copy pretty" })).toBeEnabled());
+
+    // The dialog comes first; the text goes straight from the native side into the file.
     fireEvent.click(screen.getByRole("button", { name: "Save…" }));
-    await waitFor(() => expect(m.saveText).toHaveBeenCalledWith("/tmp/out.json", '{\n  "a": 1\n}'));
+    await waitFor(() =>
+      expect(m.formatDocument).toHaveBeenCalledWith(1, true, { path: "/tmp/out.json" }),
+    );
     expect(chooseSavePath).toHaveBeenCalledWith("pretty.json", {
       name: "JSON",
       extensions: ["json"],
     });
+    await waitFor(() => expect(screen.getByRole("button", { name: "Save…" })).toBeEnabled());
+    vi.mocked(chooseSavePath).mockResolvedValueOnce(null);
+    fireEvent.click(screen.getByRole("button", { name: "Save…" }));
+    await waitFor(() => expect(screen.getByRole("button", { name: "Save…" })).toBeEnabled());
+    const saves = () => m.formatDocument.mock.calls.filter((call) => "path" in (call[2] ?? {}));
+    expect(saves()).toHaveLength(1);
+
     m.formatDocument.mockRejectedValueOnce("document too large");
     fireEvent.click(screen.getByRole("button", { name: "Copy pretty" }));
     await waitFor(() => expect(screen.getByRole("button", { name: "Copy pretty" })).toBeEnabled());
-    expect(writeClipboard).toHaveBeenCalledTimes(1);
+    // The text itself is never asked for.
+    expect(m.formatDocument.mock.calls.every((call) => call[2] !== undefined)).toBe(true);
+    expect(m.saveText).not.toHaveBeenCalled();
   });
 });

@@ -2,8 +2,7 @@
 // error and, for parsed JSON, copying and saving it formatted.
 import { WrapText } from "lucide-react";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { writeClipboardLater } from "../../native/clipboard.ts";
-import { formatDocument, getRawLines, saveText } from "../../native/commands.ts";
+import { formatDocument, getRawLines } from "../../native/commands.ts";
 import { chooseSavePath } from "../../native/dialogs.ts";
 import { useSettingsStore } from "../../state/settings.ts";
 import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
@@ -88,14 +87,14 @@ export function RawView({ tab }: { tab: Tab }) {
       setBusy(false);
     }
   };
-  // Started within the click: the web view takes clipboard writes only while it handles one.
+  // The formatted text stays native: it can be a few hundred megabytes, which the page would
+  // take a long time to receive and send back (and would freeze while doing so).
   const copyFormatted = (pretty: boolean) =>
-    run(() => writeClipboardLater(formatDocument(docId, pretty)));
+    run(() => formatDocument(docId, pretty, { clipboard: true }));
   const saveFormatted = () =>
     run(async () => {
-      const text = await formatDocument(docId, true);
       const path = await chooseSavePath("pretty.json", { name: "JSON", extensions: ["json"] });
-      if (path) await saveText(path, text);
+      if (path) await formatDocument(docId, true, { path });
     });
 
   const gutter = gutterWidth(cache.shownTotal, fontSize);

@@ -1,0 +1,86 @@
+// The raw view's format actions in the real window with the text kept native: "Save…" asks for
+// the file first and the pretty form goes straight into it, "Copy pretty" and "Minify" put a
+// document of megabytes on the system clipboard.
+import assert from "node:assert/strict";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { WAIT_MS, answerWindow, button, hasTool, launch, saveScreenshot } from "./harness.js";
+import { openFiles, readClipboard } from "./views.js";
+
+const skip = !hasTool("xdotool") && "xdotool is needed for the save dialog and the clipboard";
+
+let app;
+const files = {};
+before(async () => {
+  if (skip) return;
+  app = await launch();
+  files.small = join(app.home, "small.json");
+  writeFileSync(files.small, '{"a":[1,2],"b":{"c":true},"s":"\\u00e9\\/"}');
+  // 1.3 MB on one line; its pretty form has some 200,000 lines.
+  const records = [];
+  for (let i = 0; i < 20_000; i++) {
+    records.push(
+      JSON.stringify({ id: i, name: `item-${i}`, tags: ["a", "b"], v: i % 97, ok: i % 3 === 0 }),
+    );
+  }
+  files.large = join(app.home, "large.json");
+  writeFileSync(files.large, `[${records.join(",")}]`);
+});
+after(async () => {
+  await app?.close();
+});
+
+const buttonEnabled = (driver, name) =>
+  driver.executeScript(
+    "return [...document.querySelectorAll('.raw-view .viewbar button')].some((b) => b.textContent === arguments[0] && !b.disabled)",
+    name,
+  );
+
+test("Save… writes the pretty form into the file chosen in the dialog", { skip }, async () => {
+  const { driver } = app;
+  await openFiles(app, [files.small]);
+  await (await button(driver, "Raw")).click();
+  const saved = join(app.home, "out-pretty.json");
+  await (await button(driver, "Save…")).click();
+  // The dialog offers "pretty.json"; the text typed before it makes it "out-pretty.json".
+  await answerWindow(
+    app,
+    "Save",
+    async () => existsSync(saved) && readFileSync(saved, "utf8").startsWith("{"),
+    { key: "Home" },
+    { type: `${app.home}/out-` },
+    { key: "Return" },
+  );
+  assert.equal(
+    readFileSync(saved, "utf8"),
+    '{\n  "a": [\n    1,\n    2\n  ],\n  "b": {\n    "c": true\n  },\n  "s": "é/"\n}',
+  );
+  await driver.wait(async () => buttonEnabled(driver, "Save…"), WAIT_MS);
+  await saveScreenshot(driver, "format-saved.png");
+});
+
+test("Copy pretty and Minify put a large document on the clipboard", { skip }, async () => {
+  const { driver } = app;
+  await openFiles(app, [files.large]);
+  await (await button(driver, "Raw")).click();
+  const source = readFileSync(files.large, "utf8");
+  const pretty = JSON.stringify(JSON.parse(source), null, 2);
+
+  await (await button(driver, "Copy pretty")).click();
+  await driver.wait(async () => buttonEnabled(driver, "Copy pretty"), WAIT_MS);
+  let copied = "";
+  await driver.wait(
+    async () => (copied = await readClipboard(app)).length === pretty.length,
+    4 * WAIT_MS,
+  );
+  assert.ok(copied === pretty, "the clipboard holds the pretty form");
+
+  await (await button(driver, "Minify")).click();
+  await driver.wait(
+    async () => (copied = await readClipboard(app)).length === source.length,
+    4 * WAIT_MS,
+  );
+  assert.ok(copied === source, "the clipboard holds the compact form");
+  await saveScreenshot(driver, "format-copied.png");
+});

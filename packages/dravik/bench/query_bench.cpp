@@ -1,0 +1,63 @@
+// JSONPath queries on the generated events corpus, the way "run_query" runs them: the value and
+// the node table are built once, then each iteration evaluates and maps the first 5000 matches
+// to rows. DRAVIK_BENCH_QUERY_MB sets the corpus size (default 64; the descendant walk's figures
+// at 1.6 GB need about 6 GB of memory).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "corpus.h"
+#include "dravik/index.h"
+#include "dravik/query.h"
+
+namespace {
+
+struct QueryCorpus {
+  std::string text;
+  dravik::DocumentIndex index;
+  json::Document value;
+};
+
+const QueryCorpus& query_corpus() {
+  static const QueryCorpus c = [] {
+    const char* mb = std::getenv("DRAVIK_BENCH_QUERY_MB");
+    const long value = mb != nullptr ? std::atol(mb) : 0;
+    QueryCorpus out;
+    out.text = corpus::generate(corpus::Kind::events,
+                                static_cast<std::size_t>(value > 0 ? value : 64) << 20);
+    out.index = std::move(dravik::scan_document(out.text)).value();
+    out.value = std::move(dravik::parse_value_for_query(out.text)).value();
+    return out;
+  }();
+  return c;
+}
+
+void BM_run_jsonpath(benchmark::State& state, const char* expression) {
+  const QueryCorpus& c = query_corpus();
+  std::uint64_t total = 0;
+  for (auto _ : state) {
+    auto result = dravik::run_jsonpath(c.index, c.text, c.value.root(), expression, 5000);
+    if (!result.ok()) {
+      state.SkipWithError(result.error().c_str());
+      return;
+    }
+    total = result->total;
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.text.size()));
+  state.counters["matches"] = static_cast<double>(total);
+  state.counters["values"] = static_cast<double>(c.value.value_count());
+  state.counters["s/value"] = benchmark::Counter(
+      static_cast<double>(c.value.value_count()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["MB"] = static_cast<double>(c.text.size()) / (1 << 20);
+}
+BENCHMARK_CAPTURE(BM_run_jsonpath, descendant_id, "$..id")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_run_jsonpath, descendant_status, "$..request.status")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_run_jsonpath, descendant_filter, "$..[?@.status >= 500].path")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_run_jsonpath, wildcard_ids, "$[*].user.id")->Unit(benchmark::kMillisecond);
+
+}  // namespace
