@@ -90,7 +90,7 @@ Node node(KeyRef key, std::uint32_t start, std::uint32_t end, std::uint32_t pare
 TEST(ScanDocument, BuildsNodeTables) {
   struct Case {
     std::string input;
-    std::vector<Node> nodes;
+    NodeTable nodes;
   };
   const std::vector<Case> cases = {
       {"{}", {node(KeyRef::none(), 0, 2, kNoNode, 1, 0, 0, NodeKind::object)}},
