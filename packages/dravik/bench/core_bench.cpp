@@ -102,6 +102,26 @@ void BM_scan_fresh(benchmark::State& state, corpus::Kind kind) {
   state.counters["resident_per_byte"] =
       static_cast<double>(resident) / static_cast<double>(text.size());
 }
+// The line table an open builds for every format, into fresh pages likewise.
+void BM_line_starts_fresh(benchmark::State& state, corpus::Kind kind) {
+  const std::string& text = corpus_text(kind);
+  std::vector<std::uint32_t> starts;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::uint32_t>().swap(starts);
+    malloc_trim(0);
+    state.ResumeTiming();
+    starts = dravik::line_starts_of_text(text);
+    benchmark::DoNotOptimize(starts.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["lines"] = static_cast<double>(starts.size());
+}
+BENCHMARK_CAPTURE(BM_line_starts_fresh, events, corpus::Kind::events)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_line_starts_fresh, indented, corpus::Kind::indented)
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK_CAPTURE(BM_scan_fresh, events, corpus::Kind::events)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_scan_fresh, pretty, corpus::Kind::pretty)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_scan_fresh, indented, corpus::Kind::indented)->Unit(benchmark::kMillisecond);
