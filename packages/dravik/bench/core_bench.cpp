@@ -79,7 +79,8 @@ std::size_t resident_bytes(const void* data, std::size_t bytes) {
 // `resident_per_byte` is what the tables hold resident afterwards, per input byte.
 void BM_scan_fresh(benchmark::State& state, corpus::Kind kind) {
   const std::string& text = corpus_text(kind);
-  std::optional<dravik::ScanResult> result;
+  // One untimed open first: the pages it hands back are what the next open gets from the system.
+  std::optional<dravik::ScanResult> result = dravik::scan_document(text);
   for (auto _ : state) {
     state.PauseTiming();
     result.reset();
@@ -105,7 +106,7 @@ void BM_scan_fresh(benchmark::State& state, corpus::Kind kind) {
 // The line table an open builds for every format, into fresh pages likewise.
 void BM_line_starts_fresh(benchmark::State& state, corpus::Kind kind) {
   const std::string& text = corpus_text(kind);
-  std::vector<std::uint32_t> starts;
+  std::vector<std::uint32_t> starts = dravik::line_starts_of_text(text);
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<std::uint32_t>().swap(starts);
