@@ -24,11 +24,11 @@ void* map_table(std::size_t bytes) {
 #endif
 }
 
-void unmap_table(void* data, std::size_t bytes) {
+void unmap_table(void* data, [[maybe_unused]] std::size_t bytes) {
 #if defined(DRAVIK_MMAP)
   munmap(data, bytes);
 #else
-  ::operator delete(data, bytes);
+  ::operator delete(data);
 #endif
 }
 

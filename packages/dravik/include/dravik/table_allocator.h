@@ -36,12 +36,11 @@ struct TableAllocator {
     if (bytes >= detail::kMappedTableBytes) {
       detail::unmap_table(data, bytes);
     } else {
-      ::operator delete(data, bytes);
+      ::operator delete(data);
     }
   }
 
-  template <typename U>
-  friend constexpr bool operator==(const TableAllocator&, const TableAllocator<U>&) noexcept {
+  friend constexpr bool operator==(const TableAllocator&, const TableAllocator&) noexcept {
     return true;
   }
 };
