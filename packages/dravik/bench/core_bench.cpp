@@ -1,7 +1,11 @@
-// Scanner throughput on the generated corpora (and on DRAVIK_BENCH_FILE when set), and rows,
-// paths and pointers on a fully expanded document of a million nodes (tree pages: tree_bench).
+// Scanner throughput on the generated corpora (and on DRAVIK_BENCH_FILE when set), an open's
+// scan into fresh pages with the memory it leaves resident, and rows, paths and pointers on a
+// fully expanded document of a million nodes (tree pages: tree_bench).
 // DRAVIK_BENCH_MB sets the corpus size (default 64).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -54,6 +58,74 @@ BENCHMARK_CAPTURE(BM_scan_document, events, corpus::Kind::events)->Unit(benchmar
 BENCHMARK_CAPTURE(BM_scan_document, numbers, corpus::Kind::numbers)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_scan_document, strings, corpus::Kind::strings)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_scan_document, pretty, corpus::Kind::pretty)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_scan_document, indented, corpus::Kind::indented)
+    ->Unit(benchmark::kMillisecond);
+
+// Resident bytes of [data, data + bytes), by page.
+std::size_t resident_bytes(const void* data, std::size_t bytes) {
+  if (bytes == 0) return 0;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(data) + bytes;
+  std::vector<unsigned char> in((end - begin + page - 1) / page);
+  if (mincore(reinterpret_cast<void*>(begin), end - begin, in.data()) != 0) return 0;
+  std::size_t pages = 0;
+  for (const unsigned char v : in) pages += v & 1;
+  return pages * page;
+}
+
+// The scan of an open: the previous document's pages go back to the system first (as a table
+// that large is mapped afresh in the app), so that faulting in the tables is part of the time.
+// `resident_per_byte` is what the tables hold resident afterwards, per input byte.
+void BM_scan_fresh(benchmark::State& state, corpus::Kind kind) {
+  const std::string& text = corpus_text(kind);
+  // One untimed open first: the pages it hands back are what the next open gets from the system.
+  std::optional<dravik::ScanResult> result = dravik::scan_document(text);
+  for (auto _ : state) {
+    state.PauseTiming();
+    result.reset();
+    malloc_trim(0);
+    state.ResumeTiming();
+    result.emplace(dravik::scan_document(text));
+    if (!result->ok()) {
+      state.SkipWithError(result->error().message.c_str());
+      return;
+    }
+  }
+  const dravik::DocumentIndex& index = result->value();
+  const std::size_t resident =
+      resident_bytes(index.nodes.data(), index.nodes.capacity() * sizeof(dravik::Node)) +
+      resident_bytes(index.line_starts.data(),
+                     index.line_starts.capacity() * sizeof(std::uint32_t));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["nodes"] = static_cast<double>(index.nodes.size());
+  state.counters["MB"] = static_cast<double>(text.size()) / (1 << 20);
+  state.counters["resident_per_byte"] =
+      static_cast<double>(resident) / static_cast<double>(text.size());
+}
+// The line table an open builds for every format, into fresh pages likewise.
+void BM_line_starts_fresh(benchmark::State& state, corpus::Kind kind) {
+  const std::string& text = corpus_text(kind);
+  std::vector<std::uint32_t> starts = dravik::line_starts_of_text(text);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::uint32_t>().swap(starts);
+    malloc_trim(0);
+    state.ResumeTiming();
+    starts = dravik::line_starts_of_text(text);
+    benchmark::DoNotOptimize(starts.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["lines"] = static_cast<double>(starts.size());
+}
+BENCHMARK_CAPTURE(BM_line_starts_fresh, events, corpus::Kind::events)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_line_starts_fresh, indented, corpus::Kind::indented)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_scan_fresh, events, corpus::Kind::events)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_scan_fresh, pretty, corpus::Kind::pretty)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_scan_fresh, indented, corpus::Kind::indented)->Unit(benchmark::kMillisecond);
 
 void BM_scan_document_file(benchmark::State& state) {
   static const std::string text = [] {

@@ -57,6 +57,7 @@ BENCHMARK_CAPTURE(BM_simdjson_dom, events, corpus::Kind::events)->Unit(benchmark
 BENCHMARK_CAPTURE(BM_simdjson_dom, numbers, corpus::Kind::numbers)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_simdjson_dom, strings, corpus::Kind::strings)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_simdjson_dom, pretty, corpus::Kind::pretty)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_simdjson_dom, indented, corpus::Kind::indented)->Unit(benchmark::kMillisecond);
 
 const bool file_registered = [] {
   if (std::getenv("DRAVIK_BENCH_FILE") != nullptr) {

@@ -1,8 +1,11 @@
 // Public entry of the scanner and the small per-document helpers: line starts, formats, kinds.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "dravik/parse.h"
+#include "scan_tables.h"
+#include "support/byte_skip.h"
 
 namespace dravik {
 
@@ -32,17 +35,23 @@ ScanResult parse_document(std::string_view bytes) {
 }
 
 std::vector<std::uint32_t> line_starts_of_text(std::span<const std::uint8_t> bytes) {
-  std::vector<std::uint32_t> starts{0};
   // An offset after a line feed must fit 32 bits, so only line feeds at 2^32 - 2 or below.
   const std::size_t n = std::min<std::size_t>(bytes.size(), 0xFFFFFFFFull);
-  const auto* base = bytes.data();
-  std::size_t i = 0;
-  while (i < n) {
-    const void* hit = std::memchr(base + i, '\n', n - i);
-    if (hit == nullptr) break;
-    i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - base) + 1;
-    starts.push_back(static_cast<std::uint32_t>(i));
-  }
+  // Counted first, so that the table is allocated once at its size: growing it would copy it
+  // into fresh pages again and again (pretty text has a line per 20 bytes or so).
+  std::size_t count = 1;
+  support::for_each_byte_block(bytes.data(), n, '\n', [&](std::size_t, std::uint64_t mask) {
+    count += static_cast<std::size_t>(std::popcount(mask));
+  });
+  std::vector<std::uint32_t> starts;
+  starts.reserve(count);
+  scan_detail::hint_huge_pages(starts.data(), count * sizeof(std::uint32_t));
+  starts.push_back(0);
+  support::for_each_byte_block(bytes.data(), n, '\n', [&](std::size_t base, std::uint64_t mask) {
+    for (; mask != 0; mask &= mask - 1) {
+      starts.push_back(static_cast<std::uint32_t>(base + std::countr_zero(mask) + 1));
+    }
+  });
   return starts;
 }
 

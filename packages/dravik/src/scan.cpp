@@ -125,7 +125,6 @@ class Scanner {
       case '{':
       case '[':
         ++pos_;
-        make_room(nodes_);
         nodes_.push_back(Node{key, static_cast<std::uint32_t>(start), 0, parent, id + 1, 0, depth,
                               c == '{' ? NodeKind::object : NodeKind::array});
         stack_.push_back(Frame{id, 0, c == '{'});
@@ -159,7 +158,6 @@ class Scanner {
       default:
         return character_error(c, start);
     }
-    make_room(nodes_);
     nodes_.push_back(Node{key, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pos_),
                           parent, id + 1, 0, depth, kind});
     return true;
@@ -265,7 +263,7 @@ class Scanner {
   const std::uint8_t* p_;
   std::size_t n_;
   std::size_t pos_ = 0;
-  std::vector<Node> nodes_;
+  NodeTable nodes_;
   std::vector<std::uint32_t> lines_;
   std::vector<Frame> stack_;
   std::string error_message_;

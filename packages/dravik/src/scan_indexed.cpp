@@ -96,7 +96,7 @@ class IndexedScanner {
       : p_(bytes.data()), n_(bytes.size()), index_(index) {}
 
   std::optional<DocumentIndex> run() {
-    std::vector<Node> nodes;
+    NodeTable nodes;
     std::vector<std::uint32_t> lines;
     scan_detail::reserve_tables(n_, nodes, lines);
     lines.push_back(0);
@@ -112,7 +112,7 @@ class IndexedScanner {
     std::uint32_t base;
   };
 
-  [[gnu::flatten]] bool build(std::vector<Node>& nodes);
+  [[gnu::flatten]] bool build(NodeTable& nodes);
 
   // Indexes blocks until one holds an entry (long string bodies hold none); past the end, the
   // one entry is the input length.
@@ -152,7 +152,7 @@ class IndexedScanner {
   std::vector<std::uint32_t>* lines_ = nullptr;
 };
 
-bool IndexedScanner::build(std::vector<Node>& nodes) {
+bool IndexedScanner::build(NodeTable& nodes) {
   const std::uint8_t* const p = p_;
   const std::size_t n = n_;
   std::uint64_t bits = 0;  // entries of the current block not yet taken
@@ -229,7 +229,6 @@ bool IndexedScanner::build(std::vector<Node>& nodes) {
     }
   };
   const auto push = [&](std::uint32_t from, std::uint32_t to, NodeKind kind) DRAVIK_INLINE_LAMBDA {
-    make_room(nodes);
     nodes.push_back(Node{key, from, to, open, id + 1, 0, depth, kind});
     ++id;
   };

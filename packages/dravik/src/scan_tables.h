@@ -48,21 +48,30 @@ inline void hint_huge_pages([[maybe_unused]] const void* data, [[maybe_unused]] 
 #endif
 }
 
-// Reserve by estimate: dense documents (numbers, short strings) average 7 bytes or more per
-// value, pretty text a line per 20 bytes or more. Pages are touched only as they fill, so an
-// overestimate costs address space only; the cap (4.5 GiB of nodes) keeps that bounded while
-// sparing documents up to about 800 MB the copy of a doubling. Past it the tables double.
-inline void reserve_tables(std::size_t bytes, std::vector<Node>& nodes,
-                           std::vector<std::uint32_t>& lines) {
-  nodes.reserve(std::min<std::size_t>(bytes / 6 + 16, std::size_t{1} << 27));
-  lines.reserve(std::min<std::size_t>(bytes / 16 + 16, std::size_t{1} << 26));
+// The node table is reserved at its upper bound, so it never grows: every value but the first
+// costs two bytes at least (its first byte and the comma before it, or a container's brackets),
+// hence at most (bytes + 1) / 2 nodes. A prefix the scanners reject on the way may hold more
+// (an unclosed "[[[["), which push_back's own growth covers. Pages are touched only as they
+// fill, so the bound costs address space only. The line table is reserved by estimate (pretty
+// text has a line per 16 bytes or more) and doubles past it: it is a small share of the
+// memory, and its lines carry no bound short of one per byte.
+template <typename Nodes>
+inline void reserve_tables(std::size_t bytes, Nodes& nodes, std::vector<std::uint32_t>& lines) {
+  nodes.reserve(bytes / 2 + 2);
+  lines.reserve(bytes / 16 + 16);
   hint_huge_pages(nodes.data(), nodes.capacity() * sizeof(Node));
   hint_huge_pages(lines.data(), lines.capacity() * sizeof(std::uint32_t));
 }
 
-// Give back a grossly over-estimated reservation; copying a quarter is cheap.
-inline void trim_tables(std::vector<Node>& nodes) {
-  if (nodes.size() * 4 < nodes.capacity()) nodes.shrink_to_fit();
+// Give back the unused reservation of a small table, which the heap may have served from pages
+// already resident. A large one stays as it is: its untouched pages cost nothing, while copying
+// it would fault in every page of the copy (seconds for a few hundred megabytes).
+template <typename Nodes>
+inline void trim_tables(Nodes& nodes) {
+  constexpr std::size_t kTrimBelow = std::size_t{32} << 20;
+  if (nodes.capacity() * sizeof(Node) < kTrimBelow && nodes.size() * 2 < nodes.capacity()) {
+    nodes.shrink_to_fit();
+  }
 }
 
 // Past the estimate a table doubles here rather than inside push_back, so that the new block

@@ -90,7 +90,7 @@ Node node(KeyRef key, std::uint32_t start, std::uint32_t end, std::uint32_t pare
 TEST(ScanDocument, BuildsNodeTables) {
   struct Case {
     std::string input;
-    std::vector<Node> nodes;
+    NodeTable nodes;
   };
   const std::vector<Case> cases = {
       {"{}", {node(KeyRef::none(), 0, 2, kNoNode, 1, 0, 0, NodeKind::object)}},
@@ -151,6 +151,22 @@ TEST(LineStartsOfText, EntersEveryLineFeed) {
   EXPECT_EQ(line_starts_of_text(std::string_view("a\r\nb\n")),
             (std::vector<std::uint32_t>{0, 3, 5}));
   EXPECT_EQ(line_starts_of_text(std::string_view("\r\r")), (std::vector<std::uint32_t>{0}));
+
+  // Line feeds at every position of a few 64-byte blocks, alone, in pairs and in runs, up to
+  // the end of the text, against a plain loop.
+  for (std::size_t size = 0; size < 200; size += 7) {
+    for (std::size_t first = 0; first < size; ++first) {
+      for (const std::size_t step : {std::size_t{1}, std::size_t{3}, std::size_t{64}, size}) {
+        std::string text(size, size % 2 == 0 ? 'x' : '\x8a');  // 0x8A is 0x80 | '\n'
+        for (std::size_t at = first; at < size; at += step) text[at] = '\n';
+        std::vector<std::uint32_t> want{0};
+        for (std::size_t i = 0; i < size; ++i) {
+          if (text[i] == '\n') want.push_back(static_cast<std::uint32_t>(i + 1));
+        }
+        ASSERT_EQ(line_starts_of_text(text), want) << testing::PrintToString(text);
+      }
+    }
+  }
 }
 
 TEST(LineColumnOf, FindsLastStartAtOrBelow) {

@@ -180,7 +180,7 @@ class ReferenceScanner {
 
   std::string_view s_;
   std::size_t pos_ = 0;
-  std::vector<Node> nodes_;
+  NodeTable nodes_;
   std::vector<std::uint32_t> lines_;
   std::vector<Open> stack_;
   std::string msg_;
@@ -484,6 +484,26 @@ TEST(ScanLimits, MillionLevelsDeepCostNoCallStack) {
   const ScanResult unclosed = scan_document(std::string(kDepth, '{'));
   ASSERT_FALSE(unclosed.ok());
   EXPECT_EQ(unclosed.error().message, "expected string key");
+
+  // A node per byte, twice the bound a document that closes can reach: the table grows.
+  const ScanResult open_arrays = scan_document(std::string(kDepth, '['));
+  ASSERT_FALSE(open_arrays.ok());
+  EXPECT_EQ(open_arrays.error(),
+            (ParseError{"unexpected end of input inside container", kDepth, 1, kDepth + 1}));
+}
+
+// The densest documents reach the table's reserved bound exactly: a node per two bytes.
+TEST(ScanLimits, DensestDocumentsFillTheReservation) {
+  for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{100'000}}) {
+    std::string input = "[0";
+    for (std::size_t i = 1; i < count; ++i) input += ",0";
+    input += "]";
+    for (const std::string& doc : {input, "[" + input + "]", std::string("0")}) {
+      const ScanResult want = ReferenceScanner(doc).run();
+      ASSERT_TRUE(want.ok());
+      expect_every_path(doc);
+    }
+  }
 }
 
 // A 4 GiB span over reserved, inaccessible memory: any read would fault, so the refusal must

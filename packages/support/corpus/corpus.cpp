@@ -43,10 +43,10 @@ constexpr std::array<std::string_view, 8> kNames = {"Ada", "Grace",    "Linus", 
 constexpr std::array<std::string_view, 6> kTags = {"beta", "mobile", "eu", "trial", "vip", "web"};
 constexpr std::array<int, 6> kStatuses = {200, 201, 204, 400, 404, 500};
 
-// Writes JSON minified or pretty-printed (two spaces) from the same calls.
+// Writes JSON minified (indent 0) or pretty-printed from the same calls.
 class Writer {
  public:
-  Writer(std::string& out, bool pretty) : out_(out), pretty_(pretty) {}
+  Writer(std::string& out, int indent) : out_(out), indent_(indent) {}
 
   void open(char bracket) {
     out_.push_back(bracket);
@@ -63,7 +63,7 @@ class Writer {
     item();
     out_.push_back('"');
     out_.append(k);
-    out_.append(pretty_ ? "\": " : "\":");
+    out_.append(indent_ > 0 ? "\": " : "\":");
   }
   void item() {
     if (!first_) out_.push_back(',');
@@ -82,12 +82,12 @@ class Writer {
 
  private:
   void newline() {
-    if (!pretty_) return;
+    if (indent_ == 0) return;
     out_.push_back('\n');
-    out_.append(static_cast<std::size_t>(depth_) * 2, ' ');
+    out_.append(static_cast<std::size_t>(depth_ * indent_), ' ');
   }
   std::string& out_;
-  bool pretty_;
+  int indent_;
   int depth_ = 0;
   bool first_ = true;
 };
@@ -164,11 +164,11 @@ void event(Writer& w, Rng& rng, std::uint64_t serial) {
   w.close('}');
 }
 
-std::string events(std::size_t approx_bytes, std::uint64_t seed, bool pretty) {
+std::string events(std::size_t approx_bytes, std::uint64_t seed, int indent) {
   Rng rng(seed);
   std::string out;
   out.reserve(approx_bytes + 4096);
-  Writer w(out, pretty);
+  Writer w(out, indent);
   w.open('[');
   for (std::uint64_t serial = 0; out.size() < approx_bytes; ++serial) {
     w.item();
@@ -263,6 +263,8 @@ std::string_view name(Kind kind) {
       return "strings";
     case Kind::pretty:
       return "pretty";
+    case Kind::indented:
+      return "indented";
   }
   return "events";
 }
@@ -270,13 +272,15 @@ std::string_view name(Kind kind) {
 std::string generate(Kind kind, std::size_t approx_bytes, std::uint64_t seed) {
   switch (kind) {
     case Kind::events:
-      return events(approx_bytes, seed, false);
+      return events(approx_bytes, seed, 0);
     case Kind::numbers:
       return numbers(approx_bytes, seed);
     case Kind::strings:
       return strings(approx_bytes, seed);
     case Kind::pretty:
-      return events(approx_bytes, seed, true);
+      return events(approx_bytes, seed, 2);
+    case Kind::indented:
+      return events(approx_bytes, seed, 4);
   }
   return {};
 }

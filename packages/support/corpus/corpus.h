@@ -11,13 +11,14 @@
 namespace corpus {
 
 enum class Kind {
-  events,   // an array of API event records: short strings, numbers, booleans, nested arrays
-  numbers,  // one large array of numbers in every form
-  strings,  // long strings full of escapes and non-ASCII text
-  pretty,   // event-like records, pretty-printed with two-space indentation
+  events,    // an array of API event records: short strings, numbers, booleans, nested arrays
+  numbers,   // one large array of numbers in every form
+  strings,   // long strings full of escapes and non-ASCII text
+  pretty,    // event-like records, pretty-printed with two-space indentation
+  indented,  // the same records with four-space indentation: whitespace is half of the text
 };
 
-// "events", "numbers", "strings" or "pretty".
+// "events", "numbers", "strings", "pretty" or "indented".
 std::string_view name(Kind kind);
 
 std::string generate(Kind kind, std::size_t approx_bytes, std::uint64_t seed = 42);

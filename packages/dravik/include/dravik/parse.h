@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dravik/table_allocator.h"
 #include "support/result.h"
 
 namespace dravik {
@@ -77,8 +78,11 @@ struct Node {
 };
 static_assert(sizeof(Node) <= 36, "Node is stored once per value; keep it small");
 
+// Reserved by the scanner at an upper bound from the input's length (see table_allocator.h).
+using NodeTable = std::vector<Node, TableAllocator<Node>>;
+
 struct DocumentIndex {
-  std::vector<Node> nodes;
+  NodeTable nodes;
   // Offset 0, then the offset after every line feed the scanner passed as whitespace (a line feed
   // escaped by a backslash inside a string is not entered).
   std::vector<std::uint32_t> line_starts;

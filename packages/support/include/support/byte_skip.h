@@ -1,6 +1,6 @@
-// Block-wise byte skipping shared by the scanners: the SSE2 sixteen-byte block loop, and the
-// runs of digits and of spaces. Each skip returns the first position at or after `pos` (and
-// before `n`) that the plain byte loop would stop at, or `n`.
+// Block-wise byte skipping shared by the scanners: the SSE2 sixteen-byte block loop, the runs of
+// digits and of spaces, and the positions of one byte value. Each skip returns the first position
+// at or after `pos` (and before `n`) that the plain byte loop would stop at, or `n`.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +46,34 @@ inline std::size_t skip_words(const unsigned char* p, std::size_t pos, std::size
     pos += 8;
   }
   return pos;
+}
+
+// The positions of byte `c` in [p, p + n) as a mask per 64-byte block: `block(base, mask)` gets
+// bit i set when p[base + i] is `c` (the last block's bits stop at `n`). Blocks without one are
+// passed over at the cost of a compare, so long runs between hits cost what they read.
+template <class Block>
+inline void for_each_byte_block(const std::uint8_t* p, std::size_t n, std::uint8_t c, Block block) {
+  std::size_t base = 0;
+#if defined(__SSE2__)
+  const __m128i needle = _mm_set1_epi8(static_cast<char>(c));
+  const auto bits = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return static_cast<std::uint64_t>(
+        static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle))));
+  };
+  for (; base + 64 <= n; base += 64) {
+    const std::uint64_t mask =
+        bits(base) | bits(base + 16) << 16 | bits(base + 32) << 32 | bits(base + 48) << 48;
+    if (mask != 0) block(base, mask);
+  }
+#endif
+  while (base < n) {
+    std::uint64_t mask = 0;
+    const std::size_t end = n - base < 64 ? n - base : 64;
+    for (std::size_t i = 0; i < end; ++i) mask |= static_cast<std::uint64_t>(p[base + i] == c) << i;
+    if (mask != 0) block(base, mask);
+    base += 64;
+  }
 }
 
 constexpr bool is_digit_byte(std::uint8_t c) {
