@@ -8,11 +8,8 @@
 #include <string>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "dravik/parse.h"
+#include "support/huge_pages.h"
 #include "utf8.h"
 
 #define DRAVIK_INLINE [[gnu::always_inline]] inline
@@ -33,20 +30,8 @@ inline std::string latin1_char(std::uint8_t c) {
   return out;
 }
 
-// Large tables are filled front to back exactly once; on Linux, ask for transparent huge pages
-// over their reserved range so that filling them takes one page fault per 2 MiB instead of one
-// per 4 KiB (page faults dominate a cold scan of a large document). A hint only: failure just
-// costs speed, and nothing is touched here.
-inline void hint_huge_pages([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  if (bytes < 2 * kHuge) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t last = (begin + bytes) & ~(kHuge - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
-}
+// Large tables are filled front to back exactly once, so they ask for huge pages first.
+using support::hint_huge_pages;
 
 // The node table is reserved at its upper bound, so it never grows: every value but the first
 // costs two bytes at least (its first byte and the comma before it, or a container's brackets),
