@@ -112,14 +112,14 @@ function Tree({ docId }: { docId: number }) {
   const pendingScroll = useRef<number | null>(null);
   const treeRef = useRef<HTMLDivElement>(null);
 
-  // A new view puts the tree back to the configured depth.
+  // A new view puts the tree back to the configured depth. The rows are asked for again at
+  // once, not after the answer: the native side answers in order, so they are already the
+  // expanded ones, and the first rows drawn come one round trip after the view.
   useEffect(() => {
     if (collapseDepth <= 1) return;
     let live = true;
-    expandToDepth(docId, collapseDepth).then(
-      () => live && refresh(),
-      () => {},
-    );
+    expandToDepth(docId, collapseDepth).catch(() => {});
+    queueMicrotask(() => live && refresh());
     return () => {
       live = false;
     };
@@ -134,16 +134,16 @@ function Tree({ docId }: { docId: number }) {
     revealNode(docId, revealId).then(
       (row) => {
         if (!live) return;
+        // Selected and scrolled to in the refresh's own drawing, not a frame later: the rows
+        // around it are then asked for beside the refresh's first block.
         refresh();
         clearTreeReveal();
-        requestAnimationFrame(() => {
-          pendingScroll.current = row;
-          setSelected(row);
-          // Stepping through search hits goes on from the search field, so it keeps the focus.
-          if (!document.activeElement?.closest(".search-panel")) {
-            treeRef.current?.focus({ preventScroll: true });
-          }
-        });
+        pendingScroll.current = row;
+        setSelected(row);
+        // Stepping through search hits goes on from the search field, so it keeps the focus.
+        if (!document.activeElement?.closest(".search-panel")) {
+          treeRef.current?.focus({ preventScroll: true });
+        }
       },
       () => {},
     );
@@ -152,11 +152,15 @@ function Tree({ docId }: { docId: number }) {
     };
   }, [docId, revealNonce, revealId, refresh, clearTreeReveal]);
 
+  // The revealed row is scrolled to at once, by the length the list keeps while its refresh
+  // waits, and again once the refreshed list has answered with its new length.
+  const cacheVersion = cache.version();
   useEffect(() => {
-    if (pendingScroll.current === null || total === 0) return;
-    scrollToRow(pendingScroll.current, "center");
-    pendingScroll.current = null;
-  }, [selected, total, version, scrollToRow]);
+    const row = pendingScroll.current;
+    if (row === null || cache.shownTotal === 0) return;
+    scrollToRow(row, "center");
+    if (cache.total > 0) pendingScroll.current = null;
+  }, [cache, cacheVersion, selected, version, scrollToRow]);
 
   const rowAt = useCallback((i: number) => cache.get(i), [cache]);
   const selectedRow = cache.get(selected);
