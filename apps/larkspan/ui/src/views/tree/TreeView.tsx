@@ -3,6 +3,7 @@
 import {
   useCallback,
   useEffect,
+  useLayoutEffect,
   useMemo,
   useRef,
   useState,
@@ -112,18 +113,12 @@ function Tree({ docId }: { docId: number }) {
   const pendingScroll = useRef<number | null>(null);
   const treeRef = useRef<HTMLDivElement>(null);
 
-  // A new view puts the tree back to the configured depth. The rows are asked for again at
-  // once, not after the answer: the native side answers in order, so they are already the
-  // expanded ones, and the first rows drawn come one round trip after the view.
-  useEffect(() => {
-    if (collapseDepth <= 1) return;
-    let live = true;
-    expandToDepth(docId, collapseDepth).catch(() => {});
-    queueMicrotask(() => live && refresh());
-    return () => {
-      live = false;
-    };
-  }, [docId, collapseDepth, refresh]);
+  // A new view puts the tree back to the configured depth. Sent as a layout effect, before the
+  // row cache's first request (a passive effect): the native side answers in order, so the
+  // first rows asked for are already the expanded ones, one round trip after the view.
+  useLayoutEffect(() => {
+    if (collapseDepth > 1) expandToDepth(docId, collapseDepth).catch(() => {});
+  }, [docId, collapseDepth]);
 
   // A reveal asked for by the search and query views.
   const revealNonce = reveal?.nonce;
