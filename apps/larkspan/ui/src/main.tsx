@@ -1,6 +1,6 @@
 // The page's start: the default settings, the stored ones, the recent files and the stored
 // session, then the frame.
-import { StrictMode } from "react";
+import { startTransition, StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./frame/App.tsx";
 import { startWorkspaceAhead } from "./frame/startup.ts";
@@ -19,9 +19,13 @@ startWorkspaceAhead();
 
 const root = document.getElementById("root");
 if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
+  // As a transition, the first drawing yields now and then, so the stored session's replies are
+  // taken (and its files asked for) while it is built rather than after it.
+  startTransition(() =>
+    createRoot(root).render(
+      <StrictMode>
+        <App />
+      </StrictMode>,
+    ),
   );
 }

@@ -24,6 +24,7 @@ import {
 } from "../../native/commands.ts";
 import type { ParseError, TreeRow } from "../../native/types.ts";
 import { formatBytes } from "../../frame/formatBytes.ts";
+import { markFirstRows } from "../../frame/startup.ts";
 import { useSettingsStore } from "../../state/settings.ts";
 import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
 import "../../styles/views.css";
@@ -89,6 +90,14 @@ function Tree({ docId }: { docId: number }) {
   const reveal = useWorkspaceStore((s) => (s.treeReveal?.docId === docId ? s.treeReveal : null));
   const clearTreeReveal = useWorkspaceStore((s) => s.clearTreeReveal);
 
+  // A new view puts the tree back to the configured depth. Sent as a layout effect ahead of the
+  // list's, so before the first layout is read, and before the row cache's first request (a
+  // passive effect): the native side answers in order, so the first rows asked for are already
+  // the expanded ones, one round trip after the view.
+  useLayoutEffect(() => {
+    if (collapseDepth > 1) expandToDepth(docId, collapseDepth).catch(() => {});
+  }, [docId, collapseDepth]);
+
   const [version, setVersion] = useState(0);
   const refresh = useCallback(() => setVersion((v) => v + 1), []);
   const fetchRows = useCallback(
@@ -103,6 +112,9 @@ function Tree({ docId }: { docId: number }) {
     TREE_OVERSCAN,
   );
   const total = cache.total;
+  useEffect(() => {
+    if (total > 0) markFirstRows();
+  }, [total]);
 
   const [selected, setSelected] = useState(0);
   const [mirror, setMirror] = useState<ReadonlySet<number>>(() => new Set([0]));
@@ -112,13 +124,6 @@ function Tree({ docId }: { docId: number }) {
   // A revealed row waits here until the refreshed list knows its length.
   const pendingScroll = useRef<number | null>(null);
   const treeRef = useRef<HTMLDivElement>(null);
-
-  // A new view puts the tree back to the configured depth. Sent as a layout effect, before the
-  // row cache's first request (a passive effect): the native side answers in order, so the
-  // first rows asked for are already the expanded ones, one round trip after the view.
-  useLayoutEffect(() => {
-    if (collapseDepth > 1) expandToDepth(docId, collapseDepth).catch(() => {});
-  }, [docId, collapseDepth]);
 
   // A reveal asked for by the search and query views.
   const revealNonce = reveal?.nonce;
