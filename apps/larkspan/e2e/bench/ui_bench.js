@@ -72,7 +72,7 @@ function programPid(pid) {
 /**
  * Three launches with `file` as the stored session: launch and page start to the first rows
  * drawn (the page marks "first-rows" on its timeline), and the native open of the same file
- * timed straight through the bridge afterwards.
+ * timed straight through the bridge afterwards: the engine's open with one round trip.
  */
 async function launches(file, label) {
   const fromLaunch = [];
@@ -102,6 +102,9 @@ async function launches(file, label) {
       fromLaunch.push(page[0] + page[1] - launched);
       fromPage.push(page[1]);
       await driver.manage().setTimeouts({ script: 5 * WAIT_MS });
+      // The restored document (the launch's first, id 0) is closed first, so the open is timed
+      // as the start made it, without a second copy held beside it.
+      await invoke(driver, "close_document", { id: 0 });
       const open = await driver.executeAsyncScript(
         `const done = arguments[arguments.length - 1];
          const t = performance.now();
