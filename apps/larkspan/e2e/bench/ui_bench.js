@@ -1,23 +1,35 @@
 // The tree view on a 200 MB compact array of records, restored from a stored session in the
-// real window: first rows after the page's start, scrolls of the expanded tree, the rows in the
-// DOM, "Collapse all" and "Expand all" round trips, the native page cost and "Copy value" of
-// the root (refused above the copy limit). Run by hand: `make bench-ui` (figures, not pass or fail).
-import { closeSync, existsSync, openSync, statSync, writeSync } from "node:fs";
-import { tmpdir } from "node:os";
+// real window: launch and page start to the first rows (20 MB and 200 MB, three launches each,
+// beside the native open's own time), first rows after reloading the page, scrolls of the
+// expanded tree, the rows in the DOM, "Collapse all" and "Expand all" round trips, the native
+// page cost and "Copy value" of the root (refused above the copy limit). Run by hand:
+// `make bench-ui` (figures, not pass or fail).
+import {
+  closeSync,
+  existsSync,
+  mkdirSync,
+  openSync,
+  readFileSync,
+  statSync,
+  writeFileSync,
+  writeSync,
+} from "node:fs";
+import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { WAIT_MS, invoke, launch, xdo } from "../tests/harness.js";
+import { WAIT_MS, childrenOf, configDir, invoke, launch, xdo } from "../tests/harness.js";
 
 const FILE = process.env.LARKSPAN_BENCH_FILE ?? join(tmpdir(), "larkspan-bench-200mb.json");
 const TARGET = 200 * 1024 * 1024;
+const SMALL = join(tmpdir(), "larkspan-bench-20mb.json");
 
-function generate() {
-  if (existsSync(FILE) && statSync(FILE).size >= TARGET) return;
-  const fd = openSync(FILE, "w");
+function generate(file = FILE, target = TARGET) {
+  if (existsSync(file) && statSync(file).size >= target) return;
+  const fd = openSync(file, "w");
   writeSync(fd, "[");
   let size = 1;
   let parts = [];
-  for (let i = 0; size < TARGET; i++) {
+  for (let i = 0; size < target; i++) {
     const record = `${i ? "," : ""}{"id":${i},"name":"item-${i}","ok":${i % 3 === 0},"v":${i % 997}}`;
     parts.push(record);
     size += record.length;
@@ -32,6 +44,87 @@ function generate() {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const ms = (x) => `${x.toFixed(0)} ms`;
+const spread = (xs) =>
+  `min ${ms(Math.min(...xs))} / median ${ms(median(xs))} / max ${ms(Math.max(...xs))}`;
+const load = () =>
+  `load ${loadavg()
+    .map((l) => l.toFixed(1))
+    .join(" ")}`;
+
+/** When the process `pid` started, in the clock of Date.now(). */
+function startedAt(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  const ticks = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[19]);
+  const uptime = Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]);
+  return Date.now() - (uptime - ticks / 100) * 1000;
+}
+
+/** The program's process below WebKitWebDriver's. */
+function programPid(pid) {
+  for (const child of childrenOf(pid)) {
+    if (readFileSync(`/proc/${child}/comm`, "utf8").trim() === "larkspan") return child;
+    const below = programPid(child);
+    if (below !== null) return below;
+  }
+  return null;
+}
+
+/**
+ * Three launches with `file` as the stored session: launch and page start to the first rows
+ * drawn (the page marks "first-rows" on its timeline), and the native open of the same file
+ * timed straight through the bridge afterwards: the engine's open with one round trip.
+ */
+async function launches(file, label) {
+  const fromLaunch = [];
+  const fromPage = [];
+  const opens = [];
+  for (let run = 0; run < 3; run++) {
+    const app = await launch(undefined, {
+      prepare(home, env) {
+        mkdirSync(configDir(env), { recursive: true });
+        writeFileSync(
+          join(configDir(env), "session.json"),
+          JSON.stringify({ paths: [file], active: file }),
+        );
+      },
+    });
+    try {
+      const { driver } = app;
+      const pid = programPid(app.driverPid);
+      const launched = pid === null ? NaN : startedAt(pid);
+      await driver.wait(
+        () => driver.executeScript("return performance.getEntriesByName('first-rows').length > 0"),
+        5 * WAIT_MS,
+      );
+      const page = await driver.executeScript(
+        "return [performance.timeOrigin, performance.getEntriesByName('first-rows')[0].startTime]",
+      );
+      fromLaunch.push(page[0] + page[1] - launched);
+      fromPage.push(page[1]);
+      await driver.manage().setTimeouts({ script: 5 * WAIT_MS });
+      // The restored document (the launch's first, id 0) is closed first, so the open is timed
+      // as the start made it, without a second copy held beside it.
+      await invoke(driver, "close_document", { id: 0 });
+      const open = await driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         const t = performance.now();
+         window.__SHELL_BRIDGE__.invoke("open_document", { path: arguments[0] }).then(
+           (info) => { const took = performance.now() - t;
+             window.__SHELL_BRIDGE__.invoke("close_document", { id: info.id }).finally(() => done(took)); },
+           () => done(NaN));`,
+        file,
+      );
+      opens.push(open);
+    } finally {
+      await app.close();
+    }
+  }
+  console.log(`${label}, launch -> first rows: ${spread(fromLaunch)} (${load()})`);
+  console.log(`${label}, page start -> first rows: ${spread(fromPage)}`);
+  console.log(`${label}, native open through the bridge: ${spread(opens)}`);
+  const over = fromPage.map((p, i) => p - opens[i]);
+  console.log(`${label}, page start -> first rows beyond the open: ${spread(over)}`);
+}
 
 // Resolves in the page, with performance.now(), once the named check holds. (The page's policy
 // allows no evaluated strings, so the checks are part of the script.)
@@ -63,7 +156,12 @@ const PAGE_WAIT = `
 
 async function main() {
   generate();
+  generate(SMALL, 20 * 1024 * 1024);
   console.log(`document: ${FILE}, ${(statSync(FILE).size / 1e6).toFixed(0)} MB`);
+  if (!process.env.LARKSPAN_BENCH_SKIP_LAUNCHES) {
+    await launches(SMALL, "20 MB");
+    await launches(FILE, "200 MB (warm)");
+  }
   const app = await launch();
   const { driver } = app;
   await driver.manage().setTimeouts({ script: 5 * WAIT_MS });

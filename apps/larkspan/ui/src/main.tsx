@@ -1,7 +1,9 @@
-// The page's start: the default settings, the stored ones, then the frame.
-import { StrictMode } from "react";
+// The page's start: the default settings, the stored ones, the recent files and the stored
+// session, then the frame.
+import { startTransition, StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./frame/App.tsx";
+import { startWorkspaceAhead } from "./frame/startup.ts";
 import { applySettings, DEFAULT_SETTINGS, useSettingsStore } from "./state/settings.ts";
 import "./styles/tokens.css";
 import "./styles/themes.css";
@@ -11,12 +13,19 @@ import "./styles/dialogs.css";
 
 applySettings(DEFAULT_SETTINGS);
 void useSettingsStore.getState().load();
+// Not left to the frame's first mount: the stored files open while the first layout is built.
+// The native side answers in order, so the stored settings are in before the first tab is.
+startWorkspaceAhead();
 
 const root = document.getElementById("root");
 if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
+  // As a transition, the first drawing yields now and then, so the stored session's replies are
+  // taken (and its files asked for) while it is built rather than after it.
+  startTransition(() =>
+    createRoot(root).render(
+      <StrictMode>
+        <App />
+      </StrictMode>,
+    ),
   );
 }

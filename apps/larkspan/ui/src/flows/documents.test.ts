@@ -1,5 +1,8 @@
 // Tests of the document flows: opening by dialog, by path, pasted text, and saving as.
+import { render } from "@testing-library/react";
+import { createElement, useEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { getTreeWindow } from "../native/commands.ts";
 import { docInfo, installBridge, removeBridge, type FakeBridge } from "../native/testBridge.ts";
 import { resetStores } from "../state/testStores.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
@@ -98,6 +101,21 @@ describe("openPath", () => {
     expect(bridge.commands().slice(-3)).toEqual(["open_document", "close_document", "recent_add"]);
     expect(bridge.calls.find((c) => c.cmd === "close_document")?.args).toEqual({ id: 2 });
     expect(ws().recent.map((e) => e.path)).toEqual(["/a.json"]);
+  });
+
+  it("lets the new tab's view ask for its rows before the recent-files list is written", async () => {
+    bridge = installBridge(nativeSide({}));
+    // A view that asks for rows when it is first drawn, drawn by React from the store.
+    function View() {
+      const id = useWorkspaceStore((s) => s.activeId);
+      useEffect(() => {
+        if (id !== null) getTreeWindow(id, 0, 200).catch(() => {});
+      }, [id]);
+      return null;
+    }
+    render(createElement(View));
+    await openPath("/a.json");
+    expect(bridge.commands()).toEqual(["open_document", "get_tree_window", "recent_add"]);
   });
 
   it.each([

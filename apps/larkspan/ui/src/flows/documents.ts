@@ -22,6 +22,9 @@ export async function openPath(path: string, silent = false): Promise<void> {
     // A file that a tab already shows was opened a second time: that document is used nowhere,
     // and closing it hands the file's change events back to the tab's document.
     if (shown) closeDocument(reply.id).catch(() => {});
+    // The frame draws the new tab in a microtask queued by openTab; waiting for it lets the
+    // tab's view ask for its first rows before the recent-files list is written.
+    await Promise.resolve();
     try {
       workspace().setRecent(await recentAdd(reply.metadata.path));
     } catch {

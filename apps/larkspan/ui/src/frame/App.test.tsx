@@ -6,7 +6,9 @@ import { docInfo, installBridge, removeBridge, type FakeBridge } from "../native
 import { useSettingsStore } from "../state/settings.ts";
 import { resetStores } from "../state/testStores.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
+import { AUTOSAVE_DELAY_MS } from "../state/session.ts";
 import { App } from "./App.tsx";
+import { startWorkspaceAhead } from "./startup.ts";
 
 // The views inside a tab have tests of their own; here they stay empty.
 vi.mock("./MainView.tsx", () => ({ MainView: () => null }));
@@ -66,6 +68,27 @@ describe("the start of the page", () => {
     });
     // The stored settings were in before the first restored tab was built.
     expect(ws().tabs.map((t) => t.viewMode)).toEqual(["raw", "raw"]);
+  });
+
+  it("takes over a start made before it was drawn, asking for nothing twice", async () => {
+    bridge = installBridge(nativeSide({ session: { paths: ["/a.json"], active: "/a.json" } }));
+    void useSettingsStore.getState().load();
+    startWorkspaceAhead();
+    const { unmount } = render(<App />);
+    await waitFor(() => expect(bridge.commands()).toContain("recent_add"));
+    expect(bridge.commands()).toEqual([
+      "settings_load",
+      "recent_list",
+      "session_load",
+      "set_query_limit",
+      "open_document",
+      "recent_add",
+    ]);
+    // The autosave of the start ahead ends with the frame: a change after it stores nothing.
+    unmount();
+    ws().openTab(docInfo(7, "/b.json"));
+    await new Promise((r) => setTimeout(r, AUTOSAVE_DELAY_MS + 50));
+    expect(bridge.commands()).not.toContain("session_save");
   });
 
   it("shows the empty screen without tabs and the frame rows in order", () => {

@@ -13,24 +13,16 @@ import {
   suppressContextMenu,
 } from "../flows/listeners.ts";
 import { installGlobalShortcuts } from "../flows/shortcuts.ts";
-import { recentList } from "../native/commands.ts";
-import { restoreSession, startSessionAutosave } from "../state/session.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
 import { SearchPanel } from "../views/search/SearchPanel.tsx";
 import { EmptyScreen } from "./EmptyScreen.tsx";
 import { MainView } from "./MainView.tsx";
 import { ReloadBanner } from "./ReloadBanner.tsx";
+import { takeWorkspaceStart } from "./startup.ts";
 import { StatusBar } from "./StatusBar.tsx";
 import { TabStrip } from "./TabStrip.tsx";
 import { Toolbar } from "./Toolbar.tsx";
 import { ViewBar } from "./ViewBar.tsx";
-
-function refreshRecent() {
-  recentList().then(
-    (list) => useWorkspaceStore.getState().setRecent(list),
-    () => {},
-  );
-}
 
 export function App() {
   const [dragging, setDragging] = useState(false);
@@ -41,17 +33,16 @@ export function App() {
   const toggleHelp = useWorkspaceStore((s) => s.toggleHelp);
 
   useEffect(() => {
-    const stops = [listenForDrops(setDragging), listenForChanges()];
-    refreshRecent();
-    // The autosave starts in the same turn, before the restore changes anything, but stores
-    // nothing until the restore has ended.
-    const restored = restoreSession();
-    stops.push(
-      startSessionAutosave(restored),
+    const stops = [
+      listenForDrops(setDragging),
+      listenForChanges(),
+      // The recent files, the autosave and the restore; the page's start has usually begun them
+      // before this first mount.
+      takeWorkspaceStart(),
       listenForCloseRequest(),
       suppressContextMenu(),
       installGlobalShortcuts(),
-    );
+    ];
     return () => stops.forEach((stop) => stop());
   }, []);
 

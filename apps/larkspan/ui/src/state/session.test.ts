@@ -1,25 +1,11 @@
-// Tests of the session: what is stored, autosave, and restoring it.
+// Tests of the session: what is stored, and autosave.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { docInfo, installBridge, removeBridge, type FakeBridge } from "../native/testBridge.ts";
-import { AUTOSAVE_DELAY_MS, restoreSession, sessionOf, startSessionAutosave } from "./session.ts";
+import { AUTOSAVE_DELAY_MS, sessionOf, startSessionAutosave } from "./session.ts";
 import { resetStores } from "./testStores.ts";
 import { useWorkspaceStore } from "./workspace.ts";
 
 const ws = () => useWorkspaceStore.getState();
-
-/** Answers opens of the files in `present` with fresh ids; others fail as a missing file does. */
-function files(present: string[], stored: unknown) {
-  let next = 0;
-  return (cmd: string, args: Record<string, unknown>) => {
-    if (cmd === "session_load") return stored;
-    if (cmd === "open_document") {
-      if (!present.includes(args.path as string)) throw new Error("No such file or directory");
-      return docInfo(next++, args.path as string);
-    }
-    if (cmd === "recent_add") return [];
-    return null;
-  };
-}
 
 let bridge: FakeBridge;
 beforeEach(() => resetStores());
@@ -100,48 +86,5 @@ describe("autosave", () => {
     finish();
     await vi.advanceTimersByTimeAsync(5 * AUTOSAVE_DELAY_MS);
     expect(bridge.commands()).toEqual([]);
-  });
-});
-
-describe("restoreSession", () => {
-  it("opens the stored files in order, skips a missing one and activates the stored tab", async () => {
-    vi.spyOn(console, "error").mockImplementation(() => {});
-    bridge = installBridge(
-      files(["/a.json", "/c.json"], {
-        paths: ["/a.json", "/gone.json", "/c.json"],
-        active: "/a.json",
-      }),
-    );
-    await restoreSession();
-    expect(ws().tabs.map((t) => t.path)).toEqual(["/a.json", "/c.json"]);
-    expect(ws().activeTab()?.path).toBe("/a.json");
-    expect(bridge.commands()).toEqual([
-      "session_load",
-      "open_document",
-      "recent_add",
-      "open_document",
-      "open_document",
-      "recent_add",
-    ]);
-    // A silent open: no message box.
-    expect(bridge.calls.some((c) => c.cmd === "shell:dialog.message")).toBe(false);
-  });
-
-  it.each([
-    ["no stored session", null],
-    ["no paths", { active: "/a.json" }],
-    ["empty paths", { paths: [], active: null }],
-  ])("opens nothing with %s", async (_name, stored) => {
-    bridge = installBridge(files(["/a.json"], stored));
-    await restoreSession();
-    expect(bridge.commands()).toEqual(["session_load"]);
-  });
-
-  it("leaves the last opened tab active when the stored active path is not open", async () => {
-    bridge = installBridge(
-      files(["/a.json", "/b.json"], { paths: ["/a.json", "/b.json"], active: "x" }),
-    );
-    await restoreSession();
-    expect(ws().activeTab()?.path).toBe("/b.json");
   });
 });

@@ -1,8 +1,7 @@
 // The stored session: the open file tabs and the active one, saved 300 ms after the tabs last
-// changed and reopened at start.
-import { sessionLoad, sessionSave } from "../native/commands.ts";
+// changed (flows/restore.ts reopens it at start).
+import { sessionSave } from "../native/commands.ts";
 import type { Session } from "../native/types.ts";
-import { openPath } from "../flows/documents.ts";
 import { useWorkspaceStore, type WorkspaceState } from "./workspace.ts";
 
 export const AUTOSAVE_DELAY_MS = 300;
@@ -48,18 +47,4 @@ export function startSessionAutosave(restored?: Promise<unknown>): () => void {
     clearTimeout(timer);
     unsubscribe();
   };
-}
-
-/** Reopens the stored files one after another, silently, and activates the stored tab. */
-export async function restoreSession(): Promise<void> {
-  try {
-    const stored = await sessionLoad();
-    const paths = stored?.paths;
-    if (!Array.isArray(paths) || paths.length === 0) return;
-    for (const path of paths) await openPath(String(path), true);
-    const tab = useWorkspaceStore.getState().tabs.find((t) => t.path === stored?.active);
-    if (tab) useWorkspaceStore.getState().setActive(tab.docId);
-  } catch {
-    // The restore ends here, without a message.
-  }
 }

@@ -86,6 +86,18 @@ describe("TreeView", () => {
     expect(tree()).toHaveAttribute("aria-activedescendant", "tnode-0");
   });
 
+  it("asks for the expanded rows at once, not after the expansion's answer", async () => {
+    // The native side answers in order: rows asked for after the expansion are expanded ones.
+    m.expandToDepth.mockImplementation((_id, depth) => {
+      fake.toDepth(depth);
+      return new Promise<null>(() => {});
+    });
+    await renderTree();
+    expect(m.getTreeWindow.mock.invocationCallOrder.at(-1)).toBeGreaterThan(
+      m.expandToDepth.mock.invocationCallOrder[0],
+    );
+  });
+
   it("moves and toggles by the keys", async () => {
     await renderTree();
     const key = (k: string) => fireEvent.keyDown(tree(), { key: k });
@@ -277,6 +289,17 @@ describe("TreeView", () => {
     expect(m.expandToDepth.mock.invocationCallOrder[0]).toBeLessThan(
       m.revealNode.mock.invocationCallOrder[0],
     );
+  });
+
+  it("selects a revealed node without waiting for a frame to be drawn", async () => {
+    // A frame can be long in coming while the page is busy; the selection must not wait for it.
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0);
+    const { useWorkspaceStore } = await import("../../state/workspace.ts");
+    m.revealNode.mockImplementation(async () => 8);
+    await renderTree();
+    act(() => useWorkspaceStore.setState({ treeReveal: { docId: 1, nodeId: 8, nonce: 2 } }));
+    await waitFor(() => expect(selectedText()).toBe("3:40L9"));
+    vi.mocked(window.requestAnimationFrame).mockRestore();
   });
 
   it("shows only a placeholder for a document that did not parse", () => {

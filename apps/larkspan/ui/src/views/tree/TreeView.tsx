@@ -3,6 +3,7 @@
 import {
   useCallback,
   useEffect,
+  useLayoutEffect,
   useMemo,
   useRef,
   useState,
@@ -23,6 +24,7 @@ import {
 } from "../../native/commands.ts";
 import type { ParseError, TreeRow } from "../../native/types.ts";
 import { formatBytes } from "../../controls/formatBytes.ts";
+import { markFirstRows } from "../common/firstRows.ts";
 import { useSettingsStore } from "../../state/settings.ts";
 import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
 import "../../styles/views.css";
@@ -89,6 +91,14 @@ function Tree({ docId }: { docId: number }) {
   const clearTreeReveal = useWorkspaceStore((s) => s.clearTreeReveal);
   const rowHeight = useRowHeights().tree;
 
+  // A new view puts the tree back to the configured depth. Sent as a layout effect ahead of the
+  // list's, so before the first layout is read, and before the row cache's first request (a
+  // passive effect): the native side answers in order, so the first rows asked for are already
+  // the expanded ones, one round trip after the view.
+  useLayoutEffect(() => {
+    if (collapseDepth > 1) expandToDepth(docId, collapseDepth).catch(() => {});
+  }, [docId, collapseDepth]);
+
   const [version, setVersion] = useState(0);
   const refresh = useCallback(() => setVersion((v) => v + 1), []);
   const fetchRows = useCallback(
@@ -103,6 +113,9 @@ function Tree({ docId }: { docId: number }) {
     TREE_OVERSCAN,
   );
   const total = cache.total;
+  useEffect(() => {
+    if (total > 0) markFirstRows();
+  }, [total]);
 
   const [selected, setSelected] = useState(0);
   const [mirror, setMirror] = useState<ReadonlySet<number>>(() => new Set([0]));
@@ -113,19 +126,6 @@ function Tree({ docId }: { docId: number }) {
   // so the cache always changes after it is set, also when the row is already selected.
   const pendingScroll = useRef<number | null>(null);
   const treeRef = useRef<HTMLDivElement>(null);
-
-  // A new view puts the tree back to the configured depth.
-  useEffect(() => {
-    if (collapseDepth <= 1) return;
-    let live = true;
-    expandToDepth(docId, collapseDepth).then(
-      () => live && refresh(),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [docId, collapseDepth, refresh]);
 
   // A reveal asked for by the search and query views.
   const revealNonce = reveal?.nonce;

@@ -1,0 +1,40 @@
+// What the page starts once for its life besides its listeners: the recent-files list, the
+// session autosave and the restore of the stored session.
+import { recentList } from "../native/commands.ts";
+import { restoreSession } from "../flows/restore.ts";
+import { startSessionAutosave } from "../state/session.ts";
+import { useWorkspaceStore } from "../state/workspace.ts";
+
+function refreshRecent() {
+  recentList().then(
+    (list) => useWorkspaceStore.getState().setRecent(list),
+    () => {},
+  );
+}
+
+/**
+ * Asks for the recent files and the stored session, one right after the other, and reopens the
+ * session's files; returns the stop of the autosave, which stores nothing until the restore has
+ * ended.
+ */
+export function startWorkspace(): () => void {
+  refreshRecent();
+  return startSessionAutosave(restoreSession());
+}
+
+let ahead: (() => void) | null = null;
+
+/**
+ * Starts the workspace before the frame is first drawn, so that the stored files open while the
+ * page builds its first layout; the frame's first mount takes this start over.
+ */
+export function startWorkspaceAhead(): void {
+  ahead ??= startWorkspace();
+}
+
+/** The start made ahead of the frame, handed over once; otherwise a new start. */
+export function takeWorkspaceStart(): () => void {
+  const start = ahead ?? startWorkspace();
+  ahead = null;
+  return start;
+}
