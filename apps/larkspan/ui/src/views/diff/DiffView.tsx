@@ -5,7 +5,6 @@ import { runDiff } from "../../native/commands.ts";
 import type { DiffKind, DiffReply } from "../../native/types.ts";
 import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
 import "../../styles/diff.css";
-import "../../styles/query.css";
 import { DiffRows } from "./DiffRows.tsx";
 import {
   chooseSides,

@@ -7,7 +7,6 @@ import { chooseSavePath } from "../../native/dialogs.ts";
 import type { ExportFormat, TreeRow } from "../../native/types.ts";
 import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
 import "../../styles/query.css";
-import "../../styles/search.css";
 import { exportTarget } from "./exportTarget.ts";
 import { QueryHint } from "./QueryHint.tsx";
 import { QueryResults } from "./QueryResults.tsx";

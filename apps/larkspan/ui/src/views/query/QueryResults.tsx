@@ -1,4 +1,5 @@
 // The query panel's result rows.
+import { HitRow } from "../common/HitRow.tsx";
 import { useVirtualRows } from "../common/useVirtualRows.ts";
 import type { TreeRow } from "../../native/types.ts";
 import { useWorkspaceStore } from "../../state/workspace.ts";
@@ -14,18 +15,16 @@ export function QueryResults({ docId, rows }: { docId: number; rows: readonly Tr
         {list.getVirtualItems().map((item) => {
           const row = rows[item.index];
           return (
-            <button
+            <HitRow
               key={item.key}
-              type="button"
-              className="search-hit"
+              start={item.start}
               title={`Reveal in tree · line ${row.line}`}
-              style={{ position: "absolute", top: 0, transform: `translateY(${item.start}px)` }}
-              onClick={() => gotoNode(docId, row.id)}
-            >
-              <span className="hit-kind value">{kindLetter(row.value_type)}</span>
-              <span className={`hit-preview ${row.value_type}`}>{row.preview}</span>
-              <span className="hit-line">L{row.line}</span>
-            </button>
+              letter={kindLetter(row.value_type)}
+              valueType={row.value_type}
+              preview={row.preview}
+              line={row.line}
+              onPick={() => gotoNode(docId, row.id)}
+            />
           );
         })}
       </div>

@@ -1,5 +1,6 @@
 // The search panel's list of hits.
 import { useEffect } from "react";
+import { HitRow } from "../common/HitRow.tsx";
 import { useVirtualRows } from "../common/useVirtualRows.ts";
 import type { SearchResult } from "../../native/types.ts";
 
@@ -24,21 +25,21 @@ export function SearchHits({
       <div style={{ position: "relative", height: list.getTotalSize() }}>
         {list.getVirtualItems().map((item) => {
           const hit = hits[item.index];
-          const kind = hit.match_kind === "key" ? "key" : "value";
+          const isKey = hit.match_kind === "key";
           return (
-            <button
+            <HitRow
               key={item.key}
-              type="button"
-              className={item.index === selected ? "search-hit selected" : "search-hit"}
+              start={item.start}
+              selected={item.index === selected}
               title={hit.path}
-              style={{ position: "absolute", top: 0, transform: `translateY(${item.start}px)` }}
-              onClick={() => onPick(item.index)}
-            >
-              <span className={`hit-kind ${kind}`}>{kind === "key" ? "K" : "V"}</span>
-              <span className="hit-path">{hit.path}</span>
-              <span className={`hit-preview ${hit.value_type}`}>{hit.preview}</span>
-              <span className="hit-line">L{hit.line}</span>
-            </button>
+              letter={isKey ? "K" : "V"}
+              isKey={isKey}
+              path={hit.path}
+              valueType={hit.value_type}
+              preview={hit.preview}
+              line={hit.line}
+              onPick={() => onPick(item.index)}
+            />
           );
         })}
       </div>
