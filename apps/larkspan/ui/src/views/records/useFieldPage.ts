@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { jsonlFieldsPage } from "../../native/commands.ts";
 import type { JsonlField, JsonlFieldPage } from "../../native/types.ts";
+import { whenLive } from "../../controls/whenLive.ts";
 import { FIELD_CHIPS } from "./columns.ts";
 
 /**
@@ -17,21 +18,15 @@ export function useFieldPage(
 ): JsonlFieldPage | null {
   const [page, setPage] = useState<JsonlFieldPage | null>(null);
   const first = useRef(onFirst);
-  useEffect(() => {
-    let live = true;
-    jsonlFieldsPage(docId, filter, FIELD_CHIPS).then(
-      (reply) => {
-        if (!live) return;
+  useEffect(
+    () =>
+      whenLive(jsonlFieldsPage(docId, filter, FIELD_CHIPS), (reply) => {
         setPage(reply);
         const take = first.current;
         first.current = () => {};
         take(reply.fields);
-      },
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [docId, filter]);
+      }),
+    [docId, filter],
+  );
   return page;
 }

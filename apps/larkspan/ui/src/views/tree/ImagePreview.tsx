@@ -2,6 +2,7 @@
 // reason it is not shown.
 import { X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
+import { whenLive } from "../../controls/whenLive.ts";
 import { loadImage } from "./imageLoad.ts";
 
 type Shown = { src: string } | { error: string } | null;
@@ -20,16 +21,13 @@ export function ImagePreview({
   const [shown, setShown] = useState<Shown>(null);
   const imgRef = useRef<HTMLImageElement>(null);
 
-  useEffect(() => {
-    let live = true;
-    loadImage(docId, nodeId).then(
-      (result) => live && setShown(result),
-      (err: unknown) => live && setShown({ error: String(err) }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [docId, nodeId]);
+  useEffect(
+    () =>
+      whenLive(loadImage(docId, nodeId), setShown, (err: unknown) =>
+        setShown({ error: String(err) }),
+      ),
+    [docId, nodeId],
+  );
 
   // The decoded image goes with the preview: the address it was drawn from is dropped at once.
   useEffect(() => {

@@ -18,7 +18,6 @@ import {
   getNodePath,
   getNodeValue,
   getTreeWindow,
-  revealNode,
   setNodeExpanded,
   setSubtreeExpanded,
 } from "../../native/commands.ts";
@@ -26,22 +25,24 @@ import type { ParseError, TreeRow } from "../../native/types.ts";
 import { formatBytes } from "../../controls/formatBytes.ts";
 import { markFirstRows } from "../common/firstRows.ts";
 import { useSettingsStore } from "../../state/settings.ts";
-import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
+import type { Tab } from "../../state/workspace.ts";
 import "../../styles/views.css";
 import "../../styles/tree.css";
 import { usePagedList } from "../common/usePagedList.ts";
 import { useRowHeights } from "../common/useRowHeights.ts";
 import { ImagePreview } from "./ImagePreview.tsx";
 import { NodeContextMenu, type MenuAction, type MenuPosition } from "./NodeContextMenu.tsx";
-import { NodeDetail, type Detail } from "./NodeDetail.tsx";
+import { NodeDetail } from "./NodeDetail.tsx";
 import { imageLabel, isExpandable, isExpanded, keyText, treeKey } from "./treeRules.ts";
 import { PendingRow, TreeRowView, type RowHandlers } from "./TreeRowView.tsx";
+import { TreeBar } from "./TreeBar.tsx";
+import { useExpansionMirror } from "./useExpansionMirror.ts";
+import { useNodeDetail } from "./useNodeDetail.ts";
+import { useTreeReveal } from "./useTreeReveal.ts";
 
 export const TREE_OVERSCAN = 24;
-/** The depth "Expand all" sends: deeper than any document. */
-export const EXPAND_ALL_DEPTH = 2_000_000_000;
-/** Bytes of the selected node's text fetched for the detail strip, which shows one cut line. */
-export const DETAIL_BYTES = 2048;
+export { DETAIL_BYTES } from "./useNodeDetail.ts";
+export { EXPAND_ALL_DEPTH } from "./TreeBar.tsx";
 
 export function TreeView({ tab }: { tab: Tab }) {
   if (tab.parseError) return <ParsePlaceholder error={tab.parseError} />;
@@ -87,8 +88,6 @@ function copyNodeText(docId: number, row: TreeRow) {
 function Tree({ docId }: { docId: number }) {
   const indentWidth = useSettingsStore((s) => s.indentWidth);
   const [collapseDepth] = useState(() => useSettingsStore.getState().collapseDepth);
-  const reveal = useWorkspaceStore((s) => (s.treeReveal?.docId === docId ? s.treeReveal : null));
-  const clearTreeReveal = useWorkspaceStore((s) => s.clearTreeReveal);
   const rowHeight = useRowHeights().tree;
 
   // A new view puts the tree back to the configured depth. Sent as a layout effect ahead of the
@@ -118,73 +117,16 @@ function Tree({ docId }: { docId: number }) {
   }, [total]);
 
   const [selected, setSelected] = useState(0);
-  const [mirror, setMirror] = useState<ReadonlySet<number>>(() => new Set([0]));
+  const [mirror, setMember, resetMirror] = useExpansionMirror();
   const [menu, setMenu] = useState<{ position: MenuPosition; row: TreeRow } | null>(null);
   const [image, setImage] = useState<TreeRow | null>(null);
-  const [detail, setDetail] = useState<Detail | null>(null);
-  // A revealed row waits here until the refreshed list knows its length. Every reveal refreshes,
-  // so the cache always changes after it is set, also when the row is already selected.
-  const pendingScroll = useRef<number | null>(null);
   const treeRef = useRef<HTMLDivElement>(null);
 
-  // A reveal asked for by the search and query views.
-  const revealNonce = reveal?.nonce;
-  const revealId = reveal?.nodeId;
-  useEffect(() => {
-    if (revealNonce === undefined || revealId === undefined) return;
-    let live = true;
-    revealNode(docId, revealId).then(
-      (row) => {
-        if (!live) return;
-        // Set with the refresh: the list's reset runs first, so the scroll below waits for the
-        // refreshed list's first reply.
-        refresh();
-        clearTreeReveal();
-        setSelected(row);
-        pendingScroll.current = row;
-        // Stepping through search hits goes on from the search field, so it keeps the focus.
-        if (!document.activeElement?.closest(".search-panel")) {
-          treeRef.current?.focus({ preventScroll: true });
-        }
-      },
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [docId, revealNonce, revealId, refresh, clearTreeReveal]);
-
-  // Read live: the render's `total` may be the one from before the refresh's reset.
-  const cacheVersion = cache.version();
-  useEffect(() => {
-    if (pendingScroll.current === null || cache.total === 0) return;
-    scrollToRow(pendingScroll.current, "center");
-    pendingScroll.current = null;
-  }, [cache, cacheVersion, scrollToRow]);
+  useTreeReveal({ docId, cache, refresh, select: setSelected, scrollToRow, treeRef });
 
   const rowAt = useCallback((i: number) => cache.get(i), [cache]);
   const selectedRow = cache.get(selected);
-
-  // The detail strip: path and a bounded part of the value of the selected node.
-  const selectedId = selectedRow?.id;
-  const selectedSize = selectedRow ? selectedRow.byte_end - selectedRow.byte_start : 0;
-  useEffect(() => {
-    if (selectedId === undefined) return;
-    let live = true;
-    Promise.all([
-      getNodePath(docId, selectedId),
-      getNodeValue(docId, selectedId, DETAIL_BYTES),
-    ]).then(
-      ([paths, value]) => {
-        if (live)
-          setDetail({ path: paths.path, value: selectedSize > DETAIL_BYTES ? `${value}…` : value });
-      },
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [docId, selectedId, selectedSize, version]);
+  const detail = useNodeDetail(docId, selectedRow, version);
   // Hidden while the selected row is not in a cache that has answered; kept through a refresh.
   const showDetail = detail !== null && (selectedRow !== undefined || total === 0);
 
@@ -202,15 +144,10 @@ function Tree({ docId }: { docId: number }) {
   const toggle = useCallback(
     (row: TreeRow, collapse: boolean) => {
       if (!isExpandable(row)) return;
-      setMirror((m) => {
-        const next = new Set(m);
-        if (collapse) next.delete(row.id);
-        else next.add(row.id);
-        return next;
-      });
+      setMember(row.id, !collapse);
       setNodeExpanded(docId, row.id, !collapse).then(refresh, () => {});
     },
-    [docId, refresh],
+    [docId, refresh, setMember],
   );
 
   const handlers = useMemo<RowHandlers>(
@@ -264,12 +201,7 @@ function Tree({ docId }: { docId: number }) {
       case "expand-subtree":
       case "collapse-subtree": {
         const expand = action === "expand-subtree";
-        setMirror((m) => {
-          const next = new Set(m);
-          if (expand) next.add(row.id);
-          else next.delete(row.id);
-          return next;
-        });
+        setMember(row.id, expand);
         afterChange(setSubtreeExpanded(docId, row.id, expand));
         break;
       }
@@ -281,36 +213,13 @@ function Tree({ docId }: { docId: number }) {
 
   return (
     <div className="tree-view">
-      <div className="viewbar">
-        <button
-          type="button"
-          className="btn"
-          onClick={() => {
-            setMirror(new Set([0]));
-            afterChange(collapseAll(docId));
-          }}
-        >
-          Collapse all
-        </button>
-        {[2, 3, 5].map((depth) => (
-          <button
-            key={depth}
-            type="button"
-            className="btn"
-            onClick={() => afterChange(expandToDepth(docId, depth))}
-          >
-            Expand to {depth}
-          </button>
-        ))}
-        <button
-          type="button"
-          className="btn"
-          title="Expand every node"
-          onClick={() => afterChange(expandToDepth(docId, EXPAND_ALL_DEPTH))}
-        >
-          Expand all
-        </button>
-      </div>
+      <TreeBar
+        onCollapseAll={() => {
+          resetMirror();
+          afterChange(collapseAll(docId));
+        }}
+        onExpandTo={(depth) => afterChange(expandToDepth(docId, depth))}
+      />
       <div className="scroll tree-scroll" ref={attach}>
         <div
           ref={treeRef}
