@@ -86,6 +86,50 @@ struct PendingReply {
   }
 };
 
+// An answer given on the command thread, handed to the main thread's loop. Answers arrive there in
+// the order they were given, since one thread gives them.
+struct ReplyTask {
+  std::unique_ptr<PendingReply> pending;
+  std::optional<std::pair<bool, std::string>> answer;  // none: settled as "no reply"
+};
+
+gboolean run_reply_task(gpointer data) {
+  auto* task = static_cast<ReplyTask*>(data);
+  if (task->answer) task->pending->answer(task->answer->first, task->answer->second);
+  return G_SOURCE_REMOVE;
+}
+
+void free_reply_task(gpointer data) {
+  // The pending reply (and the WebKit objects it holds) is released here, on the main thread.
+  delete static_cast<ReplyTask*>(data);
+}
+
+void to_main_thread(std::unique_ptr<ReplyTask> task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_reply_task, task.release(), free_reply_task);
+}
+
+// Owns a pending reply while a command on the command thread holds its responder: the answer,
+// or the lack of one when the responder goes unanswered, is passed to the main thread, where
+// every WebKit object of the reply is used and released.
+class ReplyRelay {
+ public:
+  explicit ReplyRelay(std::unique_ptr<PendingReply> pending) : pending_(std::move(pending)) {}
+  ~ReplyRelay() {
+    if (pending_) to_main_thread(std::make_unique<ReplyTask>(ReplyTask{std::move(pending_), {}}));
+  }
+  ReplyRelay(const ReplyRelay&) = delete;
+  ReplyRelay& operator=(const ReplyRelay&) = delete;
+
+  void answer(bool ok, std::string text) {
+    if (!pending_) return;
+    to_main_thread(std::make_unique<ReplyTask>(
+        ReplyTask{std::move(pending_), std::make_pair(ok, std::move(text))}));
+  }
+
+ private:
+  std::unique_ptr<PendingReply> pending_;
+};
+
 void finish_not_found(WebKitURISchemeRequest* request, const char* message) {
   const GErrorPtr err(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message));
   webkit_uri_scheme_request_finish_error(request, err.get());
@@ -226,6 +270,26 @@ struct RuntimeSignals {
     g_signal_connect(box, "response", G_CALLBACK(dialog_closed), webkit_script_dialog_ref(dialog));
     gtk_widget_show(box);
     return TRUE;
+  }
+
+  // The page asks to read the clipboard (navigator.clipboard.read*): granted to the
+  // application's own page only. Other requests keep WebKit's default, which refuses them.
+  static gboolean permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                                     gpointer self) {
+    if (!WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return FALSE;
+    auto* rt = static_cast<Runtime*>(self);
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri && is_on_origin(uri, rt->origin_)) {
+      webkit_permission_request_allow(request);
+    } else {
+      webkit_permission_request_deny(request);
+    }
+    return TRUE;
+  }
+
+  // Ctrl+Q: the same close request as the window's close button.
+  static void quit(GSimpleAction*, GVariant*, gpointer self) {
+    static_cast<Runtime*>(self)->request_close();
   }
 
   static WebKitWebView* automation_view(WebKitAutomationSession*, gpointer self) {
@@ -421,6 +485,7 @@ void* Runtime::state_of(std::type_index type, const char* name) const {
 
 int Runtime::run() {
   handle_ = std::make_unique<AppHandle>(shared_from_this());
+  commands_ = std::make_unique<CommandQueue>("commands");
   app_.reset(
       gtk_application_new(context_.identifier.empty() ? nullptr : context_.identifier.c_str(),
                           G_APPLICATION_NON_UNIQUE));
@@ -433,6 +498,13 @@ int Runtime::run() {
 void Runtime::activate() {
   if (activated_) return;
   activated_ = true;
+  // The Linux counterpart of the standard application menu: only Quit needs a key of its own;
+  // the web view handles the editing keys (cut, copy, paste, select all, undo) itself.
+  const GObjectPtr<GSimpleAction> quit(g_simple_action_new("quit", nullptr));
+  g_signal_connect(quit.get(), "activate", G_CALLBACK(RuntimeSignals::quit), this);
+  g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(quit.get()));
+  static const char* const kQuitKeys[] = {"<Primary>q", nullptr};
+  gtk_application_set_accels_for_action(app_.get(), "app.quit", kQuitKeys);
   create_window();
   if (parts_.setup) {
     try {
@@ -489,6 +561,8 @@ WebKitWebView* Runtime::create_view() {
   g_signal_connect(view, "load-changed", G_CALLBACK(RuntimeSignals::load_changed), this);
   g_signal_connect(view, "close", G_CALLBACK(RuntimeSignals::view_close), this);
   g_signal_connect(view, "script-dialog", G_CALLBACK(RuntimeSignals::script_dialog), this);
+  g_signal_connect(view, "permission-request", G_CALLBACK(RuntimeSignals::permission_request),
+                   this);
   g_signal_connect(view, "web-process-terminated",
                    G_CALLBACK(RuntimeSignals::web_process_terminated), this);
   if (context_.window.file_drop) connect_file_drops(*this, view);
@@ -531,6 +605,18 @@ void Runtime::create_window() {
 void Runtime::on_page_committed() {
   // A new document: its listeners start afresh.
   listeners_.clear();
+  // The page before it has ended; the program hears of it in order with that page's commands,
+  // before the new page's first command can arrive.
+  if (page_committed_ && parts_.page_ended) {
+    commands_->post([this] {
+      try {
+        parts_.page_ended(*handle_);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "shell: page end hook failed: %s\n", e.what());
+      }
+    });
+  }
+  page_committed_ = true;
 }
 
 bool Runtime::has_listeners(std::string_view event) const {
@@ -586,8 +672,7 @@ void Runtime::destroy_window() {
 }
 
 void Runtime::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
-  Responder responder([pending](bool ok, std::string text) { pending->answer(ok, text); });
+  auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(message));
   RawRequest raw;
   if (message && jsc_value_is_object(message)) {
     raw.key = string_property(message, "key");
@@ -597,11 +682,21 @@ void Runtime::handle_message(JSCValue* message, WebKitScriptMessageReply* reply)
   const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
   auto request = validate_request(parts_.key, uri ? uri : "", origin_, std::move(raw));
   if (!request) {
-    responder.reject(request.error());
+    pending->answer(false, request.error());
     return;
   }
+  if (!request->command.starts_with(kOperationPrefix)) {
+    auto relay = std::make_shared<ReplyRelay>(std::move(pending));
+    post_command(
+        std::move(request->command), std::move(request->args_json),
+        Responder([relay](bool ok, std::string text) { relay->answer(ok, std::move(text)); }));
+    return;
+  }
+  // The shell's own operations build windows and dialogs: they run here, on the main thread.
+  std::shared_ptr<PendingReply> shared(std::move(pending));
+  Responder responder([shared](bool ok, std::string text) { shared->answer(ok, text); });
   try {
-    dispatch(request->command, request->args_json, responder);
+    dispatch_operation(request->command, request->args_json, responder);
   } catch (const std::exception& e) {
     responder.reject("command " + request->command + " failed: " + e.what());
   } catch (...) {
@@ -609,27 +704,24 @@ void Runtime::handle_message(JSCValue* message, WebKitScriptMessageReply* reply)
   }
 }
 
-void Runtime::dispatch(std::string_view name, std::string_view args, Responder& responder) {
-  if (name.starts_with(kOperationPrefix)) {
-    const std::string_view op = name.substr(kOperationPrefix.size());
-    // Every page request has passed the origin check, so the page is a local one.
-    if (auto allowed = access_.check(context_.window.label, true, op); !allowed) {
-      responder.reject(allowed.error());
-      return;
-    }
-    run_operation(op, args, responder);
+void Runtime::dispatch_operation(std::string_view name, std::string_view args,
+                                 Responder& responder) {
+  const std::string_view op = name.substr(kOperationPrefix.size());
+  // Every page request has passed the origin check, so the page is a local one.
+  if (auto allowed = access_.check(context_.window.label, true, op); !allowed) {
+    responder.reject(allowed.error());
     return;
   }
-  bool handled = false;
-  if (parts_.commands) {
-    Invocation call{name, args, *handle_, context_.window.label, responder};
-    handled = parts_.commands(call);
-  }
-  if (!handled) {
-    responder.reject("Command " + std::string(name) + " not found");
-  } else if (!responder.answered()) {
-    responder.reject("command " + std::string(name) + " produced no reply");
-  }
+  run_operation(op, args, responder);
+}
+
+void Runtime::post_command(std::string name, std::string args, Responder responder) {
+  // The job owns everything it uses but the runtime, which outlives the command thread.
+  auto held = std::make_shared<Responder>(std::move(responder));
+  commands_->post([this, name = std::move(name), args = std::move(args), held] {
+    Invocation call{name, args, *handle_, context_.window.label, *held};
+    run_command(parts_.commands, call);
+  });
 }
 
 void Runtime::run_operation(std::string_view op, std::string_view args, Responder& responder) {

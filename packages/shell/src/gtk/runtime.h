@@ -1,5 +1,6 @@
 // The running shell: the GTK application, its one window and web view, and the page's channel.
-// Everything here runs on the main thread unless a comment says otherwise.
+// Everything here runs on the main thread unless a comment says otherwise; the program's commands
+// run on the command thread (commands_), and their answers come back through the main loop.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -16,6 +17,7 @@
 #include "owned.h"
 #include "shell/app.h"
 #include "shell/capability.h"
+#include "shell/command_queue.h"
 
 namespace shell {
 
@@ -75,7 +77,8 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   void create_window();
   WebKitWebView* create_view();
   void on_page_committed();
-  void dispatch(std::string_view name, std::string_view args, Responder& responder);
+  void dispatch_operation(std::string_view name, std::string_view args, Responder& responder);
+  void post_command(std::string name, std::string args, Responder responder);
   void run_operation(std::string_view op, std::string_view args, Responder& responder);
   bool run_builtin(std::string_view family, std::string_view op, std::string_view args,
                    Responder& responder);
@@ -92,6 +95,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   bool automation_ = false;
   bool activated_ = false;
   int page_restarts_ = 0;
+  bool page_committed_ = false;  // a page of the window has started before
 
   GObjectPtr<GtkApplication> app_;
   GObjectPtr<WebKitWebContext> web_context_;
@@ -101,6 +105,9 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
 
   std::map<std::string, std::set<double>, std::less<>> listeners_;
   std::deque<std::pair<std::string, std::string>> kept_events_;
+
+  // The command thread; last, so that it ends (and stops using the members) first.
+  std::unique_ptr<CommandQueue> commands_;
 };
 
 // Connects the file drag-and-drop handling to the web view.

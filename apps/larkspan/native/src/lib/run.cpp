@@ -10,10 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "commands/handler.h"
 #include "documents/watching.h"
 #include "host/os_error.h"
 #include "lib/config.h"
+#include "lib/page_end.h"
+#include "lib/program_command.h"
 #include "lib/shell_app_handle.h"
 #include "shell/app.h"
 #include "state/app_state.h"
@@ -114,15 +115,14 @@ bool handle_command(shell::Invocation& call) {
 #ifdef LARKSPAN_TEST_HOOKS
   if (test_hook(call)) return true;
 #endif
-  auto reply =
-      invoke_handler(call.app.state<AppState>(), app_handle(call.app), call.name, call.args_json);
-  if (!reply) return false;
-  if (reply->ok()) {
-    call.responder.resolve(std::move(*reply).value());
-  } else {
-    call.responder.reject(std::move(*reply).error());
-  }
-  return true;
+  return lib::run_program_command(call.app.state<AppState>(), app_handle(call.app), call);
+}
+
+// A page that ended leaves documents whose ids no later page knows: they are closed, and its
+// pasted texts go to the next page, which opens them again as pasted tabs.
+void page_ended(const shell::AppHandle& app) {
+  const auto texts = lib::close_page_documents(app.state<AppState>());
+  if (!texts.empty()) app_handle(app).emit("pasted-recovered", lib::recovered_payload(texts));
 }
 
 }  // namespace
@@ -134,6 +134,7 @@ void run() {
   builder.setup(
       [](const shell::AppHandle& app) { setup_watcher(app.state<AppState>(), app_handle(app)); });
   builder.commands(handle_command);
+  builder.page_ended(page_ended);
 
   shell::Context context = build_context_on_own_thread();
 
