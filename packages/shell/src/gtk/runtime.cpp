@@ -272,24 +272,27 @@ struct RuntimeSignals {
     return TRUE;
   }
 
-  // The page asks to read the clipboard (navigator.clipboard.read*): granted to the
-  // application's own page only. Other requests keep WebKit's default, which refuses them.
-  static gboolean permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
-                                     gpointer self) {
-    if (!WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return FALSE;
-    auto* rt = static_cast<Runtime*>(self);
-    const char* uri = webkit_web_view_get_uri(view);
-    if (uri && is_on_origin(uri, rt->origin_)) {
-      webkit_permission_request_allow(request);
-    } else {
-      webkit_permission_request_deny(request);
-    }
-    return TRUE;
-  }
+  // The keys of the standard application menu's commands that the web view does not bind
+  // itself (it binds cut, copy, paste and select all, but not undo and redo).
+  struct MenuKey {
+    const char* action;
+    const char* keys[2];
+    void (*run)(Runtime& rt);
+  };
+  static constexpr MenuKey kMenuKeys[] = {
+      // The same close request as the window's close button.
+      {"quit", {"<Primary>q", nullptr}, [](Runtime& rt) { rt.request_close(); }},
+      {"undo", {"<Primary>z", nullptr}, [](Runtime& rt) { rt.edit(WEBKIT_EDITING_COMMAND_UNDO); }},
+      {"redo",
+       {"<Primary><Shift>z", nullptr},
+       [](Runtime& rt) { rt.edit(WEBKIT_EDITING_COMMAND_REDO); }},
+  };
 
-  // Ctrl+Q: the same close request as the window's close button.
-  static void quit(GSimpleAction*, GVariant*, gpointer self) {
-    static_cast<Runtime*>(self)->request_close();
+  static void menu_key(GSimpleAction* action, GVariant*, gpointer self) {
+    const std::string_view name = g_action_get_name(G_ACTION(action));
+    for (const MenuKey& key : kMenuKeys) {
+      if (key.action == name) key.run(*static_cast<Runtime*>(self));
+    }
   }
 
   static WebKitWebView* automation_view(WebKitAutomationSession*, gpointer self) {
@@ -498,13 +501,14 @@ int Runtime::run() {
 void Runtime::activate() {
   if (activated_) return;
   activated_ = true;
-  // The Linux counterpart of the standard application menu: only Quit needs a key of its own;
-  // the web view handles the editing keys (cut, copy, paste, select all, undo) itself.
-  const GObjectPtr<GSimpleAction> quit(g_simple_action_new("quit", nullptr));
-  g_signal_connect(quit.get(), "activate", G_CALLBACK(RuntimeSignals::quit), this);
-  g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(quit.get()));
-  static const char* const kQuitKeys[] = {"<Primary>q", nullptr};
-  gtk_application_set_accels_for_action(app_.get(), "app.quit", kQuitKeys);
+  // GTK shows no application menu: its commands are keys of the application instead.
+  for (const auto& key : RuntimeSignals::kMenuKeys) {
+    const GObjectPtr<GSimpleAction> action(g_simple_action_new(key.action, nullptr));
+    g_signal_connect(action.get(), "activate", G_CALLBACK(RuntimeSignals::menu_key), this);
+    g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(action.get()));
+    const std::string detailed = std::string("app.") + key.action;
+    gtk_application_set_accels_for_action(app_.get(), detailed.c_str(), key.keys);
+  }
   create_window();
   if (parts_.setup) {
     try {
@@ -548,6 +552,10 @@ WebKitWebView* Runtime::create_view() {
   const GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  // Lets the page read the clipboard (navigator.clipboard.readText: the paste dialog fills itself
+  // from it), which WebKit otherwise refuses. Only the application's own pages ever load in this
+  // view (decide_policy refuses every other address), so no other page gets it.
+  webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
 #ifndef NDEBUG
   webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
 #endif
@@ -561,8 +569,6 @@ WebKitWebView* Runtime::create_view() {
   g_signal_connect(view, "load-changed", G_CALLBACK(RuntimeSignals::load_changed), this);
   g_signal_connect(view, "close", G_CALLBACK(RuntimeSignals::view_close), this);
   g_signal_connect(view, "script-dialog", G_CALLBACK(RuntimeSignals::script_dialog), this);
-  g_signal_connect(view, "permission-request", G_CALLBACK(RuntimeSignals::permission_request),
-                   this);
   g_signal_connect(view, "web-process-terminated",
                    G_CALLBACK(RuntimeSignals::web_process_terminated), this);
   if (context_.window.file_drop) connect_file_drops(*this, view);
@@ -665,6 +671,10 @@ void Runtime::request_close() {
   } else {
     destroy_window();
   }
+}
+
+void Runtime::edit(const char* command) {
+  if (view_) webkit_web_view_execute_editing_command(view_, command);
 }
 
 void Runtime::destroy_window() {

@@ -67,6 +67,8 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   bool has_listeners(std::string_view event) const;
 
   void request_close();
+  // Runs one of the web view's editing commands (WEBKIT_EDITING_COMMAND_UNDO, ...) on the page.
+  void edit(const char* command);
   void destroy_window();
 
   // The page's requests.
