@@ -114,6 +114,8 @@ bool test_hook(shell::Invocation& call) {
 bool handle_command(shell::Invocation& call) {
 #ifdef LARKSPAN_TEST_HOOKS
   if (test_hook(call)) return true;
+  // What the page asks for, for tests that cannot ask the page (its process is gone).
+  std::fprintf(stderr, "e2e: command %.*s\n", static_cast<int>(call.name.size()), call.name.data());
 #endif
   return lib::run_program_command(call.app.state<AppState>(), app_handle(call.app), call);
 }
@@ -121,7 +123,14 @@ bool handle_command(shell::Invocation& call) {
 // A page that ended leaves documents whose ids no later page knows: they are closed, and its
 // pasted texts go to the next page, which opens them again as pasted tabs.
 void page_ended(const shell::AppHandle& app) {
+#ifdef LARKSPAN_TEST_HOOKS
+  const std::size_t open = app.state<AppState>().documents.lock()->size();
+#endif
   const auto texts = lib::close_page_documents(app.state<AppState>());
+#ifdef LARKSPAN_TEST_HOOKS
+  std::fprintf(stderr, "e2e: page ended: closed %zu documents, kept %zu pasted texts\n",
+               open - app.state<AppState>().documents.lock()->size(), texts.size());
+#endif
   if (!texts.empty()) app_handle(app).emit("pasted-recovered", lib::recovered_payload(texts));
 }
 
