@@ -127,5 +127,14 @@ TEST(CommandQueue, EveryCommandIsAnswered) {
   }
 }
 
+TEST(CommandQueue, EveryJobPostedRunsBeforeTheQueueEnds) {
+  int ran = 0;  // touched only by the queue's thread until it has been joined
+  {
+    CommandQueue queue("commands-test");
+    for (int i = 0; i < 1000; ++i) queue.post([&ran] { ++ran; });
+  }
+  EXPECT_EQ(ran, 1000);
+}
+
 }  // namespace
 }  // namespace shell

@@ -69,6 +69,9 @@ const app = await launch();
 const { driver } = app;
 try {
   for (const [label, file] of files) {
+    // The call that starts the open is a script call too: a window that runs the open on its
+    // main thread answers it only once the open is done.
+    const kickoff = performance.now();
     await driver.executeScript(
       `window.__open = "running";
        const started = performance.now();
@@ -78,7 +81,7 @@ try {
        ).finally(() => { window.__openMs = performance.now() - started; });`,
       file,
     );
-    const latencies = [];
+    const latencies = [performance.now() - kickoff];
     for (;;) {
       const t0 = performance.now();
       const state = await driver.executeScript("return window.__open");

@@ -20,7 +20,8 @@ class CommandQueue {
 
   // Starts the thread, named `thread_name` (at most 15 bytes are kept).
   explicit CommandQueue(std::string thread_name);
-  // Lets the running job finish, drops the waiting ones and joins the thread.
+  // Runs every job posted before, then joins the thread: a store command the page sent just
+  // before the window closed still writes its file.
   ~CommandQueue();
   CommandQueue(const CommandQueue&) = delete;
   CommandQueue& operator=(const CommandQueue&) = delete;

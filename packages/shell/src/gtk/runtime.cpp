@@ -495,7 +495,11 @@ int Runtime::run() {
   g_signal_connect(app_.get(), "activate", G_CALLBACK(RuntimeSignals::activate), this);
   // Nothing of the command line is the application's: GTK sees only the program name.
   char* argv[] = {const_cast<char*>(g_get_prgname() ? g_get_prgname() : "shell"), nullptr};
-  return g_application_run(G_APPLICATION(app_.get()), 1, argv);
+  const int status = g_application_run(G_APPLICATION(app_.get()), 1, argv);
+  // The commands the page sent before the window went still run (a store written just before
+  // quitting is kept); nothing of the program runs once this returns.
+  commands_.reset();
+  return status;
 }
 
 void Runtime::activate() {
