@@ -35,7 +35,8 @@ TEST_F(PageEndTest, EveryDocumentClosesAndPastedTextsComeBackInOrder) {
   EXPECT_TRUE(lib::close_page_documents(state_).empty());
 
   // The event's payload reads back as the same names and texts.
-  const auto doc = json::read(lib::recovered_payload(texts));
+  const std::string payload = lib::recovered_payload(texts);  // the document views it
+  const auto doc = json::read(payload);
   ASSERT_TRUE(doc) << doc.error();
   const json::Value list = doc->root();
   ASSERT_EQ(list.size(), 2u);
