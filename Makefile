@@ -60,6 +60,7 @@ bench-ui: release
 	@bash apps/larkspan/e2e/install-deps.sh
 	cd apps/larkspan/e2e && LARKSPAN_APP_BIN=$(CURDIR)/$(APP) node bench/ui_bench.js
 	cd apps/larkspan/e2e && LARKSPAN_APP_BIN=$(CURDIR)/$(APP) node bench/query_bench.js
+	cd apps/larkspan/e2e && LARKSPAN_APP_BIN=$(CURDIR)/$(APP) node bench/shell_bench.js
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

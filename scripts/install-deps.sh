@@ -9,7 +9,7 @@ packages=(
   libpcre2-dev libicu-dev libbrotli-dev brotli
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth
-  xdotool x11-utils
+  xdotool x11-utils xclip
   clang libclang-rt-14-dev
   python3
 )

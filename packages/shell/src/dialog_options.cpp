@@ -13,6 +13,9 @@ using support::error;
 class Members {
  public:
   static support::Result<Members> of(std::string_view text) {
+    if (text.size() > kMaxOptionsBytes) {
+      return error("invalid options: longer than " + std::to_string(kMaxOptionsBytes) + " bytes");
+    }
     auto doc = json::read(text);
     if (!doc) return error("invalid options: " + doc.error());
     if (!doc->root().is_object() && !doc->root().is_null()) {
@@ -21,10 +24,11 @@ class Members {
     return Members(std::move(*doc));
   }
 
-  support::Status text(std::string_view key, std::string& out) const {
+  support::Status text(std::string_view key, std::size_t max_bytes, std::string& out) const {
     auto v = find(key);
     if (!v || v->is_null()) return {};
     if (!v->is_string()) return type_error(key, "a string");
+    if (v->as_string().size() > max_bytes) return too_long(key, max_bytes);
     out = std::string(v->as_string());
     return {};
   }
@@ -41,6 +45,10 @@ class Members {
     auto v = find("filters");
     if (!v || v->is_null()) return {};
     if (!v->is_array()) return type_error("filters", "an array");
+    if (v->size() > kMaxFilters) {
+      return error("invalid options: `filters` holds more than " + std::to_string(kMaxFilters) +
+                   " filters");
+    }
     for (std::size_t i = 0; i < v->size(); ++i) {
       const json::Value f = v->at(i);
       auto name = f.is_object() ? f.find("name") : std::nullopt;
@@ -48,9 +56,21 @@ class Members {
       if (!name || !name->is_string() || !exts || !exts->is_array()) {
         return type_error("filters", "objects with a name and a list of extensions");
       }
+      if (name->as_string().size() > kMaxFilterNameBytes) {
+        return error("invalid options: a filter's name is longer than " +
+                     std::to_string(kMaxFilterNameBytes) + " bytes");
+      }
+      if (exts->size() > kMaxExtensions) {
+        return error("invalid options: a filter holds more than " + std::to_string(kMaxExtensions) +
+                     " extensions");
+      }
       DialogFilter filter{std::string(name->as_string()), {}};
       for (std::size_t j = 0; j < exts->size(); ++j) {
         if (!exts->at(j).is_string()) return type_error("filters", "extensions as strings");
+        if (exts->at(j).as_string().size() > kMaxExtensionBytes) {
+          return error("invalid options: a filter's extension is longer than " +
+                       std::to_string(kMaxExtensionBytes) + " bytes");
+        }
         filter.extensions.emplace_back(exts->at(j).as_string());
       }
       out.push_back(std::move(filter));
@@ -66,6 +86,10 @@ class Members {
 
  private:
   explicit Members(json::Document doc) : doc_(std::move(doc)) {}
+  static support::Status too_long(std::string_view key, std::size_t max_bytes) {
+    return error("invalid options: `" + std::string(key) + "` is longer than " +
+                 std::to_string(max_bytes) + " bytes");
+  }
   static support::Status type_error(std::string_view key, std::string_view expected) {
     return error("invalid options: `" + std::string(key) + "` must be " + std::string(expected));
   }
@@ -86,10 +110,10 @@ support::Result<OpenDialogOptions> parse_open_options(std::string_view json_text
   auto m = Members::of(json_text);
   if (!m) return error(m.error());
   OpenDialogOptions o;
-  auto st = all([&] { return m->text("title", o.title); },
+  auto st = all([&] { return m->text("title", kMaxTitleBytes, o.title); },
                 [&] { return m->flag("multiple", o.multiple); },
                 [&] { return m->flag("directory", o.directory); },
-                [&] { return m->text("defaultPath", o.default_path); },
+                [&] { return m->text("defaultPath", kMaxPathBytes, o.default_path); },
                 [&] { return m->filters(o.filters); });
   if (!st) return error(st.error());
   return o;
@@ -99,8 +123,8 @@ support::Result<SaveDialogOptions> parse_save_options(std::string_view json_text
   auto m = Members::of(json_text);
   if (!m) return error(m.error());
   SaveDialogOptions o;
-  auto st = all([&] { return m->text("title", o.title); },
-                [&] { return m->text("defaultPath", o.default_path); },
+  auto st = all([&] { return m->text("title", kMaxTitleBytes, o.title); },
+                [&] { return m->text("defaultPath", kMaxPathBytes, o.default_path); },
                 [&] { return m->filters(o.filters); });
   if (!st) return error(st.error());
   return o;
@@ -113,9 +137,14 @@ support::Result<MessageDialogOptions> parse_message_options(std::string_view jso
   auto message = m->find("message");
   if (!message || !message->is_string())
     return error("invalid options: `message` must be a string");
+  if (message->as_string().size() > kMaxMessageBytes) {
+    return error("invalid options: `message` is longer than " + std::to_string(kMaxMessageBytes) +
+                 " bytes");
+  }
   o.message = std::string(message->as_string());
   std::string kind;
-  auto st = all([&] { return m->text("title", o.title); }, [&] { return m->text("kind", kind); });
+  auto st = all([&] { return m->text("title", kMaxTitleBytes, o.title); },
+                [&] { return m->text("kind", kMaxTitleBytes, kind); });
   if (!st) return error(st.error());
   if (kind == "warning") {
     o.kind = MessageKind::warning;

@@ -2,6 +2,7 @@
 // session, then the frame.
 import { startTransition, StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { listenForRecoveredPastes } from "./flows/recovered.ts";
 import { App } from "./frame/App.tsx";
 import { startWorkspaceAhead } from "./frame/startup.ts";
 import { applySettings, DEFAULT_SETTINGS, useSettingsStore } from "./state/settings.ts";
@@ -13,6 +14,8 @@ import "./styles/dialogs.css";
 
 applySettings(DEFAULT_SETTINGS);
 void useSettingsStore.getState().load();
+// For the whole life of the page, from its very start: a previous page's pasted texts may wait.
+void listenForRecoveredPastes().catch(() => {});
 // Not left to the frame's first mount: the stored files open while the first layout is built.
 // The native side answers in order, so the stored settings are in before the first tab is.
 startWorkspaceAhead();

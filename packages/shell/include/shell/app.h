@@ -5,7 +5,8 @@
 //   builder.plugin(shell::dialog_plugin())
 //          .manage(std::make_unique<State>())
 //          .setup([](const shell::AppHandle& app) { ... })
-//          .commands([](shell::Invocation& call) { ...; return handled; });
+//          .commands([](shell::Invocation& call) { ...; return handled; })
+//          .page_ended([](const shell::AppHandle& app) { ... });
 //   auto app = std::move(builder).build(std::move(context));
 //   return app->run();                            // the event loop's exit status
 //
@@ -108,7 +109,10 @@ class Responder {
   Sink sink_;
 };
 
-// One program command, handed to the command handler on the main thread.
+// One program command, handed to the command handler on the command thread: one thread of the
+// shell's own that runs the program's commands one at a time, in order of arrival, while the main
+// thread keeps the window painting. The responder may be answered there; the shell hands the
+// answer to the page on the main thread.
 struct Invocation {
   std::string_view name;
   std::string_view args_json;
@@ -121,6 +125,10 @@ struct Invocation {
 // "Command {name} not found". Must answer the responder when it returns true.
 using CommandHandler = std::function<bool(Invocation&)>;
 using SetupHook = std::function<void(const AppHandle&)>;
+// Runs on the command thread when a page of the window has ended (the page reloaded, or the
+// shell reloaded it after its web process ended): after every command that page sent and before
+// any command of the page that follows it.
+using PageHook = std::function<void(const AppHandle&)>;
 
 // A plug-in: a family of shell operations with an optional page-side script.
 class Plugin {
@@ -164,6 +172,7 @@ class Builder {
 
   Builder& setup(SetupHook hook);
   Builder& commands(CommandHandler handler);
+  Builder& page_ended(PageHook hook);
 
   // Creates the application (GTK is initialised here); fails with a description.
   support::Result<App> build(Context context) &&;

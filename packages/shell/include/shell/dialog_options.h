@@ -37,6 +37,17 @@ struct MessageDialogOptions {
   MessageKind kind = MessageKind::info;
 };
 
+// What a dialog accepts; anything longer is refused with an error that names the limit, before
+// a window is built (laying out megabytes of text stalls the toolkit for minutes).
+inline constexpr std::size_t kMaxOptionsBytes = 1'048'576;  // the whole options text
+inline constexpr std::size_t kMaxTitleBytes = 1024;
+inline constexpr std::size_t kMaxMessageBytes = 16'384;
+inline constexpr std::size_t kMaxPathBytes = 4096;
+inline constexpr std::size_t kMaxFilters = 32;
+inline constexpr std::size_t kMaxFilterNameBytes = 256;
+inline constexpr std::size_t kMaxExtensions = 64;
+inline constexpr std::size_t kMaxExtensionBytes = 64;
+
 // Every member is optional except the message text; a member of the wrong type is an error.
 support::Result<OpenDialogOptions> parse_open_options(std::string_view json);
 support::Result<SaveDialogOptions> parse_save_options(std::string_view json);

@@ -89,6 +89,50 @@ struct PendingReply {
   }
 };
 
+// An answer given on the command thread, handed to the main thread's loop. Answers arrive there in
+// the order they were given, since one thread gives them.
+struct ReplyTask {
+  std::unique_ptr<PendingReply> pending;
+  std::optional<std::pair<bool, std::string>> answer;  // none: settled as "no reply"
+};
+
+gboolean run_reply_task(gpointer data) {
+  auto* task = static_cast<ReplyTask*>(data);
+  if (task->answer) task->pending->answer(task->answer->first, task->answer->second);
+  return G_SOURCE_REMOVE;
+}
+
+void free_reply_task(gpointer data) {
+  // The pending reply (and the WebKit objects it holds) is released here, on the main thread.
+  delete static_cast<ReplyTask*>(data);
+}
+
+void to_main_thread(std::unique_ptr<ReplyTask> task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_reply_task, task.release(), free_reply_task);
+}
+
+// Owns a pending reply while a command on the command thread holds its responder: the answer,
+// or the lack of one when the responder goes unanswered, is passed to the main thread, where
+// every WebKit object of the reply is used and released.
+class ReplyRelay {
+ public:
+  explicit ReplyRelay(std::unique_ptr<PendingReply> pending) : pending_(std::move(pending)) {}
+  ~ReplyRelay() {
+    if (pending_) to_main_thread(std::make_unique<ReplyTask>(ReplyTask{std::move(pending_), {}}));
+  }
+  ReplyRelay(const ReplyRelay&) = delete;
+  ReplyRelay& operator=(const ReplyRelay&) = delete;
+
+  void answer(bool ok, std::string text) {
+    if (!pending_) return;
+    to_main_thread(std::make_unique<ReplyTask>(
+        ReplyTask{std::move(pending_), std::make_pair(ok, std::move(text))}));
+  }
+
+ private:
+  std::unique_ptr<PendingReply> pending_;
+};
+
 void finish_not_found(WebKitURISchemeRequest* request, const char* message) {
   const GErrorPtr err(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message));
   webkit_uri_scheme_request_finish_error(request, err.get());
@@ -229,6 +273,29 @@ struct RuntimeSignals {
     g_signal_connect(box, "response", G_CALLBACK(dialog_closed), webkit_script_dialog_ref(dialog));
     gtk_widget_show(box);
     return TRUE;
+  }
+
+  // The keys of the standard application menu's commands that the web view does not bind
+  // itself (it binds cut, copy, paste and select all, but not undo and redo).
+  struct MenuKey {
+    const char* action;
+    const char* keys[2];
+    void (*run)(Runtime& rt);
+  };
+  static constexpr MenuKey kMenuKeys[] = {
+      // The same close request as the window's close button.
+      {"quit", {"<Primary>q", nullptr}, [](Runtime& rt) { rt.request_close(); }},
+      {"undo", {"<Primary>z", nullptr}, [](Runtime& rt) { rt.edit(WEBKIT_EDITING_COMMAND_UNDO); }},
+      {"redo",
+       {"<Primary><Shift>z", nullptr},
+       [](Runtime& rt) { rt.edit(WEBKIT_EDITING_COMMAND_REDO); }},
+  };
+
+  static void menu_key(GSimpleAction* action, GVariant*, gpointer self) {
+    const std::string_view name = g_action_get_name(G_ACTION(action));
+    for (const MenuKey& key : kMenuKeys) {
+      if (key.action == name) key.run(*static_cast<Runtime*>(self));
+    }
   }
 
   static WebKitWebView* automation_view(WebKitAutomationSession*, gpointer self) {
@@ -424,18 +491,31 @@ void* Runtime::state_of(std::type_index type, const char* name) const {
 
 int Runtime::run() {
   handle_ = std::make_unique<AppHandle>(shared_from_this());
+  commands_ = std::make_unique<CommandQueue>("commands");
   app_.reset(
       gtk_application_new(context_.identifier.empty() ? nullptr : context_.identifier.c_str(),
                           G_APPLICATION_NON_UNIQUE));
   g_signal_connect(app_.get(), "activate", G_CALLBACK(RuntimeSignals::activate), this);
   // Nothing of the command line is the application's: GTK sees only the program name.
   char* argv[] = {const_cast<char*>(g_get_prgname() ? g_get_prgname() : "shell"), nullptr};
-  return g_application_run(G_APPLICATION(app_.get()), 1, argv);
+  const int status = g_application_run(G_APPLICATION(app_.get()), 1, argv);
+  // The commands the page sent before the window went still run (a store written just before
+  // quitting is kept); nothing of the program runs once this returns.
+  commands_.reset();
+  return status;
 }
 
 void Runtime::activate() {
   if (activated_) return;
   activated_ = true;
+  // GTK shows no application menu: its commands are keys of the application instead.
+  for (const auto& key : RuntimeSignals::kMenuKeys) {
+    const GObjectPtr<GSimpleAction> action(g_simple_action_new(key.action, nullptr));
+    g_signal_connect(action.get(), "activate", G_CALLBACK(RuntimeSignals::menu_key), this);
+    g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(action.get()));
+    const std::string detailed = std::string("app.") + key.action;
+    gtk_application_set_accels_for_action(app_.get(), detailed.c_str(), key.keys);
+  }
   create_window();
   if (parts_.setup) {
     try {
@@ -479,6 +559,10 @@ WebKitWebView* Runtime::create_view() {
   const GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  // Lets the page read the clipboard (navigator.clipboard.readText: the paste dialog fills itself
+  // from it), which WebKit otherwise refuses. Only the application's own pages ever load in this
+  // view (decide_policy refuses every other address), so no other page gets it.
+  webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
 #ifndef NDEBUG
   webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
 #endif
@@ -534,6 +618,18 @@ void Runtime::create_window() {
 void Runtime::on_page_committed() {
   // A new document: its listeners start afresh.
   listeners_.clear();
+  // The page before it has ended; the program hears of it in order with that page's commands,
+  // before the new page's first command can arrive.
+  if (page_committed_ && parts_.page_ended) {
+    commands_->post([this] {
+      try {
+        parts_.page_ended(*handle_);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "shell: page end hook failed: %s\n", e.what());
+      }
+    });
+  }
+  page_committed_ = true;
 }
 
 bool Runtime::has_listeners(std::string_view event) const {
@@ -584,13 +680,16 @@ void Runtime::request_close() {
   }
 }
 
+void Runtime::edit(const char* command) {
+  if (view_) webkit_web_view_execute_editing_command(view_, command);
+}
+
 void Runtime::destroy_window() {
   if (window_) gtk_widget_destroy(window_);
 }
 
 void Runtime::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
-  Responder responder([pending](bool ok, std::string text) { pending->answer(ok, text); });
+  auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(message));
   RawRequest raw;
   if (message && jsc_value_is_object(message)) {
     raw.key = string_property(message, "key");
@@ -600,11 +699,21 @@ void Runtime::handle_message(JSCValue* message, WebKitScriptMessageReply* reply)
   const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
   auto request = validate_request(parts_.key, uri ? uri : "", origin_, std::move(raw));
   if (!request) {
-    responder.reject(request.error());
+    pending->answer(false, request.error());
     return;
   }
+  if (!request->command.starts_with(kOperationPrefix)) {
+    auto relay = std::make_shared<ReplyRelay>(std::move(pending));
+    post_command(
+        std::move(request->command), std::move(request->args_json),
+        Responder([relay](bool ok, std::string text) { relay->answer(ok, std::move(text)); }));
+    return;
+  }
+  // The shell's own operations build windows and dialogs: they run here, on the main thread.
+  std::shared_ptr<PendingReply> shared(std::move(pending));
+  Responder responder([shared](bool ok, std::string text) { shared->answer(ok, text); });
   try {
-    dispatch(request->command, request->args_json, responder);
+    dispatch_operation(request->command, request->args_json, responder);
   } catch (const std::exception& e) {
     responder.reject("command " + request->command + " failed: " + e.what());
   } catch (...) {
@@ -612,27 +721,24 @@ void Runtime::handle_message(JSCValue* message, WebKitScriptMessageReply* reply)
   }
 }
 
-void Runtime::dispatch(std::string_view name, std::string_view args, Responder& responder) {
-  if (name.starts_with(kOperationPrefix)) {
-    const std::string_view op = name.substr(kOperationPrefix.size());
-    // Every page request has passed the origin check, so the page is a local one.
-    if (auto allowed = access_.check(context_.window.label, true, op); !allowed) {
-      responder.reject(allowed.error());
-      return;
-    }
-    run_operation(op, args, responder);
+void Runtime::dispatch_operation(std::string_view name, std::string_view args,
+                                 Responder& responder) {
+  const std::string_view op = name.substr(kOperationPrefix.size());
+  // Every page request has passed the origin check, so the page is a local one.
+  if (auto allowed = access_.check(context_.window.label, true, op); !allowed) {
+    responder.reject(allowed.error());
     return;
   }
-  bool handled = false;
-  if (parts_.commands) {
-    Invocation call{name, args, *handle_, context_.window.label, responder};
-    handled = parts_.commands(call);
-  }
-  if (!handled) {
-    responder.reject("Command " + std::string(name) + " not found");
-  } else if (!responder.answered()) {
-    responder.reject("command " + std::string(name) + " produced no reply");
-  }
+  run_operation(op, args, responder);
+}
+
+void Runtime::post_command(std::string name, std::string args, Responder responder) {
+  // The job owns everything it uses but the runtime, which outlives the command thread.
+  auto held = std::make_shared<Responder>(std::move(responder));
+  commands_->post([this, name = std::move(name), args = std::move(args), held] {
+    Invocation call{name, args, *handle_, context_.window.label, *held};
+    run_command(parts_.commands, call);
+  });
 }
 
 void Runtime::run_operation(std::string_view op, std::string_view args, Responder& responder) {

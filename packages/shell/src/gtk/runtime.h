@@ -1,5 +1,6 @@
 // The running shell: the GTK application, its one window and web view, and the page's channel.
-// Everything here runs on the main thread unless a comment says otherwise.
+// Everything here runs on the main thread unless a comment says otherwise; the program's commands
+// run on the command thread (commands_), and their answers come back through the main loop.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -16,6 +17,7 @@
 #include "owned.h"
 #include "shell/app.h"
 #include "shell/capability.h"
+#include "shell/command_queue.h"
 
 namespace shell {
 
@@ -65,6 +67,8 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   bool has_listeners(std::string_view event) const;
 
   void request_close();
+  // Runs one of the web view's editing commands (WEBKIT_EDITING_COMMAND_UNDO, ...) on the page.
+  void edit(const char* command);
   void destroy_window();
 
   // The page's requests.
@@ -75,7 +79,8 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   void create_window();
   WebKitWebView* create_view();
   void on_page_committed();
-  void dispatch(std::string_view name, std::string_view args, Responder& responder);
+  void dispatch_operation(std::string_view name, std::string_view args, Responder& responder);
+  void post_command(std::string name, std::string args, Responder responder);
   void run_operation(std::string_view op, std::string_view args, Responder& responder);
   bool run_builtin(std::string_view family, std::string_view op, std::string_view args,
                    Responder& responder);
@@ -92,6 +97,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   bool automation_ = false;
   bool activated_ = false;
   int page_restarts_ = 0;
+  bool page_committed_ = false;  // a page of the window has started before
 
   GObjectPtr<GtkApplication> app_;
   GObjectPtr<WebKitWebContext> web_context_;
@@ -101,6 +107,9 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
 
   std::map<std::string, std::set<double>, std::less<>> listeners_;
   std::deque<std::pair<std::string, std::string>> kept_events_;
+
+  // The command thread; last, so that it ends (and stops using the members) first.
+  std::unique_ptr<CommandQueue> commands_;
 };
 
 // Connects the file drag-and-drop handling to the web view.

@@ -10,10 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "commands/handler.h"
 #include "documents/watching.h"
 #include "host/os_error.h"
 #include "lib/config.h"
+#include "lib/page_end.h"
+#include "lib/program_command.h"
 #include "lib/shell_app_handle.h"
 #include "shell/app.h"
 #include "state/app_state.h"
@@ -113,16 +114,24 @@ bool test_hook(shell::Invocation& call) {
 bool handle_command(shell::Invocation& call) {
 #ifdef LARKSPAN_TEST_HOOKS
   if (test_hook(call)) return true;
+  // What the page asks for, for tests that cannot ask the page (its process is gone).
+  std::fprintf(stderr, "e2e: command %.*s\n", static_cast<int>(call.name.size()), call.name.data());
 #endif
-  auto reply =
-      invoke_handler(call.app.state<AppState>(), app_handle(call.app), call.name, call.args_json);
-  if (!reply) return false;
-  if (reply->ok()) {
-    call.responder.resolve(std::move(*reply).value());
-  } else {
-    call.responder.reject(std::move(*reply).error());
-  }
-  return true;
+  return lib::run_program_command(call.app.state<AppState>(), app_handle(call.app), call);
+}
+
+// A page that ended leaves documents whose ids no later page knows: they are closed, and its
+// pasted texts go to the next page, which opens them again as pasted tabs.
+void page_ended(const shell::AppHandle& app) {
+#ifdef LARKSPAN_TEST_HOOKS
+  const std::size_t open = app.state<AppState>().documents.lock()->size();
+#endif
+  const auto texts = lib::close_page_documents(app.state<AppState>());
+#ifdef LARKSPAN_TEST_HOOKS
+  std::fprintf(stderr, "e2e: page ended: closed %zu documents, kept %zu pasted texts\n",
+               open - app.state<AppState>().documents.lock()->size(), texts.size());
+#endif
+  if (!texts.empty()) app_handle(app).emit("pasted-recovered", lib::recovered_payload(texts));
 }
 
 }  // namespace
@@ -134,6 +143,7 @@ void run() {
   builder.setup(
       [](const shell::AppHandle& app) { setup_watcher(app.state<AppState>(), app_handle(app)); });
   builder.commands(handle_command);
+  builder.page_ended(page_ended);
 
   shell::Context context = build_context_on_own_thread();
 

@@ -4,6 +4,7 @@ import { openPasted, saveAs } from "../flows/documents.ts";
 import { showAlert } from "../native/alerts.ts";
 import { readClipboard } from "../native/clipboard.ts";
 import { updateText } from "../native/commands.ts";
+import { whenLive } from "../controls/whenLive.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
 import { CancelAction, Modal } from "./Modal.tsx";
 
@@ -20,17 +21,10 @@ export function PasteDialog() {
 
   useEffect(() => {
     if (editing) return;
-    let live = true;
-    readClipboard().then(
-      (clip) => {
-        const start = clip.trim();
-        if (live && (start.startsWith("{") || start.startsWith("["))) setText(clip);
-      },
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
+    return whenLive(readClipboard(), (clip) => {
+      const start = clip.trim();
+      if (start.startsWith("{") || start.startsWith("[")) setText(clip);
+    });
   }, [editing]);
 
   const close = () => togglePaste(false);

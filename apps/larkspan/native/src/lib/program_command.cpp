@@ -1,0 +1,19 @@
+// The program's command handler as the shell calls it.
+#include "lib/program_command.h"
+
+#include "commands/handler.h"
+
+namespace larkspan::lib {
+
+bool run_program_command(AppState& state, const AppHandle& app, shell::Invocation& call) {
+  auto reply = invoke_handler(state, app, call.name, call.args_json);
+  if (!reply) return false;
+  if (reply->ok()) {
+    call.responder.resolve(std::move(*reply).value());
+  } else {
+    call.responder.reject(std::move(*reply).error());
+  }
+  return true;
+}
+
+}  // namespace larkspan::lib
