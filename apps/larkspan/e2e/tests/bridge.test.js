@@ -89,22 +89,23 @@ test("program commands round trip; unknown names are not found", async () => {
 
 test("shell operations are checked against the capability", async () => {
   const { driver } = app;
-  assert.deepEqual(await invoke(driver, "shell:app.name"), { ok: true, value: "Larkspan" });
-  assert.deepEqual(await invoke(driver, "shell:app.version"), { ok: true, value: "1.0.0" });
-  for (const op of ["dialog.confirm", "dialog.ask", "window.set_title", "nothing.at_all"]) {
+  // Only what the page calls is granted: operations the shell has but the page never uses
+  // (queries, menus, tray) are refused like those that are never granted.
+  for (const op of [
+    "app.name",
+    "app.version",
+    "window.inner_size",
+    "tray.new",
+    "dialog.confirm",
+    "dialog.ask",
+    "window.set_title",
+    "nothing.at_all",
+  ]) {
     assert.deepEqual(await invoke(driver, `shell:${op}`, { message: "really?" }), {
       ok: false,
       error: `shell operation \`${op}\` is not allowed on window \`main\``,
     });
   }
-  const size = await invoke(driver, "shell:window.inner_size");
-  assert.equal(size.ok, true);
-  assert.ok(size.value.width > 0);
-  const unsupported = await invoke(driver, "shell:tray.new");
-  assert.deepEqual(unsupported, {
-    ok: false,
-    error: "shell operation `tray.new` is not supported",
-  });
   const badDialog = await invoke(driver, "shell:dialog.open", { multiple: "yes" });
   assert.deepEqual(badDialog, {
     ok: false,

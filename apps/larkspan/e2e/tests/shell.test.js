@@ -52,8 +52,10 @@ test("the window answers while a slow command runs, and replies keep their order
      b.invoke("open_document", { path: arguments[0] }).then(
        (info) => { window.__bigId = info.id; order.push("open"); },
        (error) => order.push("open failed: " + error));
-     // A shell operation answers on the main thread at once; a program command waits its turn.
-     b.invoke("shell:app.name").then(() => order.push("shell operation"));
+     // A shell operation answers on the main thread at once (here the capability's refusal); a
+     // program command waits its turn.
+     const shellDone = () => order.push("shell operation");
+     b.invoke("shell:app.name").then(shellDone, shellDone);
      b.invoke("get_metadata", { id: 4294967295 }).then(
        () => order.push("metadata?"), () => order.push("program command"));`,
     big,

@@ -67,14 +67,15 @@ support::Result<shell::Context> build_context() {
   c.window.file_drop = true;
 
   c.content_security_policy = kContentSecurityPolicy;
-  // The page may use the shell's default operations, close and destroy its window, and the
-  // open, save and message dialogs; nothing else of the shell. Program commands are not
-  // subject to it.
+  // The page may listen for events (the bridge's listen and unlisten), close and destroy its
+  // window and use the open, save and message dialogs: the shell operations it calls, and
+  // nothing else of the shell (not its default set of queries, menus and tray, which the page
+  // never uses). Program commands are not subject to it.
   c.capabilities.push_back(
       shell::Capability{"default",
                         {"main"},
                         true,
-                        {std::string(shell::kDefaultPermissions), "window.close", "window.destroy",
+                        {"event.listen", "event.unlisten", "window.close", "window.destroy",
                          "dialog.open", "dialog.save", "dialog.message"}});
 
   c.files = file_table();

@@ -64,7 +64,7 @@ TEST(AppConfig, PolicyHasTheNineDirectivesInOrder) {
                                  "connect-src", "object-src", "base-uri", "frame-src"));
 }
 
-TEST(AppConfig, CapabilityDefaultAllowsThe97OperationsOfMainOnly) {
+TEST(AppConfig, CapabilityDefaultAllowsTheOperationsThePageCallsOnMainOnly) {
   const auto c = context();
   ASSERT_THAT(c.capabilities, SizeIs(1));
   EXPECT_EQ(c.capabilities[0].identifier, "default");
@@ -73,8 +73,8 @@ TEST(AppConfig, CapabilityDefaultAllowsThe97OperationsOfMainOnly) {
   auto access = shell::AccessControl::build(c.capabilities);
   ASSERT_TRUE(access) << access.error();
   const auto allowed = access->allowed("main");
-  EXPECT_EQ(allowed.size(), 97u);
-  for (auto op : shell::default_operations()) EXPECT_TRUE(allowed.contains(std::string(op))) << op;
+  EXPECT_THAT(allowed, ElementsAre("dialog.message", "dialog.open", "dialog.save", "event.listen",
+                                   "event.unlisten", "window.close", "window.destroy"));
   struct Case {
     std::string_view op;
     bool allowed;
@@ -84,7 +84,9 @@ TEST(AppConfig, CapabilityDefaultAllowsThe97OperationsOfMainOnly) {
       {"dialog.message", true},   {"dialog.ask", false},
       {"dialog.confirm", false},  {"window.close", true},
       {"window.destroy", true},   {"window.set_title", false},
-      {"window.minimize", false}, {"window.toggle_maximize", true},
+      {"window.minimize", false}, {"window.toggle_maximize", false},
+      {"window.title", false},    {"app.version", false},
+      {"event.listen", true},     {"event.emit", false},
   };
   for (const auto& k : cases) {
     EXPECT_EQ(access->check("main", true, k.op).ok(), k.allowed) << k.op;
