@@ -145,6 +145,7 @@ describe("changes of one tab", () => {
     ]);
     const first = ws().treeReveal?.nonce;
     ws().gotoNode(1, 7);
-    expect(ws().treeReveal).not.toBe(first);
+    // A second reveal of the same node, even within the same millisecond, is a new one.
+    expect(ws().treeReveal?.nonce).not.toBe(first);
   });
 });

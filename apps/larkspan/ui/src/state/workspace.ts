@@ -186,7 +186,7 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => ({
     set((s) => ({
       activeId: id,
       tabs: updateTab(s.tabs, id, () => ({ viewMode: "tree" })),
-      treeReveal: { docId: id, nodeId, nonce: Date.now() },
+      treeReveal: { docId: id, nodeId, nonce: (s.treeReveal?.nonce ?? 0) + 1 },
     })),
   clearTreeReveal: () => set({ treeReveal: null }),
   pushQuery: (id, expr) =>
