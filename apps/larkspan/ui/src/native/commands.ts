@@ -89,8 +89,17 @@ export const runSearch = (id: number, options: SearchOptions) =>
 export const runQuery = (id: number, expr: string, limit: number) =>
   invoke<QueryReply>("run_query", { id, expr, limit });
 
-export const exportQuery = (id: number, expr: string, format: ExportFormat) =>
-  invoke<string>("export_query", { id, expr, format });
+/** A query's result as JSON or JSON Lines: the text, or null once it is in `target`. */
+export function exportQuery(id: number, expr: string, format: ExportFormat): Promise<string>;
+export function exportQuery(
+  id: number,
+  expr: string,
+  format: ExportFormat,
+  target: TextTarget,
+): Promise<null>;
+export function exportQuery(id: number, expr: string, format: ExportFormat, target?: TextTarget) {
+  return invoke<string | null>("export_query", { id, expr, format, ...target });
+}
 
 export const saveText = (path: string, contents: string) =>
   invoke<null>("save_text", { path, contents });

@@ -148,10 +148,10 @@ describe("QueryPanel", () => {
     }));
     await userEvent.click(screen.getByRole("button", { name: "Copy paths" }));
     await waitFor(async () => expect(await lastCopied()).toBe("$[1]\n$[5]"));
-    vi.mocked(commands.exportQuery).mockResolvedValueOnce("[{},{}]");
+    // The result goes natively to the clipboard, never through the page.
+    vi.mocked(commands.exportQuery).mockResolvedValueOnce(null);
     await userEvent.click(screen.getByRole("button", { name: "Copy result" }));
-    await waitFor(async () => expect(await lastCopied()).toBe("[{},{}]"));
-    expect(commands.exportQuery).toHaveBeenCalledWith(7, "$[*]", "json");
+    expect(commands.exportQuery).toHaveBeenCalledWith(7, "$[*]", "json", { clipboard: true });
 
     // One failed path copies nothing (the write's text rejects) and shows nothing.
     vi.mocked(commands.getNodePath).mockRejectedValueOnce("unknown node");
@@ -169,27 +169,29 @@ describe("QueryPanel", () => {
       render(<QueryPanel tab={tab} />);
       await runWith("$.a", reply([row(1, "string", '"x"', 2)]));
       await userEvent.type(screen.getByRole("textbox"), "b");
-      vi.mocked(commands.exportQuery).mockResolvedValue("text");
+      vi.mocked(commands.exportQuery).mockResolvedValue(null);
       vi.mocked(dialogs.chooseSavePath).mockResolvedValueOnce("/tmp/out");
-      vi.mocked(commands.saveText).mockResolvedValueOnce(null);
       await userEvent.click(screen.getByRole("button", { name: button }));
-      await waitFor(() => expect(commands.saveText).toHaveBeenCalledWith("/tmp/out", "text"));
-      expect(commands.exportQuery).toHaveBeenCalledWith(7, "$.ab", fmt);
+      // The dialog comes first; the native side writes the file, the text never reaches the page.
+      await waitFor(() =>
+        expect(commands.exportQuery).toHaveBeenCalledWith(7, "$.ab", fmt, { path: "/tmp/out" }),
+      );
       expect(dialogs.chooseSavePath).toHaveBeenCalledWith(name, {
         name: filter,
         extensions: [fmt],
       });
 
-      // A cancelled dialog saves nothing and is no error; a failed write shows its text.
+      // A cancelled dialog exports nothing and is no error; a failed write shows its text.
       vi.mocked(dialogs.chooseSavePath).mockResolvedValueOnce(null);
       await userEvent.click(screen.getByRole("button", { name: button }));
       await act(async () => {});
-      expect(commands.saveText).toHaveBeenCalledTimes(1);
+      expect(commands.exportQuery).toHaveBeenCalledTimes(1);
       expect(document.querySelector(".parse-error-banner")).toBeNull();
       vi.mocked(dialogs.chooseSavePath).mockResolvedValueOnce("/ro/out");
-      vi.mocked(commands.saveText).mockRejectedValueOnce("could not write /ro/out");
+      vi.mocked(commands.exportQuery).mockRejectedValueOnce("could not write /ro/out");
       await userEvent.click(screen.getByRole("button", { name: button }));
       expect(await screen.findByText("could not write /ro/out")).toHaveClass("parse-error-banner");
+      expect(commands.saveText).not.toHaveBeenCalled();
     },
   );
 });

@@ -2,7 +2,7 @@
 import { useRef, useState } from "react";
 import { DropDown } from "../../controls/DropDown.tsx";
 import { writeClipboardLater } from "../../native/clipboard.ts";
-import { exportQuery, getNodePath, runQuery, saveText } from "../../native/commands.ts";
+import { exportQuery, getNodePath, runQuery } from "../../native/commands.ts";
 import { chooseSavePath } from "../../native/dialogs.ts";
 import type { ExportFormat, TreeRow } from "../../native/types.ts";
 import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
@@ -70,17 +70,18 @@ export function QueryPanel({ tab }: { tab: Tab }) {
     writeClipboardLater(paths.then((all) => all.map((p) => p.path).join("\n"))).catch(() => {});
   }
 
+  // A result can be large: it goes from the native side straight to the clipboard or the file,
+  // never through the page.
   function copyResult() {
-    writeClipboardLater(exportQuery(docId, expr, "json")).catch(() => {});
+    exportQuery(docId, expr, "json", { clipboard: true }).catch(() => {});
   }
 
   async function exportTo(format: ExportFormat) {
     try {
-      const text = await exportQuery(docId, expr, format);
       const target = exportTarget(format);
       const path = await chooseSavePath(target.defaultPath, target.filters[0]);
       if (path === null) return;
-      await saveText(path, text);
+      await exportQuery(docId, expr, format, { path });
     } catch (e) {
       setError(String(e));
     }
