@@ -112,7 +112,8 @@ test("a stored session reopens its files; a missing one leaves the next session"
   await start();
   await waitUntil("the restored tabs", async () => (await tabNames()).length === 2);
   assert.deepEqual(await tabNames(), ["a.json", "b.json"]);
-  assert.equal(await activeName(), "a.json");
+  // The stored active tab is chosen once every file has been reopened, just after the last one.
+  await waitUntil("the stored tab active", async () => (await activeName()) === "a.json");
   await waitUntil("the session stored again", () => {
     const stored = JSON.parse(readFileSync(join(config, "session.json"), "utf8"));
     return stored.paths.length === 2;
