@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "documents/encoding.h"
 #include "host/watcher.h"
 #include "json/value.h"
 #include "test_support.h"
@@ -257,6 +258,55 @@ TEST_F(OpenTest, FileChangedOnDiskKeepsTheOpenBytes) {
   EXPECT_NE(ok("get_tree_window", R"({"id":0,"offset":20000,"limit":1})")
                 .find(R"("preview":"\"value\"")"),
             std::string::npos);
+}
+
+// A sparse file's holes are given as zeros without being read; its text is the same as that of
+// the same bytes written out, also where data starts or ends inside a code unit or a hole
+// starts inside the detector's sample.
+TEST_F(OpenTest, SparseFileDecodesLikeItsBytes) {
+  struct Write {
+    std::uint64_t offset;
+    std::string bytes;
+  };
+  struct Case {
+    std::string_view name;
+    std::uint64_t size;
+    std::vector<Write> writes;
+  };
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  const Case cases[] = {
+      {"marked.json",
+       9 * kMiB + 3,
+       {{0, std::string("\xFF\xFE[\0", 4)}, {3 * kMiB + 1, std::string("\"\0\xE9\0\"", 5)}}},
+      {"zeros.json",
+       5 * kMiB + 2,
+       {{0, std::string("\0\0\0[", 4)}, {2 * kMiB, std::string("\0\0\0]", 4)}}},
+      {"all-hole.json", 3 * kMiB + 1, {}},
+  };
+  for (const Case& c : cases) {
+    const auto path = dir_.write(c.name, "");
+    std::string dense(c.size, '\0');
+    {
+      const int fd = ::open(path.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      for (const Write& w : c.writes) {
+        ASSERT_EQ(::pwrite(fd, w.bytes.data(), w.bytes.size(), static_cast<off_t>(w.offset)),
+                  static_cast<ssize_t>(w.bytes.size()));
+        dense.replace(w.offset, w.bytes.size(), w.bytes);
+      }
+      ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.size)), 0);
+      ::close(fd);
+    }
+    const auto bom = encoding::sniff_bom(dense);
+    const std::string name = bom ? std::string(bom->encoding)
+                                 : encoding::detect(dense.substr(0, encoding::kSampleBytes));
+    auto expected = encoding::decode(std::string_view(dense).substr(bom ? bom->length : 0), name);
+    ASSERT_TRUE(expected) << c.name;
+    const std::string info = ok("open_document", "{\"path\":" + json_quote(path.string()) + "}");
+    const std::uint32_t id = state_.next_id.load() - 1;
+    EXPECT_NE(info.find("\"encoding\":\"" + name + "\""), std::string::npos) << c.name << info;
+    EXPECT_TRUE(doc(id).text.bytes() == *expected) << c.name;
+  }
 }
 
 TEST_F(OpenTest, WatchStepHandsEachFolderOverOnce) {

@@ -44,7 +44,8 @@ std::string whatwg_name(std::string_view icu_name);
 // larger than the 4 GiB limit"), before keeping any of it, or when the encoding is unknown.
 support::Result<std::string> decode(std::string_view bytes, std::string_view encoding);
 
-// Gives up to `length` bytes of the input from `offset` on; fewer only where the input ends.
+// Gives up to `length` bytes of the input from `offset` on, and at least one unless the input
+// ends there.
 using PieceReader =
     std::function<support::Result<std::string_view>(std::uint64_t offset, std::size_t length)>;
 

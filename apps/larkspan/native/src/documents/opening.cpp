@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "documents/access.h"
@@ -49,14 +50,42 @@ struct LoadedText {
   std::uint64_t size_bytes = 0;
 };
 
-// Reads up to `length` bytes of `fd` from `offset` into `buffer`; fewer only at the file's end.
+// Zeros that stand in for a hole of a sparse file. Never written, so all its pages are the
+// system's one zero page.
+constexpr std::size_t kHoleBlock = std::size_t{1} << 20;
+char hole_zeros[kHoleBlock];
+
+// Reads bytes of `fd` from `offset` into `buffer`: up to `length`, and at least one unless the
+// file ends there. A hole of a sparse file is given as zeros without being read, and a read stops
+// where a hole starts: reading a hole fills the system's file cache with zero pages, which costs
+// seconds for a file of gigabytes.
 support::Result<std::string_view> read_at(int fd, std::uint64_t offset, std::size_t length,
                                           std::string& buffer) {
+  const auto at = static_cast<off_t>(offset);
+  // Both seeks fail (EINVAL) where the file system cannot tell; the file is then read as it is.
+  const off_t data = ::lseek(fd, at, SEEK_DATA);
+  std::optional<std::uint64_t> hole_end;
+  if (data > at) {
+    hole_end = static_cast<std::uint64_t>(data);
+  } else if (data < 0 && errno == ENXIO) {  // no data from here on: a hole to the end, or the end
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+      return support::error("cannot read file: " + host::os_error_text(errno));
+    hole_end = std::max(offset, static_cast<std::uint64_t>(st.st_size));
+  }
+  if (hole_end) {
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>({length, *hole_end - offset, kHoleBlock}));
+    return std::string_view(hole_zeros, n);
+  }
+  if (data == at) {
+    const off_t hole = ::lseek(fd, at, SEEK_HOLE);
+    if (hole > at) length = static_cast<std::size_t>(std::min<std::uint64_t>(length, hole - at));
+  }
   buffer.resize(length);
   std::size_t filled = 0;
   while (filled < length) {
-    const ssize_t got =
-        ::pread(fd, buffer.data() + filled, length - filled, static_cast<off_t>(offset + filled));
+    const ssize_t got = ::pread(fd, buffer.data() + filled, length - filled, at + filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       return support::error("cannot read file: " + host::os_error_text(errno));
@@ -83,16 +112,21 @@ support::Result<LoadedText> load_file_text(const File& file) {
   std::string buffer;
   const auto sample_length =
       static_cast<std::size_t>(std::min<std::uint64_t>(loaded.size_bytes, encoding::kSampleBytes));
-  auto sample = read_at(file.fd(), 0, sample_length, buffer);
-  if (!sample) return support::error(std::move(sample).error());
+  std::string sample;
+  while (sample.size() < sample_length) {
+    auto piece = read_at(file.fd(), sample.size(), sample_length - sample.size(), buffer);
+    if (!piece) return support::error(std::move(piece).error());
+    if (piece->empty()) break;
+    sample += *piece;
+  }
 
   std::uint64_t skip = 0;
   std::string encoding;
-  if (auto bom = encoding::sniff_bom(*sample)) {
+  if (auto bom = encoding::sniff_bom(sample)) {
     encoding = bom->encoding;
     skip = bom->length;
   } else {
-    encoding = encoding::detect(*sample);
+    encoding = encoding::detect(sample);
     if (encoding == "UTF-8") {
       auto snapshot = DocumentText::snapshot(file.fd(), loaded.size_bytes);
       if (!snapshot) return support::error(std::move(snapshot).error());
