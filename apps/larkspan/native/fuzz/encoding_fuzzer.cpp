@@ -1,5 +1,6 @@
 // Any bytes in any supported encoding: detection and decoding never crash, decoding yields valid
-// UTF-8, and the display cut never ends inside a character.
+// UTF-8 (for UTF-16 and UTF-32 the same as ICU's), and the display cut never ends inside a
+// character.
 //
 // Input: one byte choosing the encoding (or detection), then the file's bytes.
 #include <array>
@@ -72,6 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!valid_utf8(*text)) std::abort();
+  // UTF-16 and UTF-32 are decoded by a decoder of the program's own, which must agree with ICU.
+  if (encoding.starts_with("UTF-16") || encoding.starts_with("UTF-32")) {
+    auto icu = enc::Decoder::create_icu(encoding);
+    std::string reference;
+    if (!icu || !icu->feed(bytes, true, reference) || reference != *text) std::abort();
+  }
   for (std::size_t max : {std::size_t{0}, std::size_t{1}, std::size_t{5}, text->size() / 2}) {
     const std::string_view cut = enc::utf8_prefix(*text, max);
     if (cut.size() > max || !valid_utf8(cut)) std::abort();

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,25 +138,67 @@ TEST(EncodingTest, DecodingInPiecesMatchesDecodingWhole) {
   }
 }
 
-// UTF-16 and UTF-32 have a decoder of their own; on any bytes it agrees with ICU's converter,
-// whose malformed-input handling follows the Encoding Standard's decoders.
+// Runs of mostly ASCII units (U+0000 to U+007F) in `name`'s width and byte order between a few
+// bytes likely to be malformed, so that the ASCII fast path of the UTF decoders starts and stops at
+// every alignment and next to every kind of bad unit.
+std::string ascii_runs_between(std::mt19937& random, std::string_view name,
+                               std::span<const unsigned char> odd_bytes) {
+  const std::size_t width = name.starts_with("UTF-16") ? 2 : 4;
+  const bool big_endian = name.ends_with("BE");
+  std::string bytes;
+  for (int segment = random() % 6; segment >= 0; --segment) {
+    for (std::size_t units = random() % 40; units > 0; --units) {
+      std::string unit(width, '\0');
+      unit[big_endian ? width - 1 : 0] = static_cast<char>(random() % 0x80);
+      // Now and then one byte of the unit is changed, so that a unit just beyond ASCII (U+0080,
+      // U+0100, U+8000, ...) sits at any place in a run.
+      if (random() % 24 == 0) {
+        unit[random() % width] = static_cast<char>(odd_bytes[random() % odd_bytes.size()]);
+      }
+      bytes += unit;
+    }
+    for (std::size_t odd = random() % 7; odd > 0; --odd) {
+      bytes += static_cast<char>(odd_bytes[random() % odd_bytes.size()]);
+    }
+  }
+  return bytes;
+}
+
+// UTF-16 and UTF-32 have a decoder of their own; on any bytes, given whole or in pieces, it
+// agrees with ICU's converter, whose malformed-input handling follows the Encoding Standard's
+// decoders.
 TEST(EncodingTest, UtfDecodersAgreeWithIcu) {
   std::mt19937 random(20261216);
   // Bytes that make surrogates, values above U+10FFFF, ASCII and NULs likely.
   constexpr unsigned char kBytes[] = {0x00, 0x00, 0x41, 0x7F, 0x80, 0xD8, 0xDB, 0xDC,
                                       0xDF, 0x10, 0x11, 0x20, 0xAC, 0xFF, 0x01, 0x3D};
   for (std::string_view name : {"UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE"}) {
-    for (int round = 0; round < 400; ++round) {
-      std::string bytes(random() % 24, '\0');
-      for (char& b : bytes) b = static_cast<char>(kBytes[random() % std::size(kBytes)]);
-      std::string ours;
+    for (int round = 0; round < 800; ++round) {
+      std::string bytes;
+      if (round % 2 == 0) {
+        bytes.assign(random() % 24, '\0');
+        for (char& b : bytes) b = static_cast<char>(kBytes[random() % std::size(kBytes)]);
+      } else {
+        bytes = ascii_runs_between(random, name, kBytes);
+      }
       std::string icu;
-      auto fast = Decoder::create(name);
       auto reference = Decoder::create_icu(name);
-      ASSERT_TRUE(fast && reference) << name;
-      ASSERT_TRUE(fast->feed(bytes, true, ours));
+      ASSERT_TRUE(reference) << name;
       ASSERT_TRUE(reference->feed(bytes, true, icu));
-      ASSERT_EQ(ours, icu) << name << " on " << ::testing::PrintToString(bytes);
+      for (bool pieces : {false, true}) {
+        std::string ours;
+        auto fast = Decoder::create(name);
+        ASSERT_TRUE(fast) << name;
+        std::string_view rest = bytes;
+        do {
+          const std::size_t cut =
+              pieces ? std::min<std::size_t>(rest.size(), random() % 70) : rest.size();
+          ASSERT_TRUE(fast->feed(rest.substr(0, cut), cut == rest.size(), ours));
+          rest.remove_prefix(cut);
+        } while (!rest.empty());
+        ASSERT_EQ(ours, icu) << name << (pieces ? " in pieces" : "") << " on "
+                             << ::testing::PrintToString(bytes);
+      }
     }
   }
 }

@@ -6,8 +6,13 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucsdet.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -256,8 +261,61 @@ struct Units {
                       : (std::uint32_t{p[3]} << 24 | p[2] << 16 | p[1] << 8 | p[0]);
   }
 
+  // ASCII text is the common case: its units are checked and narrowed kRunUnits at a time.
+  static constexpr std::size_t kRunUnits = 16;
+
+  // When the kRunUnits units at `p` are all below U+0080, writes them as kRunUnits bytes at `w`
+  // and answers true; else writes nothing.
+  bool ascii_run(const unsigned char* p, char* w) const {
+#if defined(__SSE2__)
+    const auto load = [p](int k) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + k);
+    };
+    // The bits that must be clear in each unit as it lies in memory, read as a little-endian
+    // lane: all but the low 7 bits of the value.
+    const __m128i mask =
+        width == 2 ? _mm_set1_epi16(static_cast<short>(big_endian ? 0x80FF : 0xFF80))
+                   : _mm_set1_epi32(big_endian ? 0x80FFFFFF : static_cast<int>(0xFFFFFF80));
+    __m128i v[4];
+    const int vectors = width == 2 ? 2 : 4;
+    __m128i any = _mm_setzero_si128();
+    for (int k = 0; k < vectors; ++k) {
+      v[k] = load(k);
+      any = _mm_or_si128(any, v[k]);
+    }
+    const __m128i zero = _mm_setzero_si128();
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(any, mask), zero)) != 0xFFFF) return false;
+    __m128i bytes;
+    if (width == 2) {
+      if (big_endian) {
+        v[0] = _mm_srli_epi16(v[0], 8);
+        v[1] = _mm_srli_epi16(v[1], 8);
+      }
+      bytes = _mm_packus_epi16(v[0], v[1]);
+    } else {
+      if (big_endian) {
+        for (__m128i& x : v) x = _mm_srli_epi32(x, 24);
+      }
+      bytes = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), bytes);
+    return true;
+#else
+    char bytes[kRunUnits];
+    for (std::size_t k = 0; k < kRunUnits; ++k) {
+      const std::uint32_t u = unit(p + k * width);
+      if (u >= 0x80) return false;
+      bytes[k] = static_cast<char>(u);
+    }
+    std::memcpy(w, bytes, kRunUnits);
+    return true;
+#endif
+  }
+
   // Writes `c` as UTF-8 at `w`; answers the end.
-  static char* put(std::uint32_t c, char* w) { return w + support::encode_utf8(c, w); }
+  static char* put(std::uint32_t c, char* w) {
+    return w + support::encode_utf8(c, w);
+  }
 
   // Decodes one unit to `w` (at most 7 bytes: a U+FFFD for a waiting surrogate, then the unit).
   char* take(std::uint32_t u, char* w) {
@@ -304,7 +362,18 @@ struct Units {
       const std::size_t at = out.size();
       out.resize(at + units * 4 + 3);
       char* w = out.data() + at;
-      for (std::size_t k = 0; k < units; ++k, i += width) w = take(unit(p + i), w);
+      std::size_t k = 0;
+      while (k < units) {
+        if (k + kRunUnits <= units && lead == 0 && ascii_run(p + i, w)) {
+          w += kRunUnits;
+          k += kRunUnits;
+          i += kRunUnits * width;
+          continue;
+        }
+        // Up to the next run's start, so that an ASCII run after a few other units is seen.
+        const std::size_t stop = std::min(units, k + kRunUnits);
+        for (; k < stop; ++k, i += width) w = take(unit(p + i), w);
+      }
       out.resize(static_cast<std::size_t>(w - out.data()));
     }
     while (i < n) partial[partial_length++] = p[i++];
@@ -387,10 +456,13 @@ support::Status Decoder::State::feed_icu(std::string_view bytes, bool last, std:
     const bool flush = last && piece_end == src_end;
     for (;;) {
       const std::size_t written = out.size();
-      // Room in rounds of a few MiB: ICU stops at a full target and goes on in the next round,
-      // and the zero-fill of resize() reaches little beyond what is written.
+      // Room in rounds of at most a few MiB, for what the input left and the pivot's pending
+      // units can give: ICU stops at a full target and goes on in the next round, and the
+      // zero-fill of resize() reaches little beyond what is written, also for a short text.
       constexpr std::size_t kRound = std::size_t{4} << 20;
-      out.resize(written + kRound + 3 * pivot.size());
+      const auto left = static_cast<std::size_t>(piece_end - src);
+      const auto pending = static_cast<std::size_t>(pivot_target - pivot_source);
+      out.resize(written + std::min(kRound, kMaxGrowth * left) + 3 * pending + 16);
       char* target = out.data() + written;
       UErrorCode err = U_ZERO_ERROR;
       ucnv_convertEx(utf8.get(), source.get(), &target, out.data() + out.size(), &src, piece_end,
