@@ -1,6 +1,8 @@
 // End-to-end cost of the command layer on large documents:
 // - "open_document" of a generated events file (100 MB; LARKSPAN_BENCH_GB=1 adds a 1 GB file),
-//   against scan_document of the same bytes in memory, the engine's share of the work;
+//   against scan_document of the same bytes in memory, the engine's share of the work, and of a
+//   pretty-printed 200 MB file (a line per 15 bytes or so), with the bytes of line-start tables
+//   the document holds;
 // - "get_tree_window" of 5000 rows on a document of about 10,000,000 nodes expanded to depth 2.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "commands/handler.h"
 #include "corpus.h"
@@ -31,29 +34,35 @@ class QuietHandle : public larkspan::AppHandle {
 
 const QuietHandle kApp;
 
-const std::string& events_text(std::size_t bytes) {
-  static std::map<std::size_t, std::string> cache;
-  auto it = cache.find(bytes);
+const std::string& corpus_text(corpus::Kind kind, std::size_t bytes) {
+  static std::map<std::pair<corpus::Kind, std::size_t>, std::string> cache;
+  auto it = cache.find({kind, bytes});
   if (it == cache.end())
-    it = cache.emplace(bytes, corpus::generate(corpus::Kind::events, bytes)).first;
+    it = cache.emplace(std::pair(kind, bytes), corpus::generate(kind, bytes)).first;
   return it->second;
 }
 
+const std::string& events_text(std::size_t bytes) {
+  return corpus_text(corpus::Kind::events, bytes);
+}
+
 // The corpus written once to a file in the temporary folder; removed at exit.
-const std::filesystem::path& events_file(std::size_t bytes) {
-  static std::map<std::size_t, std::filesystem::path> files;
-  auto it = files.find(bytes);
+const std::filesystem::path& corpus_file(corpus::Kind kind, std::size_t bytes) {
+  static std::map<std::pair<corpus::Kind, std::size_t>, std::filesystem::path> files;
+  auto it = files.find({kind, bytes});
   if (it != files.end()) return it->second;
   const auto path = std::filesystem::temp_directory_path() /
                     ("larkspan-open-bench-" + std::to_string(::getpid()) + "-" +
-                     std::to_string(bytes >> 20) + ".json");
-  const std::string& text = events_text(bytes);
+                     std::string(corpus::name(kind)) + "-" + std::to_string(bytes >> 20) + ".json");
+  const std::string& text = corpus_text(kind, bytes);
   std::ofstream(path, std::ios::binary)
       .write(text.data(), static_cast<std::streamsize>(text.size()));
-  std::atexit([] {
-    for (const auto& [size, file] : files) std::filesystem::remove(file);
-  });
-  return files.emplace(bytes, path).first->second;
+  if (files.empty()) {
+    std::atexit([] {
+      for (const auto& [key, file] : files) std::filesystem::remove(file);
+    });
+  }
+  return files.emplace(std::pair(kind, bytes), path).first->second;
 }
 
 std::string call(larkspan::AppState& state, std::string_view name, const std::string& args) {
@@ -79,8 +88,17 @@ void BM_scan_document(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_open_document(benchmark::State& state, std::size_t bytes) {
-  const auto& path = events_file(bytes);
+// Bytes of the line-start tables the open document `id` holds (the index's and its own).
+double line_table_bytes(larkspan::AppState& app_state, std::uint32_t id) {
+  auto held = app_state.documents.lock();
+  const larkspan::Document& doc = held->at(id);
+  std::size_t entries = doc.line_starts.capacity();
+  if (doc.index) entries += doc.index->line_starts.capacity();
+  return static_cast<double>(entries * sizeof(std::uint32_t));
+}
+
+void BM_open_document(benchmark::State& state, corpus::Kind kind, std::size_t bytes) {
+  const auto& path = corpus_file(kind, bytes);
   larkspan::AppState app_state;
   const std::string args = "{\"path\":\"" + path.string() + "\"}";
   // One untimed open first, so that the heap already holds the pages a node table needs.
@@ -92,17 +110,22 @@ void BM_open_document(benchmark::State& state, std::size_t bytes) {
       return;
     }
     state.PauseTiming();
+    state.counters["line_tables_MB"] =
+        line_table_bytes(app_state, app_state.next_id.load() - 1) / (1 << 20);
     close_info(app_state, info);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(
-      static_cast<std::int64_t>(state.iterations() * events_text(bytes).size()));
+      static_cast<std::int64_t>(state.iterations() * corpus_text(kind, bytes).size()));
 }
 
 constexpr std::size_t kMB = std::size_t{1} << 20;
 
 BENCHMARK_CAPTURE(BM_scan_document, events_100MB, 100 * kMB)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_open_document, events_100MB, 100 * kMB)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_open_document, events_100MB, corpus::Kind::events, 100 * kMB)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_open_document, pretty_200MB, corpus::Kind::pretty, 200 * kMB)
+    ->Unit(benchmark::kMillisecond);
 
 // About ten million nodes: one array of 1,000,000 records of nine scalar members each.
 const std::string& wide_text() {
@@ -171,7 +194,8 @@ int main(int argc, char** argv) {
     const std::size_t bytes = static_cast<std::size_t>(std::atoi(gb)) << 30;
     benchmark::RegisterBenchmark("BM_scan_document/events_GB", BM_scan_document, bytes)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_open_document/events_GB", BM_open_document, bytes)
+    benchmark::RegisterBenchmark("BM_open_document/events_GB", BM_open_document,
+                                 corpus::Kind::events, bytes)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);

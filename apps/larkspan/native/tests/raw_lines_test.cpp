@@ -93,6 +93,38 @@ TEST_F(RawLinesTest, TotalCountsEveryLineFeed) {
   EXPECT_NE(lines(id, "0", "0").find("\"total_lines\":2"), std::string::npos);
 }
 
+// The raw view's table holds every line feed whichever table serves it: the scanner's where
+// it holds them all, else one of the text's own; also after each replacement of the text.
+TEST_F(RawLinesTest, EveryTextKeepsEveryLineFeed) {
+  const std::string texts[] = {
+      "[1,\n2]\n",                 // parses; the scanner's table holds every line feed
+      "[\"a\\\nb\",\n\"c\\\n\"]",  // parses; two line feeds in strings
+      "[1,\n",                     // does not parse
+      "{}",
+      "\n\n",
+  };
+  for (std::string_view name : {"doc.json", "doc.jsonl"}) {
+    const std::uint32_t id = open_text("[]", name);
+    for (const std::string& text : texts) {
+      ok("update_text",
+         "{\"id\":" + std::to_string(id) + ",\"text\":" + testing::json_quote(text) + "}");
+      std::vector<std::uint32_t> starts;
+      {
+        auto held = state_.documents.lock();
+        const Document& doc = held->at(id);
+        starts.assign(doc.text_line_starts().begin(), doc.text_line_starts().end());
+        if (doc.index && doc.index->line_starts.size() == starts.size()) {
+          EXPECT_TRUE(doc.line_starts.empty()) << "a second table of the same lines";
+        }
+      }
+      EXPECT_EQ(starts, dravik::line_starts_of_text(text)) << name << ": " << text;
+      const std::string reply = lines(id, "0", "10");
+      EXPECT_NE(reply.find("\"total_lines\":" + std::to_string(starts.size())), std::string::npos)
+          << reply;
+    }
+  }
+}
+
 TEST_F(RawLinesTest, DisplayBoundCutsLongLinesAtCharacterBoundaries) {
   struct Case {
     std::string text;

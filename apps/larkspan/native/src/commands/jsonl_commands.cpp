@@ -112,7 +112,7 @@ Reply jsonl_window(AppState& state, const AppHandle&, Args& args) {
     p.rows.reserve(end - offset);
     for (std::uint64_t i = offset; i < end; ++i) {
       const dravik::JsonlRecord& record = records[i];
-      p.rows.push_back({record.ordinal, line_of_start(doc.line_starts, record.start),
+      p.rows.push_back({record.ordinal, line_of_start(doc.text_line_starts(), record.start),
                         dravik::jsonl_record_cells(doc.text.bytes(), record, columns)});
     }
     return p;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "commands/reply.h"
@@ -38,7 +39,7 @@ Reply get_raw_lines(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(max_line_bytes, args.optional_usize("maxLineBytes"));
   const std::uint64_t want = std::min(count, kRawLinesCap);
   auto page = with_document(state, id, [&](Document& doc) -> support::Result<LinePage> {
-    const auto& starts = doc.line_starts;
+    const std::span<const std::uint32_t> starts = doc.text_line_starts();
     const std::string_view text = doc.text.bytes();
     const std::uint64_t n = starts.size();
     const std::uint64_t end = start_line > std::numeric_limits<std::uint64_t>::max() - want

@@ -2,18 +2,36 @@
 // their caches.
 #include "documents/document_store.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "documents/access.h"
 #include "dravik/query.h"
+#include "support/byte_skip.h"
 
 namespace larkspan {
 
+namespace {
+
+// The line feeds that line_starts_of_text enters: those whose following offset fits 32 bits.
+std::size_t line_feed_count(std::string_view text) {
+  std::size_t count = 0;
+  support::for_each_byte_block(reinterpret_cast<const std::uint8_t*>(text.data()),
+                               std::min<std::size_t>(text.size(), 0xFFFFFFFFull), '\n',
+                               [&](std::size_t, std::uint64_t mask) {
+                                 count += static_cast<std::size_t>(std::popcount(mask));
+                               });
+  return count;
+}
+
+}  // namespace
+
 ParsedText parse_text(std::string_view text, dravik::DocumentFormat format) {
   ParsedText parsed;
-  parsed.line_starts = dravik::line_starts_of_text(text);
   if (format == dravik::DocumentFormat::json) {
     auto scan = dravik::scan_document(text);
     if (scan) {
@@ -21,6 +39,12 @@ ParsedText parse_text(std::string_view text, dravik::DocumentFormat format) {
     } else {
       parsed.parse_error.emplace(std::move(scan).error());
     }
+  }
+  // The scanner's table holds a subset of the text's line feeds: it leaves out those inside a
+  // string, after a backslash. A text without any (nearly every one) has one table for both
+  // views; counting is far cheaper than a second table of every line.
+  if (!parsed.index || parsed.index->line_starts.size() != line_feed_count(text) + 1) {
+    parsed.line_starts = dravik::line_starts_of_text(text);
   }
   return parsed;
 }

@@ -33,6 +33,7 @@ struct DocumentInfo {
 
 // A new document's contents: own line-start table, and for json the scan result.
 struct ParsedText {
+  // Empty when the index's table holds every line feed (Document::line_starts).
   std::vector<std::uint32_t> line_starts;
   std::optional<dravik::DocumentIndex> index;
   std::optional<dravik::ParseError> parse_error;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ struct Document {
   std::string encoding;
   // Only for a json document whose text scanned.
   std::optional<dravik::DocumentIndex> index;
-  // The line-start table of the whole text (every line feed), whatever the format.
+  // The line-start table of the whole text (every line feed), whatever the format; empty where
+  // the index's table holds every line feed and serves instead (see text_line_starts).
   std::vector<std::uint32_t> line_starts;
   // Containers whose children the tree shows (only ids below the node count), with the row
   // counts that tree pages descend through.
@@ -38,6 +40,12 @@ struct Document {
   // A file's size as its status reported it at open or reload; a text's length in bytes.
   std::uint64_t size_bytes = 0;
   dravik::DocumentFormat format = dravik::DocumentFormat::json;
+
+  // The text's own line-start table: offset 0, then the offset after every line feed.
+  std::span<const std::uint32_t> text_line_starts() const {
+    if (line_starts.empty() && index) return index->line_starts;
+    return line_starts;
+  }
 
   std::uint32_t node_count() const {
     return index ? static_cast<std::uint32_t>(index->nodes.size()) : 0;
