@@ -17,6 +17,7 @@
 #include "lib/program_command.h"
 #include "lib/shell_app_handle.h"
 #include "shell/app.h"
+#include "shell/trace.h"
 #include "state/app_state.h"
 #include "state/identity.h"
 
@@ -137,6 +138,7 @@ void page_ended(const shell::AppHandle& app) {
 }  // namespace
 
 void run() {
+  shell::trace("program started");
   shell::Builder builder;
   builder.plugin(shell::dialog_plugin());
   builder.manage(std::make_unique<AppState>());
@@ -146,6 +148,7 @@ void run() {
   builder.page_ended(page_ended);
 
   shell::Context context = build_context_on_own_thread();
+  shell::trace("context built");
 
   auto app = std::move(builder).build(std::move(context));
   if (!app) fail("error while running " + std::string(kProductName) + ": " + app.error());

@@ -13,6 +13,7 @@ import {
   suppressContextMenu,
 } from "../flows/listeners.ts";
 import { installGlobalShortcuts } from "../flows/shortcuts.ts";
+import { markStep } from "../native/timeline.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
 import { SearchPanel } from "../views/search/SearchPanel.tsx";
 import { EmptyScreen } from "./EmptyScreen.tsx";
@@ -33,6 +34,7 @@ export function App() {
   const toggleHelp = useWorkspaceStore((s) => s.toggleHelp);
 
   useEffect(() => {
+    markStep("mounted");
     const stops = [
       listenForDrops(setDragging),
       listenForChanges(),

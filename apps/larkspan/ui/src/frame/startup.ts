@@ -1,13 +1,17 @@
 // What the page starts once for its life besides its listeners: the recent-files list, the
 // session autosave and the restore of the stored session.
 import { recentList } from "../native/commands.ts";
+import { markStep } from "../native/timeline.ts";
 import { restoreSession } from "../flows/restore.ts";
 import { startSessionAutosave } from "../state/session.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
 
 function refreshRecent() {
   recentList().then(
-    (list) => useWorkspaceStore.getState().setRecent(list),
+    (list) => {
+      markStep("recent");
+      useWorkspaceStore.getState().setRecent(list);
+    },
     () => {},
   );
 }
