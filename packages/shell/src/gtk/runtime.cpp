@@ -508,6 +508,21 @@ int Runtime::run() {
   // Nothing of the command line is the application's: GTK sees only the program name.
   char* argv[] = {const_cast<char*>(g_get_prgname() ? g_get_prgname() : "shell"), nullptr};
   trace("event loop starting");
+  if (tracing()) {
+    // The main loop's stalls: the page's requests and the web view's drawing wait them out.
+    g_timeout_add(
+        2,
+        +[](gpointer) -> gboolean {
+          static gint64 last = 0;
+          const gint64 now = g_get_monotonic_time();
+          if (last != 0 && now - last >= 20'000) {
+            trace("main loop stalled " + std::to_string((now - last) / 1000) + " ms");
+          }
+          last = now;
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
+  }
   const int status = g_application_run(G_APPLICATION(app_.get()), 1, argv);
   // The commands the page sent before the window went still run (a store written just before
   // quitting is kept); nothing of the program runs once this returns.

@@ -1,6 +1,6 @@
 // The page's root: the frame, the active tab's view, the dialogs, and what runs while the
 // page lives (listeners, session autosave and restore, shortcuts).
-import { useEffect, useState } from "react";
+import { useEffect, useLayoutEffect, useState } from "react";
 import { CloseTabDialog } from "../dialogs/CloseTabDialog.tsx";
 import { PasteDialog } from "../dialogs/PasteDialog.tsx";
 import { QuitDialog } from "../dialogs/QuitDialog.tsx";
@@ -33,6 +33,8 @@ export function App() {
   const helpOpen = useWorkspaceStore((s) => s.helpOpen);
   const toggleHelp = useWorkspaceStore((s) => s.toggleHelp);
 
+  markStep("app render");
+  useLayoutEffect(() => markStep("app committed"), []);
   useEffect(() => {
     markStep("mounted");
     const stops = [

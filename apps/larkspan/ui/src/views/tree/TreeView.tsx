@@ -95,7 +95,9 @@ function Tree({ docId }: { docId: number }) {
   // list's, so before the first layout is read, and before the row cache's first request (a
   // passive effect): the native side answers in order, so the first rows asked for are already
   // the expanded ones, one round trip after the view.
+  markStep("tree render");
   useLayoutEffect(() => {
+    markStep("tree committed");
     if (collapseDepth > 1) expandToDepth(docId, collapseDepth).catch(() => {});
   }, [docId, collapseDepth]);
 
