@@ -59,6 +59,19 @@ function startedAt(pid) {
   return Date.now() - (uptime - ticks / 100) * 1000;
 }
 
+/** CPU time (user and system, ms) of `pid` and every process below it. */
+function cpuOfTree(pid) {
+  let ticks = 0;
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    ticks = Number(fields[11]) + Number(fields[12]);
+  } catch {
+    return 0;
+  }
+  return ticks * 10 + childrenOf(pid).reduce((sum, child) => sum + cpuOfTree(child), 0);
+}
+
 /** The program's process below WebKitWebDriver's. */
 function programPid(pid) {
   for (const child of childrenOf(pid)) {
@@ -119,6 +132,7 @@ async function launches(file, label) {
   const fromLaunch = [];
   const fromPage = [];
   const opens = [];
+  const cpu = [];
   const timelines = [];
   for (let run = 0; run < 3; run++) {
     const app = await launch(undefined, {
@@ -145,6 +159,9 @@ async function launches(file, label) {
       const page = await driver.executeScript(
         "return [performance.timeOrigin, performance.getEntriesByName('first-rows')[0].startTime]",
       );
+      // Soon after the first rows: the page's and the web view's work to get there, whatever the
+      // machine's load made of the wall-clock time.
+      if (pid !== null) cpu.push(cpuOfTree(pid));
       fromLaunch.push(page[0] + page[1] - launched);
       fromPage.push(page[1]);
       timelines.push({ launched, steps: await timelineOf(app) });
@@ -171,6 +188,8 @@ async function launches(file, label) {
   console.log(`${label}, native open through the bridge: ${spread(opens)}`);
   const over = fromPage.map((p, i) => p - opens[i]);
   console.log(`${label}, page start -> first rows beyond the open: ${spread(over)}`);
+  if (cpu.length)
+    console.log(`${label}, CPU time of the program and its web processes: ${spread(cpu)}`);
   printTimeline(label, timelines);
 }
 

@@ -4,6 +4,7 @@ import { recentList } from "../native/commands.ts";
 import { markStep } from "../native/timeline.ts";
 import { restoreSession } from "../flows/restore.ts";
 import { startSessionAutosave } from "../state/session.ts";
+import { loadLaterViews } from "./later.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
 
 function refreshRecent() {
@@ -23,7 +24,10 @@ function refreshRecent() {
  */
 export function startWorkspace(): () => void {
   refreshRecent();
-  return startSessionAutosave(restoreSession());
+  const restored = restoreSession();
+  // The views left out of the page's own script, once the stored tabs are in.
+  void restored.then(loadLaterViews);
+  return startSessionAutosave(restored);
 }
 
 let ahead: (() => void) | null = null;
