@@ -505,6 +505,15 @@ int Runtime::run() {
       gtk_application_new(context_.identifier.empty() ? nullptr : context_.identifier.c_str(),
                           G_APPLICATION_NON_UNIQUE));
   g_signal_connect(app_.get(), "activate", G_CALLBACK(RuntimeSignals::activate), this);
+  // The page starts loading now, while the application registers and before the window exists:
+  // the web view's processes take far longer to start than both.
+  view_ = create_view();
+  // Held here until the window holds it (create_window).
+  g_object_ref_sink(view_);
+  const std::string url =
+      context_.dev_url ? *context_.dev_url : std::string(kAppOrigin) + "/" + context_.window.page;
+  webkit_web_view_load_uri(view_, url.c_str());
+  trace("page load asked for");
   // Nothing of the command line is the application's: GTK sees only the program name.
   char* argv[] = {const_cast<char*>(g_get_prgname() ? g_get_prgname() : "shell"), nullptr};
   trace("event loop starting");
@@ -596,7 +605,7 @@ WebKitWebView* Runtime::create_view() {
   webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
 #endif
 
-  // A widget: its floating reference goes to the window it is added to.
+  // A widget, created with a floating reference (run() sinks it).
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content.get(), "settings",
       settings.get(), "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
@@ -636,12 +645,9 @@ void Runtime::create_window() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(RuntimeSignals::delete_event), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(RuntimeSignals::window_destroyed), this);
 
-  view_ = create_view();
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  const std::string url =
-      context_.dev_url ? *context_.dev_url : std::string(kAppOrigin) + "/" + cfg.page;
-  webkit_web_view_load_uri(view_, url.c_str());
-  trace("page load asked for");
+  // The window holds the view now; the reference taken at its creation is given back.
+  g_object_unref(view_);
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
 }
