@@ -4,6 +4,7 @@ import { recentList } from "../native/commands.ts";
 import { markStep } from "../native/timeline.ts";
 import { restoreSession } from "../flows/restore.ts";
 import { startSessionAutosave } from "../state/session.ts";
+import { afterFirstRows } from "../views/common/firstRows.ts";
 import { loadLaterViews } from "./later.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
 
@@ -25,8 +26,13 @@ function refreshRecent() {
 export function startWorkspace(): () => void {
   refreshRecent();
   const restored = restoreSession();
-  // The views left out of the page's own script, once the stored tabs are in.
-  void restored.then(loadLaterViews);
+  // The views left out of the page's own script, once the stored tabs are in and, when the
+  // active one is a tree, its first rows drawn: their scripts would only delay those.
+  void restored.then(() => {
+    const tab = useWorkspaceStore.getState().activeTab();
+    if (tab?.viewMode === "tree" && !tab.parseError) afterFirstRows(loadLaterViews);
+    else loadLaterViews();
+  });
   return startSessionAutosave(restored);
 }
 
