@@ -2,8 +2,9 @@
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vite";
 
-// The native build embeds exactly three files from ../dist (the page, one script, one
-// stylesheet), so everything else is inlined and nothing is split into further chunks.
+// The native build embeds every file of ../dist: the page, one stylesheet (the styles are never
+// split), the script the page loads and the scripts of the parts it loads on first use. Images
+// and fonts are inlined.
 export default defineConfig({
   plugins: [react()],
   clearScreen: false,
@@ -17,9 +18,11 @@ export default defineConfig({
     emptyOutDir: true,
     modulePreload: false,
     assetsInlineLimit: () => true,
+    cssCodeSplit: false,
     rolldownOptions: {
       output: {
-        codeSplitting: false,
+        // The page's own files are named "index-<hash>"; the parts loaded later by their module.
+        assetFileNames: "assets/index-[hash][extname]",
       },
     },
   },

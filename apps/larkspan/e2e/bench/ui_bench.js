@@ -59,6 +59,19 @@ function startedAt(pid) {
   return Date.now() - (uptime - ticks / 100) * 1000;
 }
 
+/** CPU time (user and system, ms) of `pid` and every process below it. */
+function cpuOfTree(pid) {
+  let ticks = 0;
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    ticks = Number(fields[11]) + Number(fields[12]);
+  } catch {
+    return 0;
+  }
+  return ticks * 10 + childrenOf(pid).reduce((sum, child) => sum + cpuOfTree(child), 0);
+}
+
 /** The program's process below WebKitWebDriver's. */
 function programPid(pid) {
   for (const child of childrenOf(pid)) {
@@ -67,6 +80,47 @@ function programPid(pid) {
     if (below !== null) return below;
   }
   return null;
+}
+
+// The page's side of the start, from its performance timeline (milliseconds since its origin):
+// the page's own steps ("start:<step>" marks), the script's and the page's loading, the paints.
+const PAGE_TIMELINE = `
+  const out = [];
+  for (const m of performance.getEntriesByType("mark")) out.push([m.name.replace(/^start:/, "page: "), m.startTime]);
+  const nav = performance.getEntriesByType("navigation")[0];
+  if (nav) for (const k of ["fetchStart", "responseEnd", "domInteractive", "domContentLoadedEventEnd", "loadEventEnd"])
+    out.push(["page load: " + k, nav[k]]);
+  for (const r of performance.getEntriesByType("resource"))
+    out.push(["fetched " + r.name.slice(r.name.lastIndexOf("/") + 1), r.responseEnd]);
+  for (const p of performance.getEntriesByType("paint")) out.push(["paint: " + p.name, p.startTime]);
+  return [performance.timeOrigin, out];`;
+
+/**
+ * One launch's steps in the clock of Date.now(): the native trace (SHELL_TRACE lines on the
+ * program's stderr; a repeated step counts once, at its first time) and the page's timeline.
+ */
+async function timelineOf(app) {
+  const steps = new Map();
+  for (const line of app.stderr().split("\n")) {
+    const m = /^shell-trace (\d+\.\d+) (.*)$/.exec(line);
+    if (m && !steps.has(m[2])) steps.set(m[2], Number(m[1]));
+  }
+  const [origin, marks] = await app.driver.executeScript(PAGE_TIMELINE);
+  for (const [name, at] of marks) if (!steps.has(name)) steps.set(name, origin + at);
+  return steps;
+}
+
+/** Each step's median time after the launch, in the order of those medians. */
+function printTimeline(label, runs) {
+  const names = new Set(runs.flatMap((r) => [...r.steps.keys()]));
+  const rows = [...names].map((name) => {
+    const times = runs.filter((r) => r.steps.has(name)).map((r) => r.steps.get(name) - r.launched);
+    return [name, median(times), times.length];
+  });
+  rows.sort((a, b) => a[1] - b[1]);
+  console.log(`${label}, the start step by step (median ms after the launch, of ${runs.length}):`);
+  for (const [name, at, n] of rows)
+    console.log(`  ${at.toFixed(0).padStart(6)}  ${name}${n < runs.length ? ` (${n} runs)` : ""}`);
 }
 
 /**
@@ -78,9 +132,15 @@ async function launches(file, label) {
   const fromLaunch = [];
   const fromPage = [];
   const opens = [];
+  const cpu = [];
+  const timelines = [];
   for (let run = 0; run < 3; run++) {
     const app = await launch(undefined, {
       prepare(home, env) {
+        env.SHELL_TRACE = "1";
+        // Extra variables for a trial run, "NAME=value NAME=value".
+        for (const pair of (process.env.LARKSPAN_BENCH_ENV ?? "").split(" ").filter(Boolean))
+          env[pair.slice(0, pair.indexOf("="))] = pair.slice(pair.indexOf("=") + 1);
         mkdirSync(configDir(env), { recursive: true });
         writeFileSync(
           join(configDir(env), "session.json"),
@@ -99,8 +159,12 @@ async function launches(file, label) {
       const page = await driver.executeScript(
         "return [performance.timeOrigin, performance.getEntriesByName('first-rows')[0].startTime]",
       );
+      // Soon after the first rows: the page's and the web view's work to get there, whatever the
+      // machine's load made of the wall-clock time.
+      if (pid !== null) cpu.push(cpuOfTree(pid));
       fromLaunch.push(page[0] + page[1] - launched);
       fromPage.push(page[1]);
+      timelines.push({ launched, steps: await timelineOf(app) });
       await driver.manage().setTimeouts({ script: 5 * WAIT_MS });
       // The restored document (the launch's first, id 0) is closed first, so the open is timed
       // as the start made it, without a second copy held beside it.
@@ -124,6 +188,9 @@ async function launches(file, label) {
   console.log(`${label}, native open through the bridge: ${spread(opens)}`);
   const over = fromPage.map((p, i) => p - opens[i]);
   console.log(`${label}, page start -> first rows beyond the open: ${spread(over)}`);
+  if (cpu.length)
+    console.log(`${label}, CPU time of the program and its web processes: ${spread(cpu)}`);
+  printTimeline(label, timelines);
 }
 
 // Resolves in the page, with performance.now(), once the named check holds. (The page's policy
@@ -160,8 +227,9 @@ async function main() {
   console.log(`document: ${FILE}, ${(statSync(FILE).size / 1e6).toFixed(0)} MB`);
   if (!process.env.LARKSPAN_BENCH_SKIP_LAUNCHES) {
     await launches(SMALL, "20 MB");
-    await launches(FILE, "200 MB (warm)");
+    if (!process.env.LARKSPAN_BENCH_SMALL_ONLY) await launches(FILE, "200 MB (warm)");
   }
+  if (process.env.LARKSPAN_BENCH_LAUNCHES_ONLY) return;
   const app = await launch();
   const { driver } = app;
   await driver.manage().setTimeouts({ script: 5 * WAIT_MS });

@@ -391,6 +391,8 @@ test("the journey", { skip }, async (t) => {
   await t.test("a comparison by key, a chip filter and a jump to the changed line", async () => {
     await xkeys("ctrl+shift+d");
     await find(".viewbar .seg .active", "Diff");
+    // The diff view's script may still be on its way on a first use.
+    await waitText('.diff-bar [role="combobox"]', "Arrays: by index");
     assert.deepEqual(await text('.diff-bar [role="combobox"]'), [
       "store.json",
       "store-v2.json",

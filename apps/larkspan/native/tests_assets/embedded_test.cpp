@@ -28,6 +28,13 @@ std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+bool name_safe(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+  });
+}
+
 // A content-hashed build output: "/assets/index-" + eight name-safe characters + extension.
 bool is_hashed_asset(std::string_view key, std::string_view extension) {
   constexpr std::string_view prefix = "/assets/index-";
@@ -35,11 +42,17 @@ bool is_hashed_asset(std::string_view key, std::string_view extension) {
       !key.ends_with(extension)) {
     return false;
   }
-  const auto hash = key.substr(prefix.size(), 8);
-  return std::all_of(hash.begin(), hash.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-';
-  });
+  return name_safe(key.substr(prefix.size(), 8));
+}
+
+// A script the page loads on first use: "/assets/" + its module's name + "-" + eight
+// name-safe characters + ".js".
+bool is_hashed_part(std::string_view key) {
+  constexpr std::string_view prefix = "/assets/";
+  constexpr std::string_view suffix = ".js";
+  if (!key.starts_with(prefix) || !key.ends_with(suffix)) return false;
+  const auto stem = key.substr(prefix.size(), key.size() - prefix.size() - suffix.size());
+  return stem.size() > 9 && stem[stem.size() - 9] == '-' && name_safe(stem);
 }
 
 // The value of the first `attribute="..."` after `tag` in `html`, or "" when absent.
@@ -76,15 +89,18 @@ std::vector<std::string> dist_keys() {
   return out;
 }
 
-TEST(EmbeddedFiles, HoldsExactlyThePageOneScriptAndOneStylesheet) {
+TEST(EmbeddedFiles, HoldThePageOneStylesheetOneScriptAndItsParts) {
   const auto stored = keys();
   EXPECT_EQ(stored, dist_keys());
-  ASSERT_THAT(stored, SizeIs(3));
+  ASSERT_THAT(stored, SizeIs(::testing::Ge(3u)));
   // Sorted keys: the assets (content-hashed names) come before the page.
-  EXPECT_EQ(stored[2], "/index.html");
-  EXPECT_TRUE(is_hashed_asset(stored[0], ".css") || is_hashed_asset(stored[0], ".js")) << stored[0];
-  EXPECT_TRUE(is_hashed_asset(stored[1], ".css") || is_hashed_asset(stored[1], ".js")) << stored[1];
-  EXPECT_NE(stored[0].ends_with(".js"), stored[1].ends_with(".js"));
+  EXPECT_EQ(stored.back(), "/index.html");
+  const auto count = [&](auto test) { return std::count_if(stored.begin(), stored.end(), test); };
+  EXPECT_EQ(count([](const std::string& k) { return is_hashed_asset(k, ".css"); }), 1);
+  EXPECT_EQ(count([](const std::string& k) { return is_hashed_asset(k, ".js"); }), 1);
+  for (std::size_t i = 0; i + 1 < stored.size(); ++i) {
+    EXPECT_TRUE(is_hashed_asset(stored[i], ".css") || is_hashed_part(stored[i])) << stored[i];
+  }
 }
 
 TEST(EmbeddedFiles, ServesTheBuiltBytesExactly) {
@@ -113,7 +129,7 @@ TEST(EmbeddedFiles, StoresEachFileAsOneBrotliStreamWithA22BitWindow) {
 TEST(EmbeddedFiles, LooksUpExactKeysOnly) {
   for (const char* path :
        {"", "/", "index.html", "/index.htm", "/INDEX.HTML", "/index.html/", "/index.html?x=1",
-        "/assets/", "/assets/index.js", "/../dist/index.html"}) {
+        "/assets/", "/assets/index.js", "/assets/RawView.js", "/../dist/index.html"}) {
     EXPECT_FALSE(file_bytes(path).has_value()) << '"' << path << '"';
   }
 }
@@ -141,17 +157,18 @@ TEST(EmbeddedFiles, PageRefersToTheEmbeddedScriptAndStylesheet) {
   EXPECT_EQ(page->find("<style"), std::string::npos);
 }
 
-TEST(ScriptHashes, GlobalListHoldsTheHashOfTheModuleScript) {
-  const auto keys_now = keys();
-  const auto script = std::find_if(keys_now.begin(), keys_now.end(),
-                                   [](const std::string& k) { return k.ends_with(".js"); });
-  ASSERT_NE(script, keys_now.end());
+TEST(ScriptHashes, GlobalListHoldsTheHashOfEachScript) {
+  std::vector<std::string> expected;
+  for (const auto& key : keys()) {
+    if (key.ends_with(".js")) expected.push_back(sha256_source(*file_bytes(key)));
+  }
+  ASSERT_THAT(expected, ::testing::Not(IsEmpty()));
   const auto hashes = global_script_hashes();
-  ASSERT_THAT(hashes, SizeIs(1));
-  EXPECT_EQ(hashes[0], sha256_source(*file_bytes(*script)));
-  EXPECT_TRUE(hashes[0].starts_with("'sha256-") && hashes[0].ends_with("='") &&
-              hashes[0].size() == 8 + 44 + 1)
-      << hashes[0];
+  EXPECT_EQ(hashes, expected);
+  for (const auto& hash : hashes) {
+    EXPECT_TRUE(hash.starts_with("'sha256-") && hash.ends_with("='") && hash.size() == 8 + 44 + 1)
+        << hash;
+  }
 }
 
 TEST(ScriptHashes, PageListsAreEmptyWithoutInlineScripts) {

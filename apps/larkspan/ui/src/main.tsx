@@ -6,12 +6,14 @@ import { listenForRecoveredPastes } from "./flows/recovered.ts";
 import { App } from "./frame/App.tsx";
 import { startWorkspaceAhead } from "./frame/startup.ts";
 import { applySettings, DEFAULT_SETTINGS, useSettingsStore } from "./state/settings.ts";
+import { markStep } from "./native/timeline.ts";
 import "./styles/tokens.css";
 import "./styles/themes.css";
 import "./styles/base.css";
 import "./styles/frame.css";
 import "./styles/dialogs.css";
 
+markStep("script");
 applySettings(DEFAULT_SETTINGS);
 void useSettingsStore.getState().load();
 // For the whole life of the page, from its very start: a previous page's pasted texts may wait.

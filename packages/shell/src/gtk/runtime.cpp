@@ -16,6 +16,7 @@
 #include "larkspan_version.h"
 #include "shell/request.h"
 #include "shell/serve.h"
+#include "shell/trace.h"
 
 namespace shell {
 namespace {
@@ -65,6 +66,7 @@ struct PendingReply {
   ScriptReplyPtr reply;
   GObjectPtr<JSCContext> js;
   bool done = false;
+  std::string command;  // for the start-up trace only
 
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
       : reply(webkit_script_message_reply_ref(r)), js(ref_object(c)) {}
@@ -79,6 +81,7 @@ struct PendingReply {
   void answer(bool ok, const std::string& text) {
     if (done) return;
     done = true;
+    if (tracing()) trace("reply " + command);
     if (!ok) {
       webkit_script_message_reply_return_error_message(reply.get(), text.c_str());
       return;
@@ -171,6 +174,7 @@ struct RuntimeSignals {
     const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
     if (!is_on_origin(uri, kAppOrigin)) return finish_not_found(request, "unknown host");
     const std::string path = request_path(uri.substr(kAppOrigin.size()));
+    if (tracing()) trace("serve " + path);
     auto served = serve(rt->context_.files, path, rt->context_.content_security_policy);
     if (!served) return finish_not_found(request, "not found");
     const gsize size = served->body.size();
@@ -214,6 +218,11 @@ struct RuntimeSignals {
   }
 
   static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (tracing()) {
+      static constexpr const char* kSteps[] = {"page load started", "page load redirected",
+                                               "page load committed", "page load finished"};
+      trace(kSteps[event]);
+    }
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<Runtime*>(self)->on_page_committed();
   }
 
@@ -496,8 +505,33 @@ int Runtime::run() {
       gtk_application_new(context_.identifier.empty() ? nullptr : context_.identifier.c_str(),
                           G_APPLICATION_NON_UNIQUE));
   g_signal_connect(app_.get(), "activate", G_CALLBACK(RuntimeSignals::activate), this);
+  // The page starts loading now, while the application registers and before the window exists:
+  // the web view's processes take far longer to start than both.
+  view_ = create_view();
+  // Held here until the window holds it (create_window).
+  g_object_ref_sink(view_);
+  const std::string url =
+      context_.dev_url ? *context_.dev_url : std::string(kAppOrigin) + "/" + context_.window.page;
+  webkit_web_view_load_uri(view_, url.c_str());
+  trace("page load asked for");
   // Nothing of the command line is the application's: GTK sees only the program name.
   char* argv[] = {const_cast<char*>(g_get_prgname() ? g_get_prgname() : "shell"), nullptr};
+  trace("event loop starting");
+  if (tracing()) {
+    // The main loop's stalls: the page's requests and the web view's drawing wait them out.
+    g_timeout_add(
+        2,
+        +[](gpointer) -> gboolean {
+          static gint64 last = 0;
+          const gint64 now = g_get_monotonic_time();
+          if (last != 0 && now - last >= 20'000) {
+            trace("main loop stalled " + std::to_string((now - last) / 1000) + " ms");
+          }
+          last = now;
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
+  }
   const int status = g_application_run(G_APPLICATION(app_.get()), 1, argv);
   // The commands the page sent before the window went still run (a store written just before
   // quitting is kept); nothing of the program runs once this returns.
@@ -508,6 +542,7 @@ int Runtime::run() {
 void Runtime::activate() {
   if (activated_) return;
   activated_ = true;
+  trace("application activated");
   // GTK shows no application menu: its commands are keys of the application instead.
   for (const auto& key : RuntimeSignals::kMenuKeys) {
     const GObjectPtr<GSimpleAction> action(g_simple_action_new(key.action, nullptr));
@@ -517,16 +552,19 @@ void Runtime::activate() {
     gtk_application_set_accels_for_action(app_.get(), detailed.c_str(), key.keys);
   }
   create_window();
+  trace("window shown");
   if (parts_.setup) {
     try {
       parts_.setup(*handle_);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "shell: setup hook failed: %s\n", e.what());
     }
+    trace("setup hook done");
   }
 }
 
 WebKitWebView* Runtime::create_view() {
+  trace("web view: creating the web context");
   web_context_.reset(webkit_web_context_new());
   WebKitWebContext* web = web_context_.get();
   webkit_web_context_set_sandbox_enabled(web, TRUE);
@@ -567,7 +605,7 @@ WebKitWebView* Runtime::create_view() {
   webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
 #endif
 
-  // A widget: its floating reference goes to the window it is added to.
+  // A widget, created with a floating reference (run() sinks it).
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content.get(), "settings",
       settings.get(), "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
@@ -579,6 +617,7 @@ WebKitWebView* Runtime::create_view() {
   g_signal_connect(view, "web-process-terminated",
                    G_CALLBACK(RuntimeSignals::web_process_terminated), this);
   if (context_.window.file_drop) connect_file_drops(*this, view);
+  trace("web view created");
   return view;
 }
 
@@ -606,11 +645,9 @@ void Runtime::create_window() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(RuntimeSignals::delete_event), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(RuntimeSignals::window_destroyed), this);
 
-  view_ = create_view();
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  const std::string url =
-      context_.dev_url ? *context_.dev_url : std::string(kAppOrigin) + "/" + cfg.page;
-  webkit_web_view_load_uri(view_, url.c_str());
+  // The window holds the view now; the reference taken at its creation is given back.
+  g_object_unref(view_);
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
 }
@@ -702,6 +739,10 @@ void Runtime::handle_message(JSCValue* message, WebKitScriptMessageReply* reply)
     pending->answer(false, request.error());
     return;
   }
+  if (tracing()) {
+    trace("arrive " + request->command);
+    pending->command = request->command;
+  }
   if (!request->command.starts_with(kOperationPrefix)) {
     auto relay = std::make_shared<ReplyRelay>(std::move(pending));
     post_command(
@@ -737,7 +778,9 @@ void Runtime::post_command(std::string name, std::string args, Responder respond
   auto held = std::make_shared<Responder>(std::move(responder));
   commands_->post([this, name = std::move(name), args = std::move(args), held] {
     Invocation call{name, args, *handle_, context_.window.label, *held};
+    if (tracing()) trace("start " + name);
     run_command(parts_.commands, call);
+    if (tracing()) trace("end " + name);
   });
 }
 
@@ -821,9 +864,11 @@ int App::run() {
 support::Result<App> Builder::build(Context context) && {
   g_set_prgname(context.program_name.empty() ? context.product_name.c_str()
                                              : context.program_name.c_str());
+  trace("gtk init starting");
   if (!gtk_init_check(nullptr, nullptr)) {
     return support::error("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
   }
+  trace("gtk init done");
   auto access = AccessControl::build(context.capabilities);
   if (!access) return support::error(access.error());
   if (!context.dev_url && !serve(context.files, "/" + context.window.page, "")) {

@@ -73,12 +73,12 @@ DocumentMetadata metadata_of(const Document& doc) {
   return m;
 }
 
-support::Result<DocumentInfo> insert_document(AppState& state, std::string path, DocumentText text,
-                                              std::uint64_t size_bytes, std::string encoding,
-                                              dravik::DocumentFormat format,
-                                              std::string file_path) {
+BuiltDocument build_document(std::string path, DocumentText text, std::uint64_t size_bytes,
+                             std::string encoding, dravik::DocumentFormat format,
+                             std::string file_path) {
   ParsedText parsed = parse_text(text.bytes(), format);
-  Document doc;
+  BuiltDocument built;
+  Document& doc = built.doc;
   doc.path = std::move(path);
   doc.file_path = std::move(file_path);
   doc.encoding = std::move(encoding);
@@ -93,10 +93,15 @@ support::Result<DocumentInfo> insert_document(AppState& state, std::string path,
     // next ones (the counts cost one pass over the node table).
     doc.expanded.prepare(doc.index->nodes);
   }
+  built.parse_error = std::move(parsed.parse_error);
+  return built;
+}
 
+support::Result<DocumentInfo> insert_built(AppState& state, BuiltDocument built) {
+  Document& doc = built.doc;
   DocumentInfo info;
   info.metadata = metadata_of(doc);
-  info.parse_error = std::move(parsed.parse_error);
+  info.parse_error = std::move(built.parse_error);
   info.id = state.next_id.fetch_add(1, std::memory_order_seq_cst);
 
   bool poisoned = false;
@@ -115,6 +120,14 @@ support::Result<DocumentInfo> insert_document(AppState& state, std::string path,
     return support::error(std::string(kStateLockPoisoned));
   }
   return info;
+}
+
+support::Result<DocumentInfo> insert_document(AppState& state, std::string path, DocumentText text,
+                                              std::uint64_t size_bytes, std::string encoding,
+                                              dravik::DocumentFormat format,
+                                              std::string file_path) {
+  return insert_built(state, build_document(std::move(path), std::move(text), size_bytes,
+                                            std::move(encoding), format, std::move(file_path)));
 }
 
 void drop_document(Document&& doc) {

@@ -47,6 +47,14 @@ void replace_contents(Document& doc, DocumentText text, ParsedText parsed, std::
 
 DocumentMetadata metadata_of(const Document& doc);
 
+// A document built outside the store, parsed and counted: no id, no lock taken.
+BuiltDocument build_document(std::string path, DocumentText text, std::uint64_t size_bytes,
+                             std::string encoding, dravik::DocumentFormat format,
+                             std::string file_path = {});
+// Draws the built document's id from next_id and inserts it under `documents` (taken alone).
+// Fails with "state lock poisoned" (the document is released, the id stays used).
+support::Result<DocumentInfo> insert_built(AppState& state, BuiltDocument built);
+
 // Builds the document, draws its id from next_id and inserts it under `documents` (taken alone).
 // Fails with "state lock poisoned" (the document is released, the id stays used). `file_path` is
 // the file's own name for a document read from disk (see Document::file_path), else empty.

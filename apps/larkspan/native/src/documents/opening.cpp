@@ -197,9 +197,27 @@ DocumentInfo info_of(std::uint32_t id, const Document& doc,
   return info;
 }
 
+FileStamp stamp_of(const struct stat& st) {
+  FileStamp stamp;
+  stamp.device = static_cast<std::uint64_t>(st.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp.size = static_cast<std::uint64_t>(st.st_size);
+  stamp.modified = st.st_mtim;
+  stamp.changed = st.st_ctim;
+  return stamp;
+}
+
+// Whether `path` still leads to the very file that was read ahead, unchanged since.
+bool still_current(std::string_view path, const PreparedOpen& ahead) {
+  auto resolved = canonical_path(path);
+  if (!resolved || *resolved != ahead.canonical) return false;
+  struct stat st {};
+  return stat(ahead.canonical.c_str(), &st) == 0 && stamp_of(st) == ahead.stamp;
+}
+
 }  // namespace
 
-support::Result<DocumentInfo> open_file(AppState& state, std::string_view path) {
+support::Result<PreparedOpen> prepare_file(std::string_view path) {
   // A NUL would cut the path short in every system call and name another file.
   if (has_nul(path)) return support::error("cannot open path: " + host::os_error_text(EINVAL));
   auto resolved = canonical_path(path);
@@ -219,10 +237,30 @@ support::Result<DocumentInfo> open_file(AppState& state, std::string_view path) 
   if (file.fd() < 0) return support::error("cannot open file: " + host::os_error_text(errno));
   auto loaded = load_file_text(file);
   if (!loaded) return support::error(std::move(loaded).error());
+  // What was read is what the descriptor holds; a later change of the path shows against it.
+  struct stat read_st {};
+  if (fstat(file.fd(), &read_st) != 0)
+    return support::error("cannot stat file: " + host::os_error_text(errno));
   const dravik::DocumentFormat format = dravik::format_from_name(text_path);
-  auto info =
-      insert_document(state, std::move(text_path), std::move(loaded->text), loaded->size_bytes,
-                      std::move(loaded->encoding), format, canonical.native());
+  PreparedOpen prepared;
+  prepared.built = build_document(std::move(text_path), std::move(loaded->text), loaded->size_bytes,
+                                  std::move(loaded->encoding), format, canonical.native());
+  prepared.canonical = canonical;
+  prepared.stamp = stamp_of(read_st);
+  return prepared;
+}
+
+support::Result<DocumentInfo> open_file(AppState& state, std::string_view path) {
+  std::optional<PreparedOpen> ahead = state.opens_ahead.take(path);
+  if (ahead && !still_current(path, *ahead)) {
+    drop_document(std::move(ahead->built.doc));
+    ahead.reset();
+  }
+  support::Result<PreparedOpen> prepared =
+      ahead ? support::Result<PreparedOpen>(std::move(*ahead)) : prepare_file(path);
+  if (!prepared) return support::error(std::move(prepared).error());
+  const std::filesystem::path canonical = prepared->canonical;
+  auto info = insert_built(state, std::move(prepared->built));
   if (info) {
     // The document is in the store now: nothing here may fail the open. A holder that throws
     // leaves its lock poisoned, which is all the failure does.

@@ -14,8 +14,13 @@ namespace larkspan {
 
 // Opens the file at `path` (resolved to its canonical path, which names the document) as a new
 // document and hands its folder to the watcher. Refuses a path holding a NUL, anything but a
-// non-empty regular file, and files of 4 GiB or more.
+// non-empty regular file, and files of 4 GiB or more. A file that state.opens_ahead read for
+// `path` is taken from there while it is still the file at that path.
 support::Result<DocumentInfo> open_file(AppState& state, std::string_view path);
+
+// Everything of open_file but the insert and the watch step: the file read, decoded and
+// indexed, with the stamp of what was read. Fails with open_file's texts.
+support::Result<PreparedOpen> prepare_file(std::string_view path);
 
 // A new document of `text` named `name` ("pasted.json" when the name is blank). Refuses a blank
 // text and one of 4 GiB or more.

@@ -13,10 +13,12 @@
 #include "documents/watching.h"
 #include "host/os_error.h"
 #include "lib/config.h"
+#include "lib/open_ahead.h"
 #include "lib/page_end.h"
 #include "lib/program_command.h"
 #include "lib/shell_app_handle.h"
 #include "shell/app.h"
+#include "shell/trace.h"
 #include "state/app_state.h"
 #include "state/identity.h"
 
@@ -126,6 +128,8 @@ void page_ended(const shell::AppHandle& app) {
 #ifdef LARKSPAN_TEST_HOOKS
   const std::size_t open = app.state<AppState>().documents.lock()->size();
 #endif
+  // What a later page did not take was read for the first one.
+  app.state<AppState>().opens_ahead.release();
   const auto texts = lib::close_page_documents(app.state<AppState>());
 #ifdef LARKSPAN_TEST_HOOKS
   std::fprintf(stderr, "e2e: page ended: closed %zu documents, kept %zu pasted texts\n",
@@ -137,15 +141,21 @@ void page_ended(const shell::AppHandle& app) {
 }  // namespace
 
 void run() {
+  shell::trace("program started");
   shell::Builder builder;
   builder.plugin(shell::dialog_plugin());
-  builder.manage(std::make_unique<AppState>());
+  auto owned_state = std::make_unique<AppState>();
+  AppState& state = *owned_state;
+  builder.manage(std::move(owned_state));
   builder.setup(
       [](const shell::AppHandle& app) { setup_watcher(app.state<AppState>(), app_handle(app)); });
   builder.commands(handle_command);
   builder.page_ended(page_ended);
 
   shell::Context context = build_context_on_own_thread();
+  shell::trace("context built");
+  // While GTK and the web view start, which takes far longer than reading most files.
+  lib::open_session_ahead(state, context.identifier);
 
   auto app = std::move(builder).build(std::move(context));
   if (!app) fail("error while running " + std::string(kProductName) + ": " + app.error());

@@ -17,6 +17,7 @@
 #include "host/watcher.h"
 #include "state/document.h"
 #include "state/guarded.h"
+#include "state/opens_ahead.h"
 
 namespace larkspan {
 
@@ -51,6 +52,8 @@ class AppState {
   // Bytes; 0 means kDefaultQueryLimit.
   std::atomic<std::uint64_t> query_limit{0};
   std::atomic<std::uint32_t> next_id{0};
+  // The stored session's files, read while the window starts (see opens_ahead.h).
+  OpensAhead opens_ahead;
 
   // query_limit, or kDefaultQueryLimit when it is 0.
   std::uint64_t effective_query_limit() const {

@@ -52,4 +52,10 @@ struct Document {
   }
 };
 
+// A document built outside the store, with its parse error: its id is drawn when it goes in.
+struct BuiltDocument {
+  Document doc;
+  std::optional<dravik::ParseError> parse_error;
+};
+
 }  // namespace larkspan

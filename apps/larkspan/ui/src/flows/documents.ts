@@ -9,6 +9,7 @@ import {
   saveText,
 } from "../native/commands.ts";
 import { chooseFilesToOpen, chooseSavePath } from "../native/dialogs.ts";
+import { markStep } from "../native/timeline.ts";
 import { baseName, useWorkspaceStore } from "../state/workspace.ts";
 
 const workspace = () => useWorkspaceStore.getState();
@@ -17,6 +18,7 @@ const workspace = () => useWorkspaceStore.getState();
 export async function openPath(path: string, silent = false): Promise<void> {
   try {
     const reply = await openDocument(path);
+    markStep("opened");
     const shown = workspace().tabs.some((t) => t.path === reply.metadata.path);
     workspace().openTab(reply);
     // A file that a tab already shows was opened a second time: that document is used nowhere,

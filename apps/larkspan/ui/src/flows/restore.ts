@@ -1,5 +1,6 @@
 // Reopening the stored session at start.
 import { sessionLoad } from "../native/commands.ts";
+import { markStep } from "../native/timeline.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
 import { openPath } from "./documents.ts";
 
@@ -7,6 +8,7 @@ import { openPath } from "./documents.ts";
 export async function restoreSession(): Promise<void> {
   try {
     const stored = await sessionLoad();
+    markStep("session");
     const paths = stored?.paths;
     if (!Array.isArray(paths) || paths.length === 0) return;
     for (const path of paths) await openPath(String(path), true);

@@ -1,6 +1,6 @@
 // The page's root: the frame, the active tab's view, the dialogs, and what runs while the
 // page lives (listeners, session autosave and restore, shortcuts).
-import { useEffect, useState } from "react";
+import { Suspense, useEffect, useLayoutEffect, useState } from "react";
 import { CloseTabDialog } from "../dialogs/CloseTabDialog.tsx";
 import { PasteDialog } from "../dialogs/PasteDialog.tsx";
 import { QuitDialog } from "../dialogs/QuitDialog.tsx";
@@ -13,9 +13,10 @@ import {
   suppressContextMenu,
 } from "../flows/listeners.ts";
 import { installGlobalShortcuts } from "../flows/shortcuts.ts";
+import { markStep } from "../native/timeline.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
-import { SearchPanel } from "../views/search/SearchPanel.tsx";
 import { EmptyScreen } from "./EmptyScreen.tsx";
+import { SearchPanel } from "./later.ts";
 import { MainView } from "./MainView.tsx";
 import { ReloadBanner } from "./ReloadBanner.tsx";
 import { takeWorkspaceStart } from "./startup.ts";
@@ -32,7 +33,10 @@ export function App() {
   const helpOpen = useWorkspaceStore((s) => s.helpOpen);
   const toggleHelp = useWorkspaceStore((s) => s.toggleHelp);
 
+  markStep("app render");
+  useLayoutEffect(() => markStep("app committed"), []);
   useEffect(() => {
+    markStep("mounted");
     const stops = [
       listenForDrops(setDragging),
       listenForChanges(),
@@ -63,7 +67,11 @@ export function App() {
           ) : (
             <EmptyScreen />
           )}
-          {tab && searchOpen && <SearchPanel key={tab.docId} tab={tab} />}
+          {tab && searchOpen && (
+            <Suspense fallback={null}>
+              <SearchPanel key={tab.docId} tab={tab} />
+            </Suspense>
+          )}
         </div>
       </main>
       <StatusBar />

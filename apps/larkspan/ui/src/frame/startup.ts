@@ -1,13 +1,19 @@
 // What the page starts once for its life besides its listeners: the recent-files list, the
 // session autosave and the restore of the stored session.
 import { recentList } from "../native/commands.ts";
+import { markStep } from "../native/timeline.ts";
 import { restoreSession } from "../flows/restore.ts";
 import { startSessionAutosave } from "../state/session.ts";
+import { afterFirstRows } from "../views/common/firstRows.ts";
+import { loadLaterViews } from "./later.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
 
 function refreshRecent() {
   recentList().then(
-    (list) => useWorkspaceStore.getState().setRecent(list),
+    (list) => {
+      markStep("recent");
+      useWorkspaceStore.getState().setRecent(list);
+    },
     () => {},
   );
 }
@@ -19,7 +25,15 @@ function refreshRecent() {
  */
 export function startWorkspace(): () => void {
   refreshRecent();
-  return startSessionAutosave(restoreSession());
+  const restored = restoreSession();
+  // The views left out of the page's own script, once the stored tabs are in and, when the
+  // active one is a tree, its first rows drawn: their scripts would only delay those.
+  void restored.then(() => {
+    const tab = useWorkspaceStore.getState().activeTab();
+    if (tab?.viewMode === "tree" && !tab.parseError) afterFirstRows(loadLaterViews);
+    else loadLaterViews();
+  });
+  return startSessionAutosave(restored);
 }
 
 let ahead: (() => void) | null = null;

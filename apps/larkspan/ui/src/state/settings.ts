@@ -2,6 +2,7 @@
 import { create } from "zustand";
 import { setQueryLimit, settingsLoad, settingsSave } from "../native/commands.ts";
 import { showAlert } from "../native/alerts.ts";
+import { markStep } from "../native/timeline.ts";
 import { DEFAULT_VIEWS, type Settings } from "../native/types.ts";
 import { applyRowHeights, rowHeights } from "./rowHeights.ts";
 
@@ -125,6 +126,7 @@ export const useSettingsStore = create<SettingsState>()((set, get) => ({
   async load() {
     try {
       const stored = await settingsLoad();
+      markStep("settings");
       if (stored !== null && typeof stored === "object" && !Array.isArray(stored)) {
         // Members other than the eleven settings (only a hand-edited file has them) are
         // dropped, so none can replace an action.

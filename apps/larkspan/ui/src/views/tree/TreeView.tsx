@@ -24,6 +24,7 @@ import {
 import type { ParseError, TreeRow } from "../../native/types.ts";
 import { formatBytes } from "../../controls/formatBytes.ts";
 import { markFirstRows } from "../common/firstRows.ts";
+import { markStep } from "../../native/timeline.ts";
 import { useSettingsStore } from "../../state/settings.ts";
 import type { Tab } from "../../state/workspace.ts";
 import "../../styles/views.css";
@@ -94,7 +95,9 @@ function Tree({ docId }: { docId: number }) {
   // list's, so before the first layout is read, and before the row cache's first request (a
   // passive effect): the native side answers in order, so the first rows asked for are already
   // the expanded ones, one round trip after the view.
+  markStep("tree render");
   useLayoutEffect(() => {
+    markStep("tree committed");
     if (collapseDepth > 1) expandToDepth(docId, collapseDepth).catch(() => {});
   }, [docId, collapseDepth]);
 
@@ -102,7 +105,10 @@ function Tree({ docId }: { docId: number }) {
   const refresh = useCallback(() => setVersion((v) => v + 1), []);
   const fetchRows = useCallback(
     (start: number, limit: number) =>
-      getTreeWindow(docId, start, limit).then((w) => ({ rows: w.nodes, total: w.total })),
+      getTreeWindow(docId, start, limit).then((w) => {
+        markStep("tree page");
+        return { rows: w.nodes, total: w.total };
+      }),
     [docId],
   );
   const { cache, attach, rows, height, scrollToRow } = usePagedList<TreeRow>(
