@@ -1,5 +1,6 @@
 // Query evaluation. The top-level query records, for every node it selects, a path entry
-// (value, parent entry, step); paths are only spelled out when asked for. Queries inside
+// (value, parent entry, step); paths are only spelled out when asked for. The last segment stops
+// recording once the result holds the nodes to keep and only counts the others. Queries inside
 // filters need no paths and work on plain value lists.
 #include <algorithm>
 #include <new>
@@ -37,12 +38,20 @@ class Evaluator {
     entries_ = &out.entries;
     add_entry(root_, kNoParent, 0);
     std::vector<std::uint32_t> current{0}, next;
-    for (const Segment& seg : query_.root.segments) {
+    const std::vector<Segment>& segments = query_.root.segments;
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+      // Nodes between segments lead to the result's nodes: all of them are kept.
+      keep_ = k + 1 == segments.size() ? options_.max_kept : kKeepAll;
       next.clear();
-      for (std::uint32_t id : current) segment_with_paths(seg, id, next);
+      for (std::uint32_t id : current) segment_with_paths(segments[k], id, next);
       std::swap(current, next);
     }
+    if (current.size() > options_.max_kept) {  // the root alone, with nothing to keep
+      counted_ += current.size() - options_.max_kept;
+      current.resize(options_.max_kept);
+    }
     out.result = std::move(current);
+    out.counted = counted_;
   }
 
  private:
@@ -53,7 +62,7 @@ class Evaluator {
     std::uint32_t entry;  // kNoParent until recorded
     std::uint32_t next;   // the next child to look at
     std::uint32_t size;
-    std::uint32_t first;  // a wildcard walk's entry of the first child
+    std::uint32_t first;  // a wildcard walk's entry of the first child, or kNoParent
     bool is_array;
   };
   void charge(std::uint64_t n = 1) {
@@ -62,6 +71,20 @@ class Evaluator {
   }
   void check_size(std::size_t n) const {
     if (n >= options_.max_nodes) throw LimitExceeded{kResultTooLarge};
+  }
+
+  // Adds a selected node to the segment's nodelist `out`: as an entry below the one `parent()`
+  // gives while the list keeps nodes, as a count once it holds `keep_` of them.
+  template <class Parent>
+  void output(std::vector<std::uint32_t>& out, const json::Value& c, Parent&& parent,
+              std::uint32_t step) {
+    charge();
+    check_size(out.size() + counted_);
+    if (out.size() < keep_) {
+      append_id(out, add_entry(c, parent(), step));
+    } else {
+      ++counted_;
+    }
   }
 
   // Appends to a nodelist of entry ids. A list that outgrows its room gets twice as much, over
@@ -179,9 +202,8 @@ class Evaluator {
       const json::Value v = (*entries_)[id].value;
       for (const Selector& s : seg.selectors) {
         select(s, v, [&](const json::Value& c, std::uint32_t step) {
-          charge();
-          check_size(out.size());
-          append_id(out, add_entry(c, id, step));
+          output(
+              out, c, [id] { return id; }, step);
           return true;
         });
       }
@@ -194,7 +216,7 @@ class Evaluator {
   // below it, in preorder. The walk keeps one frame per container on the path to the one
   // visited (an explicit stack as deep as the document), and only the containers that yield a
   // match get entries, with those above them: the entries grow with the result, not with the
-  // nodes walked.
+  // nodes walked. Once the result only counts, nothing more is recorded.
   void descendants_with_paths(const Segment& seg, std::uint32_t id,
                               std::vector<std::uint32_t>& out) {
     // Every child is selected: each one's entry is recorded when its parent is visited, and the
@@ -216,19 +238,19 @@ class Evaluator {
     };
     auto visit = [&](const json::Value v, std::uint32_t step, std::uint32_t entry) {
       const auto size = static_cast<std::uint32_t>(v.size());
-      frames.push_back(Frame{v, step, entry, 0, size, 0, v.is_array()});
+      frames.push_back(Frame{v, step, entry, 0, size, kNoParent, v.is_array()});
       if (entry != kNoParent) recorded = frames.size();
       charge();
+      const std::uint64_t counted = counted_;
       for (const Selector& s : seg.selectors) {
         select(s, v, [&](const json::Value& c, std::uint32_t child_step) {
-          charge();
-          check_size(out.size());
-          append_id(out, add_entry(c, parent_entry(), child_step));
+          output(out, c, parent_entry, child_step);
           return true;
         });
       }
-      // The children's entries are the last `size` ones, in order.
-      if (wildcard_only) frames.back().first = static_cast<std::uint32_t>(entries_->size() - size);
+      // The children's entries are the last `size` ones, in order, when every child got one.
+      if (wildcard_only && counted_ == counted)
+        frames.back().first = static_cast<std::uint32_t>(entries_->size() - size);
     };
     visit((*entries_)[id].value, 0, id);
     while (!frames.empty()) {
@@ -243,7 +265,7 @@ class Evaluator {
       if (!is_container(c)) continue;
       if (names && i + 1 < f.size)
         prefetch_names(f.is_array ? f.value.at(i + 1) : f.value.value_at(i + 1));
-      visit(c, i, wildcard_only ? f.first + i : kNoParent);
+      visit(c, i, f.first != kNoParent ? f.first + i : kNoParent);
     }
   }
 
@@ -490,6 +512,9 @@ class Evaluator {
   json::Value root_;
   const EvalOptions& options_;
   std::uint64_t work_ = 0;
+  static constexpr std::size_t kKeepAll = static_cast<std::size_t>(-1);
+  std::size_t keep_ = kKeepAll;  // nodes the current segment's list keeps
+  std::uint64_t counted_ = 0;    // result nodes past the kept ones
   BlockTable<Entry>* entries_ = nullptr;
   std::unique_ptr<Matcher> matcher_;
   std::vector<Values> pool_;
