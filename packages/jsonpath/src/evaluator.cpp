@@ -111,10 +111,8 @@ class Evaluator {
   template <class Emit>
   bool select(const Selector& s, const json::Value& v, Emit&& emit) {
     switch (s.kind) {
-      case Selector::Kind::name:
-        if (v.is_object()) {
-          if (std::optional<json::Value> c = v.find(s.name)) return emit(*c, kNameFlag | s.name_id);
-        }
+      case Selector::Kind::name:  // find() answers nothing but for objects
+        if (std::optional<json::Value> c = v.find(s.name)) return emit(*c, kNameFlag | s.name_id);
         return true;
       case Selector::Kind::wildcard:
         if (v.is_array()) {
@@ -183,14 +181,17 @@ class Evaluator {
       for (std::size_t i = v.size(); i-- > 0;) visit(v.value_at(i), static_cast<std::uint32_t>(i));
     }
   }
-  static bool is_container(const json::Value& v) { return v.is_array() || v.is_object(); }
+  static bool is_container(json::Kind k) {
+    return k == json::Kind::array || k == json::Kind::object;
+  }
+  static bool is_container(const json::Value& v) { return is_container(v.kind()); }
 
   // Member names live in the document's text, which the walk otherwise never reads: a name
   // selector's compare would wait on memory at every object. Starting the load of the next
   // sibling's names while the current container is walked hides that wait.
   static void prefetch_names(const json::Value& v) {
-    if (!v.is_object() || v.size() == 0) return;
-    const char* first = v.key_at(0).data();
+    const char* first = v.key_at(0).data();  // none unless a non-empty object
+    if (first == nullptr) return;
     __builtin_prefetch(first);
     __builtin_prefetch(first + 64);
     __builtin_prefetch(first + 128);
@@ -236,9 +237,9 @@ class Evaluator {
       }
       return frames.back().entry;
     };
-    auto visit = [&](const json::Value v, std::uint32_t step, std::uint32_t entry) {
+    auto visit = [&](const json::Value v, bool is_array, std::uint32_t step, std::uint32_t entry) {
       const auto size = static_cast<std::uint32_t>(v.size());
-      frames.push_back(Frame{v, step, entry, 0, size, kNoParent, v.is_array()});
+      frames.push_back(Frame{v, step, entry, 0, size, kNoParent, is_array});
       if (entry != kNoParent) recorded = frames.size();
       charge();
       const std::uint64_t counted = counted_;
@@ -252,7 +253,8 @@ class Evaluator {
       if (wildcard_only && counted_ == counted)
         frames.back().first = static_cast<std::uint32_t>(entries_->size() - size);
     };
-    visit((*entries_)[id].value, 0, id);
+    const json::Value top = (*entries_)[id].value;
+    visit(top, top.is_array(), 0, id);
     while (!frames.empty()) {
       Frame& f = frames.back();
       if (f.next == f.size) {
@@ -262,10 +264,11 @@ class Evaluator {
       }
       const std::uint32_t i = f.next++;
       const json::Value c = f.is_array ? f.value.at(i) : f.value.value_at(i);
-      if (!is_container(c)) continue;
+      const json::Kind kind = c.kind();
+      if (!is_container(kind)) continue;
       if (names && i + 1 < f.size)
         prefetch_names(f.is_array ? f.value.at(i + 1) : f.value.value_at(i + 1));
-      visit(c, i, f.first != kNoParent ? f.first + i : kNoParent);
+      visit(c, kind == json::Kind::array, i, f.first != kNoParent ? f.first + i : kNoParent);
     }
   }
 
