@@ -1,12 +1,15 @@
 // JSONPath queries on the generated events corpus, the way "run_query" runs them: the value and
 // the node table are built once, then each iteration evaluates and maps the first 5000 matches
 // to rows. The `_fresh` variants hand the previous result's pages back to the system before each
-// iteration, as the first query after an open gets them: faulting in the result's memory is then
-// part of the time. DRAVIK_BENCH_QUERY_MB sets the corpus size (default 64; the descendant walk's
-// figures at 1.6 GB need about 6 GB of memory).
+// iteration, as the first query after an open gets them, so that faulting in the result's memory
+// is part of the time; run on their own (--benchmark_filter=BM_run_jsonpath_fresh), their first
+// iteration is the first query of the process, just after the value was built (`value_s`: how
+// long that took). DRAVIK_BENCH_QUERY_MB sets the corpus size (default 64; at 1600 the process
+// peaks at about 9 GB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -21,6 +24,7 @@ struct QueryCorpus {
   std::string text;
   dravik::DocumentIndex index;
   json::Document value;
+  double value_seconds = 0;  // building the value, into the process's fresh pages
 };
 
 const QueryCorpus& query_corpus() {
@@ -31,7 +35,10 @@ const QueryCorpus& query_corpus() {
     out.text = corpus::generate(corpus::Kind::events,
                                 static_cast<std::size_t>(value > 0 ? value : 64) << 20);
     out.index = std::move(dravik::scan_document(out.text)).value();
+    const auto start = std::chrono::steady_clock::now();
     out.value = std::move(dravik::parse_value_for_query(out.text)).value();
+    out.value_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return out;
   }();
   return c;
@@ -89,6 +96,7 @@ void BM_run_jsonpath_fresh(benchmark::State& state, const char* expression) {
     total = (*result)->total;
   }
   report(state, c, total);
+  state.counters["value_s"] = c.value_seconds;
 }
 BENCHMARK_CAPTURE(BM_run_jsonpath_fresh, descendant_id, "$..id")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_run_jsonpath_fresh, wildcard_ids, "$[*].user.id")
