@@ -43,7 +43,15 @@ class Evaluator {
       // Nodes between segments lead to the result's nodes: all of them are kept.
       keep_ = k + 1 == segments.size() ? options_.max_kept : kKeepAll;
       next.clear();
-      for (std::uint32_t id : current) segment_with_paths(segments[k], id, next);
+      const Segment& seg = segments[k];
+      // A name selector over many nodes reads names all over the text: the loads are started
+      // a few nodes ahead, as the descendant walk does for its siblings.
+      const bool names = !seg.descendant && has_name(seg);
+      for (std::size_t i = 0; i < current.size(); ++i) {
+        if (names && i + kNamesAhead < current.size())
+          prefetch_names((*entries_)[current[i + kNamesAhead]].value);
+        segment_with_paths(seg, current[i], next);
+      }
       std::swap(current, next);
     }
     if (current.size() > options_.max_kept) {  // the root alone, with nothing to keep
@@ -197,6 +205,12 @@ class Evaluator {
     __builtin_prefetch(first + 128);
   }
 
+  static bool has_name(const Segment& seg) {
+    return std::any_of(seg.selectors.begin(), seg.selectors.end(),
+                       [](const auto& s) { return s.kind == Selector::Kind::name; });
+  }
+  static constexpr std::size_t kNamesAhead = 8;
+
   // One segment applied to the node of entry `id`, results appended to `out` as new entries.
   void segment_with_paths(const Segment& seg, std::uint32_t id, std::vector<std::uint32_t>& out) {
     if (!seg.descendant) {
@@ -224,8 +238,7 @@ class Evaluator {
     // walk reuses it.
     const bool wildcard_only =
         seg.selectors.size() == 1 && seg.selectors[0].kind == Selector::Kind::wildcard;
-    const bool names = std::any_of(seg.selectors.begin(), seg.selectors.end(),
-                                   [](const auto& s) { return s.kind == Selector::Kind::name; });
+    const bool names = has_name(seg);
     std::vector<Frame>& frames = walk_;  // never re-entered: filters use values
     frames.clear();
     std::size_t recorded = 0;  // the first `recorded` frames have entries
