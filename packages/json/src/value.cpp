@@ -125,6 +125,10 @@ std::optional<Value> Value::find(std::string_view key) const {
   }
 }
 
+void Value::prefetch() const {
+  if (data_) __builtin_prefetch(data_->nodes.data() + index_);
+}
+
 Document::Document() = default;
 Document::Document(std::unique_ptr<DocumentData> data) : data_(std::move(data)) {}
 Document::Document(Document&&) noexcept = default;

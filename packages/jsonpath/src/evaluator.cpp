@@ -44,10 +44,13 @@ class Evaluator {
       keep_ = k + 1 == segments.size() ? options_.max_kept : kKeepAll;
       next.clear();
       const Segment& seg = segments[k];
-      // A name selector over many nodes reads names all over the text: the loads are started
-      // a few nodes ahead, as the descendant walk does for its siblings.
+      // A name selector over many nodes reads their entries in the value's table and their names
+      // in the text, all over both: the loads are started ahead, each where the one before it
+      // has landed.
       const bool names = !seg.descendant && has_name(seg);
       for (std::size_t i = 0; i < current.size(); ++i) {
+        if (names && i + 2 * kNamesAhead < current.size())
+          (*entries_)[current[i + 2 * kNamesAhead]].value.prefetch();
         if (names && i + kNamesAhead < current.size())
           prefetch_names((*entries_)[current[i + kNamesAhead]].value);
         segment_with_paths(seg, current[i], next);

@@ -49,6 +49,9 @@ class Value {
   Value value_at(std::size_t i) const;                    // object member i's value
   std::optional<Value> find(std::string_view key) const;  // object member by name
 
+  // Starts loading this value's entry of the table, for walks that will read it soon (a hint).
+  void prefetch() const;
+
   // Identity within the document: stable index of this value in document order (root is 0).
   std::uint32_t index() const { return index_; }
   friend bool operator==(const Value& a, const Value& b) {
