@@ -143,16 +143,21 @@ class Evaluator {
       case Selector::Kind::slice:
         return v.is_array() ? slice(s, v, emit) : true;
       case Selector::Kind::filter:
+        // A test mostly reads the names of the node tested: the next node's are loaded meanwhile.
         if (v.is_array()) {
-          for (std::size_t i = 0; i < v.size(); ++i) {
+          const std::size_t n = v.size();
+          for (std::size_t i = 0; i < n; ++i) {
             charge();
             json::Value c = v.at(i);
+            if (i + 1 < n) prefetch_names(v.at(i + 1));
             if (test(*s.filter, c) && !emit(c, static_cast<std::uint32_t>(i))) return false;
           }
         } else if (v.is_object()) {
-          for (std::size_t i = 0; i < v.size(); ++i) {
+          const std::size_t n = v.size();
+          for (std::size_t i = 0; i < n; ++i) {
             charge();
             json::Value c = v.value_at(i);
+            if (i + 1 < n) prefetch_names(v.value_at(i + 1));
             if (test(*s.filter, c) && !emit(c, static_cast<std::uint32_t>(i))) return false;
           }
         }
