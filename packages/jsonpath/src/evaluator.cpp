@@ -283,10 +283,14 @@ class Evaluator {
         recorded = std::min(recorded, frames.size());
         continue;
       }
-      const std::uint32_t i = f.next++;
+      const auto i = static_cast<std::uint32_t>(f.value.next_container(f.next));
+      if (i >= f.size) {
+        f.next = f.size;
+        continue;
+      }
+      f.next = i + 1;
       const json::Value c = f.is_array ? f.value.at(i) : f.value.value_at(i);
       const json::Kind kind = c.kind();
-      if (!is_container(kind)) continue;
       if (names && i + 1 < f.size)
         prefetch_names(f.is_array ? f.value.at(i + 1) : f.value.value_at(i + 1));
       visit(c, kind == json::Kind::array, i, f.first != kNoParent ? f.first + i : kNoParent);
