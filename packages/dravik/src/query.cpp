@@ -2,6 +2,7 @@
 #include "dravik/query.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace dravik {
 namespace {
@@ -56,15 +57,29 @@ support::Result<QueryResult> run_jsonpath(const DocumentIndex& index, std::strin
   // document gets room for queries whose work grows with it (a descendant walk with a filter).
   jsonpath::EvalOptions options;
   options.max_work = std::max<std::uint64_t>(options.max_work, kWorkPerNode * index.nodes.size());
+  // Only the matches that can become rows need paths; the others are counted.
+  options.max_kept = static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX));
   support::Result<jsonpath::NodeList> matches = jsonpath::evaluate_nodes(*query, value, options);
   if (!matches.ok()) return support::error(matches.error());
 
   QueryResult result;
-  result.total = matches->size();
+  result.total = matches->count();
   NodeLocator locator(index.nodes, text);
-  for (std::size_t i = 0; i < matches->size() && result.rows.size() < limit; ++i) {
-    const std::optional<std::uint32_t> id = locator.by_path(matches->path(i));
-    if (id) result.rows.push_back(tree_row(index, text, *id));
+  auto add_rows = [&](const jsonpath::NodeList& list, std::size_t from) {
+    for (std::size_t i = from; i < list.size() && result.rows.size() < limit; ++i) {
+      const std::optional<std::uint32_t> id = locator.by_path(list.path(i));
+      if (id) result.rows.push_back(tree_row(index, text, *id));
+    }
+  };
+  add_rows(*matches, 0);
+  if (result.rows.size() < limit && matches->size() < result.total) {
+    // Some kept matches named no node (a repeated member name leads elsewhere in the table), so
+    // the rows go on with matches that were only counted: the same evaluation, keeping them all.
+    const std::size_t seen = matches->size();
+    options.max_kept = static_cast<std::size_t>(-1);
+    matches = jsonpath::evaluate_nodes(*query, value, options);
+    if (!matches.ok()) return support::error(matches.error());
+    add_rows(*matches, seen);
   }
   result.truncated = result.total > result.rows.size();
   return result;

@@ -79,6 +79,26 @@ TEST(QueryTest, RepeatedMemberNames) {
   EXPECT_TRUE(result->truncated);
 }
 
+TEST(QueryTest, RowsSkipMatchesWithoutNodeUpToTheLimit) {
+  // The first two matches of $..y lie under the second "a", which the table does not reach; the
+  // rows come from the matches after them.
+  Doc doc(R"({"a":{"x":1},"a":{"y":2,"z":{"y":3}},"b":[{"y":4},{"y":5},{"y":6}]})");
+  struct Case {
+    std::uint64_t limit;
+    std::vector<std::uint32_t> ids;
+  };
+  const std::vector<Case> cases = {{1, {9}}, {2, {9, 11}}, {3, {9, 11, 13}}, {9, {9, 11, 13}}};
+  for (const Case& c : cases) {
+    support::Result<QueryResult> result = doc.run("$..y", c.limit);
+    ASSERT_TRUE(result.ok()) << result.error();
+    std::vector<std::uint32_t> ids;
+    for (const TreeRow& row : result->rows) ids.push_back(row.id);
+    EXPECT_EQ(ids, c.ids) << "limit " << c.limit;
+    EXPECT_EQ(result->total, 5u);
+    EXPECT_TRUE(result->truncated);
+  }
+}
+
 TEST(QueryTest, InvalidExpressions) {
   Doc doc("[1]");
   for (const std::string_view expression : {"a.b", "", "$.a[", "$[1]x"}) {

@@ -125,6 +125,32 @@ std::optional<Value> Value::find(std::string_view key) const {
   }
 }
 
+std::size_t Value::next_container(std::size_t from) const {
+  if (!data_) return 0;
+  const Node& n = data_->nodes[index_];
+  auto container = [&](std::uint32_t v) {
+    const Kind k = data_->nodes[v].kind;
+    return k == Kind::array || k == Kind::object;
+  };
+  std::size_t i = from;
+  if (n.kind == Kind::array) {
+    if (n.flag) return n.b;  // scalars only
+    for (; i < n.b && !container(data_->elements[n.a + i]); ++i) {
+    }
+    return std::min<std::size_t>(i, n.b);
+  }
+  if (n.kind == Kind::object) {
+    for (; i < n.b && !container(data_->members[n.a + i].value_index()); ++i) {
+    }
+    return std::min<std::size_t>(i, n.b);
+  }
+  return 0;
+}
+
+void Value::prefetch() const {
+  if (data_) __builtin_prefetch(data_->nodes.data() + index_);
+}
+
 Document::Document() = default;
 Document::Document(std::unique_ptr<DocumentData> data) : data_(std::move(data)) {}
 Document::Document(Document&&) noexcept = default;

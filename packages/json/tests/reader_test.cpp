@@ -194,6 +194,39 @@ TEST(ReadAccessTest, WalksTheTable) {
   EXPECT_EQ(json::Document().value_count(), 0u);
 }
 
+TEST(ReadAccessTest, NextContainerPassesTheScalars) {
+  // Arrays of scalars only are stored apart from mixed ones; a repeated name's member sits at
+  // its first place with its last value.
+  const std::string text =
+      R"({"a":[1,2,3],"m":[1,[],"x",{},2],"o":{"s":1,"t":[],"u":2},"d":{"k":1,"j":2,"k":{}}})";
+  auto doc = json::read(text);
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  const json::Value root = doc->root();
+  struct Case {
+    json::Value value;
+    std::size_t from;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {root, 0, 0},
+      {*root.find("a"), 0, 3},
+      {*root.find("m"), 0, 1},
+      {*root.find("m"), 2, 3},
+      {*root.find("m"), 4, 5},
+      {*root.find("m"), 9, 5},
+      {*root.find("o"), 0, 1},
+      {*root.find("o"), 2, 3},
+      {*root.find("d"), 0, 0},
+      {*root.find("d"), 1, 2},
+      {root.find("a")->at(0), 0, 0},
+      {json::Value(), 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.value.next_container(c.from), c.expected)
+        << json::to_compact(c.value) << " from " << c.from;
+  }
+}
+
 TEST(ReadAccessTest, PlainStringsAndNumbersAreViewsIntoTheText) {
   const std::string text = R"(["plain","esc\naped",12.5,-0])";
   auto doc = json::read(text);

@@ -44,6 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto nodes = jsonpath::evaluate_nodes(*query, document().root(), options);
   if (nodes.ok()) {
     for (std::size_t i = 0; i < nodes->size(); ++i) (void)nodes->path_text(i);
+    // Keeping fewer nodes keeps the first ones, and counts all.
+    options.max_kept = nodes->size() / 2;
+    auto some = jsonpath::evaluate_nodes(*query, document().root(), options);
+    if (!some.ok() || some->count() != nodes->count() || some->size() != options.max_kept)
+      std::abort();
+    for (std::size_t i = 0; i < some->size(); ++i) {
+      if (some->path_text(i) != nodes->path_text(i) || !(some->value(i) == nodes->value(i)))
+        std::abort();
+    }
   }
   return 0;
 }

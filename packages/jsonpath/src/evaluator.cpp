@@ -1,5 +1,6 @@
 // Query evaluation. The top-level query records, for every node it selects, a path entry
-// (value, parent entry, step); paths are only spelled out when asked for. Queries inside
+// (value, parent entry, step); paths are only spelled out when asked for. The last segment stops
+// recording once the result holds the nodes to keep and only counts the others. Queries inside
 // filters need no paths and work on plain value lists.
 #include <algorithm>
 #include <new>
@@ -37,12 +38,31 @@ class Evaluator {
     entries_ = &out.entries;
     add_entry(root_, kNoParent, 0);
     std::vector<std::uint32_t> current{0}, next;
-    for (const Segment& seg : query_.root.segments) {
+    const std::vector<Segment>& segments = query_.root.segments;
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+      // Nodes between segments lead to the result's nodes: all of them are kept.
+      keep_ = k + 1 == segments.size() ? options_.max_kept : kKeepAll;
       next.clear();
-      for (std::uint32_t id : current) segment_with_paths(seg, id, next);
+      const Segment& seg = segments[k];
+      // A name selector over many nodes reads their entries in the value's table and their names
+      // in the text, all over both: the loads are started ahead, each where the one before it
+      // has landed.
+      const bool names = !seg.descendant && has_name(seg);
+      for (std::size_t i = 0; i < current.size(); ++i) {
+        if (names && i + 2 * kNamesAhead < current.size())
+          (*entries_)[current[i + 2 * kNamesAhead]].value.prefetch();
+        if (names && i + kNamesAhead < current.size())
+          prefetch_names((*entries_)[current[i + kNamesAhead]].value);
+        segment_with_paths(seg, current[i], next);
+      }
       std::swap(current, next);
     }
+    if (current.size() > options_.max_kept) {  // the root alone, with nothing to keep
+      counted_ += current.size() - options_.max_kept;
+      current.resize(options_.max_kept);
+    }
     out.result = std::move(current);
+    out.counted = counted_;
   }
 
  private:
@@ -53,7 +73,7 @@ class Evaluator {
     std::uint32_t entry;  // kNoParent until recorded
     std::uint32_t next;   // the next child to look at
     std::uint32_t size;
-    std::uint32_t first;  // a wildcard walk's entry of the first child
+    std::uint32_t first;  // a wildcard walk's entry of the first child, or kNoParent
     bool is_array;
   };
   void charge(std::uint64_t n = 1) {
@@ -62,6 +82,20 @@ class Evaluator {
   }
   void check_size(std::size_t n) const {
     if (n >= options_.max_nodes) throw LimitExceeded{kResultTooLarge};
+  }
+
+  // Adds a selected node to the segment's nodelist `out`: as an entry below the one `parent()`
+  // gives while the list keeps nodes, as a count once it holds `keep_` of them.
+  template <class Parent>
+  void output(std::vector<std::uint32_t>& out, const json::Value& c, Parent&& parent,
+              std::uint32_t step) {
+    charge();
+    check_size(out.size() + counted_);
+    if (out.size() < keep_) {
+      append_id(out, add_entry(c, parent(), step));
+    } else {
+      ++counted_;
+    }
   }
 
   // Appends to a nodelist of entry ids. A list that outgrows its room gets twice as much, over
@@ -88,10 +122,8 @@ class Evaluator {
   template <class Emit>
   bool select(const Selector& s, const json::Value& v, Emit&& emit) {
     switch (s.kind) {
-      case Selector::Kind::name:
-        if (v.is_object()) {
-          if (std::optional<json::Value> c = v.find(s.name)) return emit(*c, kNameFlag | s.name_id);
-        }
+      case Selector::Kind::name:  // find() answers nothing but for objects
+        if (std::optional<json::Value> c = v.find(s.name)) return emit(*c, kNameFlag | s.name_id);
         return true;
       case Selector::Kind::wildcard:
         if (v.is_array()) {
@@ -111,16 +143,21 @@ class Evaluator {
       case Selector::Kind::slice:
         return v.is_array() ? slice(s, v, emit) : true;
       case Selector::Kind::filter:
+        // A test mostly reads the names of the node tested: the next node's are loaded meanwhile.
         if (v.is_array()) {
-          for (std::size_t i = 0; i < v.size(); ++i) {
+          const std::size_t n = v.size();
+          for (std::size_t i = 0; i < n; ++i) {
             charge();
             json::Value c = v.at(i);
+            if (i + 1 < n) prefetch_names(v.at(i + 1));
             if (test(*s.filter, c) && !emit(c, static_cast<std::uint32_t>(i))) return false;
           }
         } else if (v.is_object()) {
-          for (std::size_t i = 0; i < v.size(); ++i) {
+          const std::size_t n = v.size();
+          for (std::size_t i = 0; i < n; ++i) {
             charge();
             json::Value c = v.value_at(i);
+            if (i + 1 < n) prefetch_names(v.value_at(i + 1));
             if (test(*s.filter, c) && !emit(c, static_cast<std::uint32_t>(i))) return false;
           }
         }
@@ -160,18 +197,27 @@ class Evaluator {
       for (std::size_t i = v.size(); i-- > 0;) visit(v.value_at(i), static_cast<std::uint32_t>(i));
     }
   }
-  static bool is_container(const json::Value& v) { return v.is_array() || v.is_object(); }
+  static bool is_container(json::Kind k) {
+    return k == json::Kind::array || k == json::Kind::object;
+  }
+  static bool is_container(const json::Value& v) { return is_container(v.kind()); }
 
   // Member names live in the document's text, which the walk otherwise never reads: a name
   // selector's compare would wait on memory at every object. Starting the load of the next
   // sibling's names while the current container is walked hides that wait.
   static void prefetch_names(const json::Value& v) {
-    if (!v.is_object() || v.size() == 0) return;
-    const char* first = v.key_at(0).data();
+    const char* first = v.key_at(0).data();  // none unless a non-empty object
+    if (first == nullptr) return;
     __builtin_prefetch(first);
     __builtin_prefetch(first + 64);
     __builtin_prefetch(first + 128);
   }
+
+  static bool has_name(const Segment& seg) {
+    return std::any_of(seg.selectors.begin(), seg.selectors.end(),
+                       [](const auto& s) { return s.kind == Selector::Kind::name; });
+  }
+  static constexpr std::size_t kNamesAhead = 8;
 
   // One segment applied to the node of entry `id`, results appended to `out` as new entries.
   void segment_with_paths(const Segment& seg, std::uint32_t id, std::vector<std::uint32_t>& out) {
@@ -179,9 +225,8 @@ class Evaluator {
       const json::Value v = (*entries_)[id].value;
       for (const Selector& s : seg.selectors) {
         select(s, v, [&](const json::Value& c, std::uint32_t step) {
-          charge();
-          check_size(out.size());
-          append_id(out, add_entry(c, id, step));
+          output(
+              out, c, [id] { return id; }, step);
           return true;
         });
       }
@@ -194,15 +239,14 @@ class Evaluator {
   // below it, in preorder. The walk keeps one frame per container on the path to the one
   // visited (an explicit stack as deep as the document), and only the containers that yield a
   // match get entries, with those above them: the entries grow with the result, not with the
-  // nodes walked.
+  // nodes walked. Once the result only counts, nothing more is recorded.
   void descendants_with_paths(const Segment& seg, std::uint32_t id,
                               std::vector<std::uint32_t>& out) {
     // Every child is selected: each one's entry is recorded when its parent is visited, and the
     // walk reuses it.
     const bool wildcard_only =
         seg.selectors.size() == 1 && seg.selectors[0].kind == Selector::Kind::wildcard;
-    const bool names = std::any_of(seg.selectors.begin(), seg.selectors.end(),
-                                   [](const auto& s) { return s.kind == Selector::Kind::name; });
+    const bool names = has_name(seg);
     std::vector<Frame>& frames = walk_;  // never re-entered: filters use values
     frames.clear();
     std::size_t recorded = 0;  // the first `recorded` frames have entries
@@ -214,23 +258,24 @@ class Evaluator {
       }
       return frames.back().entry;
     };
-    auto visit = [&](const json::Value v, std::uint32_t step, std::uint32_t entry) {
+    auto visit = [&](const json::Value v, bool is_array, std::uint32_t step, std::uint32_t entry) {
       const auto size = static_cast<std::uint32_t>(v.size());
-      frames.push_back(Frame{v, step, entry, 0, size, 0, v.is_array()});
+      frames.push_back(Frame{v, step, entry, 0, size, kNoParent, is_array});
       if (entry != kNoParent) recorded = frames.size();
       charge();
+      const std::uint64_t counted = counted_;
       for (const Selector& s : seg.selectors) {
         select(s, v, [&](const json::Value& c, std::uint32_t child_step) {
-          charge();
-          check_size(out.size());
-          append_id(out, add_entry(c, parent_entry(), child_step));
+          output(out, c, parent_entry, child_step);
           return true;
         });
       }
-      // The children's entries are the last `size` ones, in order.
-      if (wildcard_only) frames.back().first = static_cast<std::uint32_t>(entries_->size() - size);
+      // The children's entries are the last `size` ones, in order, when every child got one.
+      if (wildcard_only && counted_ == counted)
+        frames.back().first = static_cast<std::uint32_t>(entries_->size() - size);
     };
-    visit((*entries_)[id].value, 0, id);
+    const json::Value top = (*entries_)[id].value;
+    visit(top, top.is_array(), 0, id);
     while (!frames.empty()) {
       Frame& f = frames.back();
       if (f.next == f.size) {
@@ -238,12 +283,17 @@ class Evaluator {
         recorded = std::min(recorded, frames.size());
         continue;
       }
-      const std::uint32_t i = f.next++;
+      const auto i = static_cast<std::uint32_t>(f.value.next_container(f.next));
+      if (i >= f.size) {
+        f.next = f.size;
+        continue;
+      }
+      f.next = i + 1;
       const json::Value c = f.is_array ? f.value.at(i) : f.value.value_at(i);
-      if (!is_container(c)) continue;
+      const json::Kind kind = c.kind();
       if (names && i + 1 < f.size)
         prefetch_names(f.is_array ? f.value.at(i + 1) : f.value.value_at(i + 1));
-      visit(c, i, wildcard_only ? f.first + i : kNoParent);
+      visit(c, kind == json::Kind::array, i, f.first != kNoParent ? f.first + i : kNoParent);
     }
   }
 
@@ -490,6 +540,9 @@ class Evaluator {
   json::Value root_;
   const EvalOptions& options_;
   std::uint64_t work_ = 0;
+  static constexpr std::size_t kKeepAll = static_cast<std::size_t>(-1);
+  std::size_t keep_ = kKeepAll;  // nodes the current segment's list keeps
+  std::uint64_t counted_ = 0;    // result nodes past the kept ones
   BlockTable<Entry>* entries_ = nullptr;
   std::unique_ptr<Matcher> matcher_;
   std::vector<Values> pool_;

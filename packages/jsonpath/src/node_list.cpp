@@ -15,6 +15,10 @@ std::size_t NodeList::size() const {
   return data_ ? data_->result.size() : 0;
 }
 
+std::uint64_t NodeList::count() const {
+  return data_ ? data_->result.size() + data_->counted : 0;
+}
+
 json::Value NodeList::value(std::size_t i) const {
   return data_->entries[data_->result[i]].value;
 }

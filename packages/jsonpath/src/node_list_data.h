@@ -25,8 +25,9 @@ struct NodeListData {
     std::uint32_t step;
   };
   std::shared_ptr<const QueryData> query;
-  BlockTable<Entry> entries;  // blocks that never move, for large results
-  std::vector<std::uint32_t> result;
+  BlockTable<Entry> entries;          // blocks that never move, for large results
+  std::vector<std::uint32_t> result;  // the kept nodes
+  std::uint64_t counted = 0;          // and the others
 
   static NodeList make(std::unique_ptr<NodeListData> d) { return NodeList(std::move(d)); }
 };

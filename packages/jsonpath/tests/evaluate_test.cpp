@@ -1,6 +1,7 @@
 // Evaluation beyond the compliance suite: path text, number semantics, limits, deep documents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,12 @@ TEST(EvaluateTest, NodeLimitBoundsTheResultNotTheWalk) {
   auto over = jsonpath::evaluate_nodes(*jsonpath::parse("$..[0]"), d->root(), options);
   ASSERT_FALSE(over.ok());
   EXPECT_EQ(over.error(), jsonpath::kResultTooLarge);
+
+  // Nodes only counted are still part of the result.
+  options.max_kept = 10;
+  over = jsonpath::evaluate_nodes(*jsonpath::parse("$..[0]"), d->root(), options);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error(), jsonpath::kResultTooLarge);
 }
 
 TEST(EvaluateTest, LargeResultsKeepEveryPath) {
@@ -212,6 +219,34 @@ TEST(EvaluateTest, DescendantMatchesKeepTheirPathsAcrossTheWalk) {
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < nodes->size(); ++i) paths.push_back(nodes->path_text(i));
     EXPECT_EQ(paths, c.paths) << c.query;
+  }
+}
+
+TEST(EvaluateTest, KeptNodesAreTheFirstOfTheWholeResult) {
+  // Matches at several depths, whole containers matched by a wildcard walk (whose children's
+  // entries are reused), and segments after a descendant one.
+  auto d = json::read(
+      R"({"id":0,"a":{"b":[{"id":1},{"c":{"x":[],"id":2}},[]],"id":3},"d":[{"e":{}},{"id":{"id":4}}]})");
+  ASSERT_TRUE(d.ok());
+  for (const char* query :
+       {"$..id", "$..*", "$..[0]", "$.a..*", "$..b[*]", "$..*.id", "$.*", "$"}) {
+    auto q = jsonpath::parse(query);
+    ASSERT_TRUE(q.ok()) << query;
+    auto all = jsonpath::evaluate_nodes(*q, d->root());
+    ASSERT_TRUE(all.ok()) << query;
+    ASSERT_EQ(all->count(), all->size()) << query;
+    for (std::size_t keep = 0; keep <= all->size() + 1; ++keep) {
+      jsonpath::EvalOptions options;
+      options.max_kept = keep;
+      auto some = jsonpath::evaluate_nodes(*q, d->root(), options);
+      ASSERT_TRUE(some.ok()) << query;
+      EXPECT_EQ(some->count(), all->count()) << query << " keeping " << keep;
+      ASSERT_EQ(some->size(), std::min(keep, all->size())) << query << " keeping " << keep;
+      for (std::size_t i = 0; i < some->size(); ++i) {
+        EXPECT_EQ(some->path_text(i), all->path_text(i)) << query << " keeping " << keep;
+        EXPECT_EQ(some->value(i), all->value(i)) << query << " keeping " << keep;
+      }
+    }
   }
 }
 

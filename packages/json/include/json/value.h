@@ -48,6 +48,13 @@ class Value {
   std::string_view key_at(std::size_t i) const;           // object member i's decoded name
   Value value_at(std::size_t i) const;                    // object member i's value
   std::optional<Value> find(std::string_view key) const;  // object member by name
+  // The position of the first child (element or member value) at or after `from` that is an
+  // array or an object, size() when there is none: a walk over the containers of a document
+  // passes the scalars in one call.
+  std::size_t next_container(std::size_t from) const;
+
+  // Starts loading this value's entry of the table, for walks that will read it soon (a hint).
+  void prefetch() const;
 
   // Identity within the document: stable index of this value in document order (root is 0).
   std::uint32_t index() const { return index_; }

@@ -69,10 +69,14 @@ std::string normalized_path_text(const NormalizedPath& path);
 void append_normalized_path(std::string& out, const NormalizedPath& path);
 
 struct EvalOptions {
-  // Upper bound on the nodes of any nodelist: the result and those between segments (the nodes a
-  // descendant segment walks through do not count); exceeding it fails with "query result too
-  // large".
+  // Upper bound on the nodes of any nodelist: the result (kept or only counted) and those between
+  // segments (the nodes a descendant segment walks through do not count); exceeding it fails with
+  // "query result too large".
   std::size_t max_nodes = 20'000'000;
+  // How many of the result's nodes are kept with their values and paths; the rest are only
+  // counted (NodeList::count()). A caller that shows the first rows of a large result needs
+  // neither the memory nor the time of the others' paths.
+  std::size_t max_kept = static_cast<std::size_t>(-1);
   // Upper bound on the total work (nodes visited, selectors and filter tests applied);
   // exceeding it fails with "query needs too much work". Linear queries on a document of n
   // values need a few times n.
@@ -86,7 +90,8 @@ namespace detail {
 struct NodeListData;
 }
 
-// The result nodelist. Values are at hand; a path is only built when asked for.
+// The result nodelist: its first nodes (all of them unless EvalOptions::max_kept says fewer),
+// and how many it has in all. Values are at hand; a path is only built when asked for.
 class NodeList {
  public:
   NodeList();
@@ -94,7 +99,8 @@ class NodeList {
   NodeList& operator=(NodeList&&) noexcept;
   ~NodeList();
 
-  std::size_t size() const;
+  std::size_t size() const;     // the nodes kept: value(i) and path(i) for i < size()
+  std::uint64_t count() const;  // all nodes of the result, kept or only counted
   bool empty() const { return size() == 0; }
   json::Value value(std::size_t i) const;
   NormalizedPath path(std::size_t i) const;
