@@ -87,6 +87,18 @@ describe("TreeView reveal", () => {
     expect(m.revealTreeWindow).toHaveBeenLastCalledWith(1, 500, 44, 89, DETAIL_BYTES);
   });
 
+  it("sends the reveal the moment it is asked for, before anything is drawn", async () => {
+    render(<TreeView tab={testTab(1, "doc.json")} />);
+    await waitFor(() => expect(screen.queryAllByRole("treeitem").length).toBeGreaterThan(0));
+    // Outside act: React has drawn nothing of the change yet.
+    useWorkspaceStore.setState({ treeReveal: { docId: 1, nodeId: 300, nonce: 1 } });
+    expect(m.revealTreeWindow).toHaveBeenCalledTimes(1);
+    await waitFor(() => expect(selectedText()).toBe("299:299L301"));
+    // A request for another document is not this view's.
+    act(() => useWorkspaceStore.setState({ treeReveal: { docId: 2, nodeId: 3, nonce: 2 } }));
+    expect(m.revealTreeWindow).toHaveBeenCalledTimes(1);
+  });
+
   it("fetches the detail of a node selected after a revealed one", async () => {
     render(<TreeView tab={testTab(1, "doc.json")} />);
     await waitFor(() => expect(screen.queryAllByRole("treeitem").length).toBeGreaterThan(0));

@@ -6,7 +6,7 @@ import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
 import { revealTreeWindow } from "../../native/commands.ts";
 import type { TreeRow } from "../../native/types.ts";
 import { whenLive } from "../../controls/whenLive.ts";
-import { useWorkspaceStore } from "../../state/workspace.ts";
+import { useWorkspaceStore, type TreeReveal } from "../../state/workspace.ts";
 import type { RowPage } from "../common/rowWindowCache.ts";
 import { DETAIL_BYTES } from "./useNodeDetail.ts";
 
@@ -27,30 +27,28 @@ interface RevealTarget {
 
 export function useTreeReveal(target: RevealTarget) {
   const { docId } = target;
-  const reveal = useWorkspaceStore((s) => (s.treeReveal?.docId === docId ? s.treeReveal : null));
-  const clearTreeReveal = useWorkspaceStore((s) => s.clearTreeReveal);
-  // Read when the reply arrives: the list's scroll routine changes once its element is attached,
-  // which must not send the reveal a second time.
+  // Read when a request is sent and when its reply arrives: the list's scroll routine changes
+  // once its element is attached, which must not send the reveal a second time.
   const latest = useRef(target);
   useLayoutEffect(() => {
     latest.current = target;
   });
 
-  const nonce = reveal?.nonce;
-  const nodeId = reveal?.nodeId;
   useEffect(() => {
-    if (nonce === undefined || nodeId === undefined) return;
-    const { rowHeight, overscan, treeRef } = latest.current;
-    // Enough rows on either side of the node for every row drawn with it centred, also where the
-    // list's end stops it short of the centre.
-    const viewport = treeRef.current?.parentElement?.clientHeight || window.innerHeight;
-    const around = Math.ceil(viewport / rowHeight) + overscan;
-    return whenLive(
-      revealTreeWindow(docId, nodeId, around, 2 * around + 1, DETAIL_BYTES),
-      (revealed) => {
+    let sent: { nonce: number; cancel: () => void } | null = null;
+    const send = (reveal: TreeReveal | null) => {
+      if (reveal?.docId !== docId || reveal.nonce === sent?.nonce) return;
+      sent?.cancel();
+      const { rowHeight, overscan, treeRef } = latest.current;
+      // Enough rows on either side of the node for every row drawn with it centred, also where
+      // the list's end stops it short of the centre.
+      const viewport = treeRef.current?.parentElement?.clientHeight || window.innerHeight;
+      const around = Math.ceil(viewport / rowHeight) + overscan;
+      const reply = revealTreeWindow(docId, reveal.nodeId, around, 2 * around + 1, DETAIL_BYTES);
+      const cancel = whenLive(reply, (revealed) => {
         const { cache, select, scrollToRow, provideDetail } = latest.current;
         cache.reseed(revealed.offset, { rows: revealed.nodes, total: revealed.total });
-        clearTreeReveal();
+        useWorkspaceStore.getState().clearTreeReveal();
         select(revealed.row);
         scrollToRow(revealed.row, "center", revealed.total);
         const row = revealed.nodes[revealed.row - revealed.offset];
@@ -59,7 +57,19 @@ export function useTreeReveal(target: RevealTarget) {
         if (!document.activeElement?.closest(".search-panel")) {
           latest.current.treeRef.current?.focus({ preventScroll: true });
         }
-      },
-    );
-  }, [docId, nonce, nodeId, clearTreeReveal]);
+      });
+      sent = { nonce: reveal.nonce, cancel };
+    };
+    // A request made before this view existed is sent now, after the view's own first calls (the
+    // native side answers in order); a later one the moment it is made, ahead of the draw that
+    // the same change brings (the search panel's hits, say), so the two overlap.
+    send(useWorkspaceStore.getState().treeReveal);
+    const stop = useWorkspaceStore.subscribe((s, before) => {
+      if (s.treeReveal !== before.treeReveal) send(s.treeReveal);
+    });
+    return () => {
+      stop();
+      sent?.cancel();
+    };
+  }, [docId]);
 }
