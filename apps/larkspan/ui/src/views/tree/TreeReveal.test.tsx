@@ -94,9 +94,14 @@ describe("TreeView reveal", () => {
     useWorkspaceStore.setState({ treeReveal: { docId: 1, nodeId: 300, nonce: 1 } });
     expect(m.revealTreeWindow).toHaveBeenCalledTimes(1);
     await waitFor(() => expect(selectedText()).toBe("299:299L301"));
+    // The next request after one was answered (and cleared) may carry the same nonce again.
+    scrollTo(0);
+    act(() => useWorkspaceStore.getState().gotoNode(1, 120));
+    await waitFor(() => expect(selectedText()).toBe("119:119L121"));
+    expect(m.revealTreeWindow).toHaveBeenCalledTimes(2);
     // A request for another document is not this view's.
     act(() => useWorkspaceStore.setState({ treeReveal: { docId: 2, nodeId: 3, nonce: 2 } }));
-    expect(m.revealTreeWindow).toHaveBeenCalledTimes(1);
+    expect(m.revealTreeWindow).toHaveBeenCalledTimes(2);
   });
 
   it("fetches the detail of a node selected after a revealed one", async () => {

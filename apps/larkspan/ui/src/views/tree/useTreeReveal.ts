@@ -35,9 +35,10 @@ export function useTreeReveal(target: RevealTarget) {
   });
 
   useEffect(() => {
-    let sent: { nonce: number; cancel: () => void } | null = null;
+    // Each request is its own record (its nonce starts again once one is cleared).
+    let sent: { reveal: TreeReveal; cancel: () => void } | null = null;
     const send = (reveal: TreeReveal | null) => {
-      if (reveal?.docId !== docId || reveal.nonce === sent?.nonce) return;
+      if (reveal?.docId !== docId || reveal === sent?.reveal) return;
       sent?.cancel();
       const { rowHeight, overscan, treeRef } = latest.current;
       // Enough rows on either side of the node for every row drawn with it centred, also where
@@ -58,7 +59,7 @@ export function useTreeReveal(target: RevealTarget) {
           latest.current.treeRef.current?.focus({ preventScroll: true });
         }
       });
-      sent = { nonce: reveal.nonce, cancel };
+      sent = { reveal, cancel };
     };
     // A request made before this view existed is sent now, after the view's own first calls (the
     // native side answers in order); a later one the moment it is made, ahead of the draw that
