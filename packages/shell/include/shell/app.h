@@ -172,6 +172,11 @@ class Builder {
 
   Builder& setup(SetupHook hook);
   Builder& commands(CommandHandler handler);
+  // Names of commands that may take long and that no later command waits for (opening a file):
+  // they run on a second command thread, one at a time in order of arrival among themselves, so
+  // that the other commands do not queue behind them. Their replies come when they are done; the
+  // replies of each thread keep the order of its calls.
+  Builder& long_commands(std::vector<std::string> names);
   Builder& page_ended(PageHook hook);
 
   // Creates the application (GTK is initialised here); fails with a description.
