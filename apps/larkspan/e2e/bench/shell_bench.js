@@ -210,6 +210,7 @@ try {
           event: t.event - sent,
           active: t.active - sent,
           drawn: t.painted - sent,
+          at: `click ${samples.length + 1}, open ${opens}`,
         });
       }
       const state = await d.executeScript(
@@ -229,7 +230,8 @@ try {
     };
     console.log(
       `${label.padEnd(18)} tab clicks during ${opens} open(s) of ${ms(openMs)}: ${samples.length} clicks; ` +
-        `click to tab active ${stat("active")}; to its rows drawn ${stat("drawn")}`,
+        `the driver's click to the page's event ${stat("event")}; to tab active ${stat("active")}; to its rows drawn ${stat("drawn")} ` +
+        `(slowest: ${samples.reduce((a, b) => (b.drawn > a.drawn ? b : a)).at})`,
     );
   }
 } finally {
