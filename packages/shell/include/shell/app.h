@@ -111,8 +111,8 @@ class Responder {
 
 // One program command, handed to the command handler on the command thread: one thread of the
 // shell's own that runs the program's commands one at a time, in order of arrival, while the main
-// thread keeps the window painting. The responder may be answered there; the shell hands the
-// answer to the page on the main thread.
+// thread keeps the window painting (the long commands, Builder::long_commands, on a second one).
+// The responder may be answered there; the shell hands the answer to the page on the main thread.
 struct Invocation {
   std::string_view name;
   std::string_view args_json;
