@@ -15,7 +15,7 @@ void fatal(std::string_view message) {
 Builder::Builder() {
   auto key = LaunchKey::generate();
   if (!key) fatal(key.error());
-  parts_ = std::make_unique<Parts>(Parts{std::move(*key), {}, {}, {}, {}, {}});
+  parts_ = std::make_unique<Parts>(Parts{std::move(*key), {}, {}, {}, {}, {}, {}});
 }
 
 Builder::Builder(Builder&&) noexcept = default;
@@ -43,6 +43,11 @@ Builder& Builder::setup(SetupHook hook) {
 
 Builder& Builder::commands(CommandHandler handler) {
   parts_->commands = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::long_commands(std::vector<std::string> names) {
+  parts_->long_commands = std::move(names);
   return *this;
 }
 

@@ -22,6 +22,7 @@ struct Builder::Parts {
   std::unordered_map<std::type_index, ManagedValue> states;
   SetupHook setup;
   CommandHandler commands;
+  std::vector<std::string> long_commands;
   PageHook page_ended;
 };
 

@@ -96,7 +96,9 @@ const ROUND_TRIP = `
     (reply) => done({ ms: performance.now() - t0, reply: { count: reply.count, execution_ms: reply.execution_ms, duration_ms: reply.duration_ms, hits: reply.results?.length, rows: reply.nodes?.length ?? reply.entries?.length, summary: reply.summary } }),
     (e) => done({ error: String(e) }));`;
 
-const ms = (x) => `${x.toFixed(0)} ms`;
+const ms = (x) => (x < 0 ? "never (gave up)" : `${x.toFixed(0)} ms`);
+// The page gives up waiting (and says so) before the driver does.
+const SCRIPT_MS = 11 * WAIT_MS;
 
 async function session(paths, settings) {
   return launch(undefined, {
@@ -111,7 +113,7 @@ async function session(paths, settings) {
   });
 }
 
-async function measure(app, label, docId) {
+async function measure(app, label, docId, tabs) {
   const { driver } = app;
   const $ = (css) => driver.executeScript(`return document.querySelector(arguments[0])`, css);
   const has = (css) => driver.executeScript(`return !!document.querySelector(arguments[0])`, css);
@@ -130,9 +132,17 @@ async function measure(app, label, docId) {
       el,
       text,
     );
+  // The session reopens its files one after another and makes the stored (first) tab active
+  // after the last: a view set up before then is replaced, and its result lost.
   await driver.wait(
-    async () => (await driver.executeScript("return document.querySelectorAll('.tab').length")) > 0,
+    async () =>
+      driver.executeScript(
+        `const tabs = document.querySelectorAll(".tab");
+         return tabs.length === arguments[0] && tabs[0].classList.contains("active");`,
+        tabs,
+      ),
     10 * WAIT_MS,
+    "the stored session was not restored",
   );
   await driver.wait(async () => await has(".tree-row"), 10 * WAIT_MS);
 
@@ -161,7 +171,8 @@ async function measure(app, label, docId) {
     "document.querySelector('.toolbar button[title^=\"Search\"]').click()",
   );
   await driver.wait(async () => await has(".search-input"), WAIT_MS);
-  for (const text of ["user 123456", "Kyiv"]) {
+  const nth = ["first", "second", "third"];
+  for (const [i, text] of ["user 123456", "Kyiv", "user 4242"].entries()) {
     const input = await $(".search-input");
     await setEditor(input, text);
     const t = await act("search", input);
@@ -182,7 +193,7 @@ async function measure(app, label, docId) {
       },
     });
     console.log(
-      `${label} search "${text}": first hit selected in the tree ${ms(t.dom)}, painted ${ms(t.painted)}; counter ${count}; the same call straight through the bridge ${ms(rt.ms)} (engine ${rt.reply?.duration_ms} ms, ${rt.reply?.hits} hits)`,
+      `${label} search "${text}" (${nth[i]} of the session): first hit selected in the tree ${ms(t.dom)}, painted ${ms(t.painted)}; counter ${count}; the same call straight through the bridge ${ms(rt.ms)} (engine ${rt.reply?.duration_ms} ms, ${rt.reply?.hits} hits)`,
     );
     await driver.executeScript(
       "document.querySelector('.search-panel button[aria-label=\"Close search\"]').click()",
@@ -202,8 +213,8 @@ async function main() {
 
   let app = await session([A, B]);
   try {
-    await app.driver.manage().setTimeouts({ script: 10 * WAIT_MS });
-    await measure(app, "64 MB", 0);
+    await app.driver.manage().setTimeouts({ script: SCRIPT_MS });
+    await measure(app, "64 MB", 0, 2);
     const { driver } = app;
     await driver.executeScript(
       "[...document.querySelectorAll('.viewbar .seg button')].find((b) => b.textContent === 'Diff').click()",
@@ -238,8 +249,8 @@ async function main() {
 
   app = await session([BIG], { queryLimitMb: 512 });
   try {
-    await app.driver.manage().setTimeouts({ script: 10 * WAIT_MS });
-    await measure(app, "200 MB", 0);
+    await app.driver.manage().setTimeouts({ script: SCRIPT_MS });
+    await measure(app, "200 MB", 0, 1);
   } finally {
     await app.close();
   }

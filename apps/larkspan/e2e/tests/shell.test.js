@@ -42,23 +42,30 @@ after(async () => {
 const fieldValue = (css) =>
   driver.executeScript("return document.querySelector(arguments[0])?.value ?? null", css);
 
-test("the window answers while a slow command runs, and replies keep their order", async () => {
+test("the window answers while a slow open runs; opens keep their order", async () => {
   // Ten million nodes in 20 MB: its open takes a while on any machine.
   const big = join(app.home, "big.json");
   writeFileSync(big, "[" + "0,".repeat(9_999_999) + "0]");
+  const small = join(app.home, "small.json");
+  writeFileSync(small, "[1]");
   await driver.executeScript(
     `const b = window.__SHELL_BRIDGE__;
      const order = (window.__order = []);
      b.invoke("open_document", { path: arguments[0] }).then(
        (info) => { window.__bigId = info.id; order.push("open"); },
        (error) => order.push("open failed: " + error));
+     // A later open waits for the one before it.
+     b.invoke("open_document", { path: arguments[1] }).then(
+       (info) => { window.__smallId = info.id; order.push("second open"); },
+       (error) => order.push("second open failed: " + error));
      // A shell operation answers on the main thread at once (here the capability's refusal); a
-     // program command waits its turn.
+     // program command does not wait behind the opens.
      const shellDone = () => order.push("shell operation");
      b.invoke("shell:app.name").then(shellDone, shellDone);
      b.invoke("get_metadata", { id: 4294967295 }).then(
        () => order.push("metadata?"), () => order.push("program command"));`,
     big,
+    small,
   );
   // Script calls of the driver go through the main thread: they keep answering meanwhile.
   let answeredInFlight = 0;
@@ -66,19 +73,19 @@ test("the window answers while a slow command runs, and replies keep their order
     async () => {
       const order = await driver.executeScript("return window.__order");
       if (!order.includes("open")) ++answeredInFlight;
-      return order.length === 3;
+      return order.length === 4;
     },
     WAIT_MS,
-    "the three calls did not all answer",
+    "the four calls did not all answer",
   );
-  assert.deepEqual(await driver.executeScript("return window.__order"), [
-    "shell operation",
-    "open",
-    "program command",
-  ]);
+  const order = await driver.executeScript("return window.__order");
+  // The two answers on the main thread and the command thread may come in either order.
+  assert.deepEqual(order.slice(2), ["open", "second open"]);
+  assert.deepEqual([...order.slice(0, 2)].sort(), ["program command", "shell operation"]);
   assert.ok(answeredInFlight > 0, "no script call answered while the open ran");
-  const id = await driver.executeScript("return window.__bigId");
-  assert.deepEqual(await invoke(driver, "close_document", { id }), { ok: true, value: null });
+  for (const id of await driver.executeScript("return [window.__bigId, window.__smallId]")) {
+    assert.deepEqual(await invoke(driver, "close_document", { id }), { ok: true, value: null });
+  }
 });
 
 test("the message dialog refuses an oversized text at once", async () => {

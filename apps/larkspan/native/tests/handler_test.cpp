@@ -37,6 +37,7 @@ std::vector<Call> document_calls(const std::string& id) {
       {"get_node_value", with_id + R"(,"nodeId":0})"},
       {"get_node_path", with_id + R"(,"nodeId":0})"},
       {"reveal_node", with_id + R"(,"nodeId":0})"},
+      {"reveal_tree_window", with_id + R"(,"nodeId":0,"before":0,"limit":1,"detailBytes":1})"},
       {"get_raw_lines", with_id + R"(,"startLine":0,"count":1})"},
   };
 }
@@ -53,7 +54,7 @@ TEST_F(HandlerTest, NamesMatchByteForByte) {
 
 TEST_F(HandlerTest, EveryTableCommandIsHandled) {
   const std::vector<std::string_view> names = command_names();
-  EXPECT_EQ(names.size(), 34u);
+  EXPECT_EQ(names.size(), 35u);
   for (std::string_view name : names) {
     EXPECT_TRUE(invoke_handler(state_, app_, name, "{}").has_value()) << name;
   }

@@ -36,6 +36,7 @@ class TreeCommandsTest : public testing::CommandTest {
               "null");
   }
   using Ids = std::vector<std::uint32_t>;
+  std::string separate_;
 };
 
 TEST_F(TreeCommandsTest, PagesThroughVisibleRows) {
@@ -165,6 +166,74 @@ TEST_F(TreeCommandsTest, NodeValueDisplayBound) {
         << c.node << " " << c.bound;
   }
   EXPECT_EQ(err("get_node_value", R"({"id":0,"nodeId":9,"maxBytes":5})"), "unknown node id");
+}
+
+// The combined reveal answers exactly what reveal_node, get_tree_window, get_node_path and a
+// bounded get_node_value answer one after another.
+TEST_F(TreeCommandsTest, RevealTreeWindowAnswersWhatTheSeparateCallsDo) {
+  const std::string text = "[[1,2],[3,{\"k\":\"v\xC3\xA9w\"}],4,5]";
+  // 0 [..], 1 [1,2], 2 (1), 3 (2), 4 [3,{}], 5 (3), 6 {}, 7 "k", 8 (4), 9 (5)
+  struct Case {
+    std::uint32_t node;
+    std::uint64_t before, limit, bytes;
+  };
+  const std::vector<Case> cases = {
+      {7, 2, 4, 100},   // rows above it: the window starts `before` rows up
+      {7, 50, 3, 100},  // fewer rows above it than asked for: the window starts at row 0
+      {7, 0, 100, 4},   // the text cut before the two-byte character
+      {0, 5, 2, 0},     // the root
+      {9, 1, 100, 2},   // the last row
+  };
+  for (const auto& c : cases) {
+    const std::string node = std::to_string(c.node);
+    for (bool combined : {false, true}) {
+      const std::uint32_t id = open_text(text);
+      const std::string doc = "{\"id\":" + std::to_string(id) + ",\"nodeId\":" + node;
+      ok("collapse_all", "{\"id\":" + std::to_string(id) + "}");
+      if (!combined) {
+        const std::string row = ok("reveal_node", doc + "}");
+        const std::uint64_t at = std::stoull(row);
+        const std::uint64_t offset = at - std::min(at, c.before);
+        const std::string window =
+            ok("get_tree_window", "{\"id\":" + std::to_string(id) +
+                                      ",\"offset\":" + std::to_string(offset) +
+                                      ",\"limit\":" + std::to_string(c.limit) + "}");
+        const std::string path_reply = ok("get_node_path", doc + "}");
+        auto paths = json::read(path_reply);
+        ASSERT_TRUE(paths);
+        const std::string value =
+            ok("get_node_value", doc + ",\"maxBytes\":" + std::to_string(c.bytes) + "}");
+        separate_ = "{\"row\":" + row + ",\"offset\":" + std::to_string(offset) + "," +
+                    window.substr(1, window.size() - 2) + ",\"path\":\"" +
+                    std::string(paths->root().find("path")->as_string()) + "\",\"value\":" + value +
+                    "}";
+      } else {
+        EXPECT_EQ(ok("reveal_tree_window", doc + ",\"before\":" + std::to_string(c.before) +
+                                               ",\"limit\":" + std::to_string(c.limit) +
+                                               ",\"detailBytes\":" + std::to_string(c.bytes) + "}"),
+                  separate_)
+            << node;
+      }
+      ok("close_document", "{\"id\":" + std::to_string(id) + "}");
+    }
+  }
+}
+
+TEST_F(TreeCommandsTest, RevealTreeWindowFailures) {
+  open_text("[1]");
+  EXPECT_EQ(
+      err("reveal_tree_window", R"({"id":0,"nodeId":2,"before":0,"limit":1,"detailBytes":1})"),
+      "unknown node id");
+  EXPECT_EQ(
+      err("reveal_tree_window", R"({"id":7,"nodeId":0,"before":0,"limit":1,"detailBytes":1})"),
+      "unknown document id");
+  open_text("{\"a\":1}\n", "rows.jsonl");
+  EXPECT_EQ(
+      err("reveal_tree_window", R"({"id":1,"nodeId":0,"before":0,"limit":1,"detailBytes":1})"),
+      "document has no parsed tree");
+  EXPECT_EQ(err("reveal_tree_window", R"({"id":0,"nodeId":0,"before":0,"limit":1})"),
+            "invalid args `detailBytes` for command `reveal_tree_window`: command "
+            "reveal_tree_window missing required key detailBytes");
 }
 
 }  // namespace

@@ -111,8 +111,8 @@ class Responder {
 
 // One program command, handed to the command handler on the command thread: one thread of the
 // shell's own that runs the program's commands one at a time, in order of arrival, while the main
-// thread keeps the window painting. The responder may be answered there; the shell hands the
-// answer to the page on the main thread.
+// thread keeps the window painting (the long commands, Builder::long_commands, on a second one).
+// The responder may be answered there; the shell hands the answer to the page on the main thread.
 struct Invocation {
   std::string_view name;
   std::string_view args_json;
@@ -172,6 +172,11 @@ class Builder {
 
   Builder& setup(SetupHook hook);
   Builder& commands(CommandHandler handler);
+  // Names of commands that may take long and that no later command waits for (opening a file):
+  // they run on a second command thread, one at a time in order of arrival among themselves, so
+  // that the other commands do not queue behind them. Their replies come when they are done; the
+  // replies of each thread keep the order of its calls.
+  Builder& long_commands(std::vector<std::string> names);
   Builder& page_ended(PageHook hook);
 
   // Creates the application (GTK is initialised here); fails with a description.

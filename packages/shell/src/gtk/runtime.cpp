@@ -4,11 +4,13 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <future>
 #include <span>
 
 #include "json/value.h"
@@ -501,6 +503,7 @@ void* Runtime::state_of(std::type_index type, const char* name) const {
 int Runtime::run() {
   handle_ = std::make_unique<AppHandle>(shared_from_this());
   commands_ = std::make_unique<CommandQueue>("commands");
+  long_commands_ = std::make_unique<CommandQueue>("long commands");
   app_.reset(
       gtk_application_new(context_.identifier.empty() ? nullptr : context_.identifier.c_str(),
                           G_APPLICATION_NON_UNIQUE));
@@ -535,6 +538,7 @@ int Runtime::run() {
   const int status = g_application_run(G_APPLICATION(app_.get()), 1, argv);
   // The commands the page sent before the window went still run (a store written just before
   // quitting is kept); nothing of the program runs once this returns.
+  long_commands_.reset();
   commands_.reset();
   return status;
 }
@@ -658,7 +662,12 @@ void Runtime::on_page_committed() {
   // The page before it has ended; the program hears of it in order with that page's commands,
   // before the new page's first command can arrive.
   if (page_committed_ && parts_.page_ended) {
-    commands_->post([this] {
+    // The long commands of that page end first: the hook waits for them on the command thread,
+    // which takes no command of the new page meanwhile.
+    auto drained = std::make_shared<std::promise<void>>();
+    long_commands_->post([drained] { drained->set_value(); });
+    commands_->post([this, done = drained->get_future().share()] {
+      done.wait();
       try {
         parts_.page_ended(*handle_);
       } catch (const std::exception& e) {
@@ -776,12 +785,15 @@ void Runtime::dispatch_operation(std::string_view name, std::string_view args,
 void Runtime::post_command(std::string name, std::string args, Responder responder) {
   // The job owns everything it uses but the runtime, which outlives the command thread.
   auto held = std::make_shared<Responder>(std::move(responder));
-  commands_->post([this, name = std::move(name), args = std::move(args), held] {
-    Invocation call{name, args, *handle_, context_.window.label, *held};
-    if (tracing()) trace("start " + name);
-    run_command(parts_.commands, call);
-    if (tracing()) trace("end " + name);
-  });
+  const bool long_command =
+      std::ranges::find(parts_.long_commands, name) != parts_.long_commands.end();
+  (long_command ? long_commands_ : commands_)
+      ->post([this, name = std::move(name), args = std::move(args), held] {
+        Invocation call{name, args, *handle_, context_.window.label, *held};
+        if (tracing()) trace("start " + name);
+        run_command(parts_.commands, call);
+        if (tracing()) trace("end " + name);
+      });
 }
 
 void Runtime::run_operation(std::string_view op, std::string_view args, Responder& responder) {

@@ -110,6 +110,8 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
 
   // The command thread; last, so that it ends (and stops using the members) first.
   std::unique_ptr<CommandQueue> commands_;
+  // The long commands' own thread (Builder::long_commands).
+  std::unique_ptr<CommandQueue> long_commands_;
 };
 
 // Connects the file drag-and-drop handling to the web view.

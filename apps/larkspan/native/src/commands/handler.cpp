@@ -61,6 +61,7 @@ constexpr Command kCommands[] = {
     {"get_node_value", commands::get_node_value},
     {"get_node_path", commands::get_node_path},
     {"reveal_node", commands::reveal_node},
+    {"reveal_tree_window", commands::reveal_tree_window},
     {"get_raw_lines", commands::get_raw_lines},
     {"run_search", commands::run_search},
     {"run_query", commands::run_query},

@@ -33,6 +33,47 @@ Reply change_expanded(AppState& state, std::uint32_t id, Change&& change) {
   return null_reply();
 }
 
+// Up to `limit` visible rows from `offset` on, with the number of visible rows.
+TreePage tree_page(Document& doc, const dravik::DocumentIndex& index, std::uint64_t offset,
+                   std::uint64_t limit) {
+  doc.expanded.prepare(index.nodes);
+  const auto window = dravik::tree_window(index.nodes, doc.expanded, offset, limit);
+  TreePage out;
+  out.total = window.total;
+  out.rows.reserve(window.ids.size());
+  for (std::uint32_t node : window.ids) {
+    out.rows.push_back(dravik::tree_row(index, doc.text.bytes(), node));
+  }
+  return out;
+}
+
+// At most `max_bytes` of the node's text, cut at a character boundary.
+std::string value_prefix(const Document& doc, const dravik::Node& node, std::uint64_t max_bytes) {
+  const std::string_view raw =
+      encoding::utf8_prefix(doc.text.bytes().substr(node.start, node.end - node.start),
+                            static_cast<std::size_t>(max_bytes));
+  return dravik::is_valid_utf8(raw) ? std::string(raw) : std::string("\xEF\xBF\xBD");
+}
+
+// Expands the node's ancestors and answers its visible row.
+support::Result<std::uint64_t> reveal(Document& doc, const dravik::DocumentIndex& index,
+                                      std::uint32_t node_id) {
+  if (node_id >= index.nodes.size()) return support::error(std::string(kUnknownNodeId));
+  doc.expanded.prepare(index.nodes);
+  dravik::reveal_ancestors(index.nodes, doc.expanded, node_id);
+  const auto visible = dravik::visible_row_of(index.nodes, doc.expanded, node_id);
+  if (!visible.visible) return support::error("node is not visible");
+  return visible.row;
+}
+
+struct Revealed {
+  std::uint64_t row = 0;
+  std::uint64_t offset = 0;
+  TreePage page;
+  std::string path;
+  std::string value;
+};
+
 }  // namespace
 
 Reply get_tree_window(AppState& state, const AppHandle&, Args& args) {
@@ -43,15 +84,7 @@ Reply get_tree_window(AppState& state, const AppHandle&, Args& args) {
   auto result = with_tree(
       state, id, kNoTreeRawView,
       [&](Document& doc, const dravik::DocumentIndex& index) -> support::Result<TreePage> {
-        doc.expanded.prepare(index.nodes);
-        const auto window = dravik::tree_window(index.nodes, doc.expanded, offset, page);
-        TreePage out;
-        out.total = window.total;
-        out.rows.reserve(window.ids.size());
-        for (std::uint32_t node : window.ids) {
-          out.rows.push_back(dravik::tree_row(index, doc.text.bytes(), node));
-        }
-        return out;
+        return tree_page(doc, index, offset, page);
       });
   if (!result) return support::error(std::move(result).error());
   std::string out = reply_buffer();
@@ -106,11 +139,7 @@ Reply get_node_value(AppState& state, const AppHandle&, Args& args) {
       [&](Document& doc, const dravik::DocumentIndex& index) -> support::Result<std::string> {
         if (node_id >= index.nodes.size()) return support::error(std::string(kUnknownNodeId));
         if (!max_bytes) return dravik::node_raw_text(index.nodes, doc.text.bytes(), node_id);
-        const dravik::Node& node = index.nodes[node_id];
-        const std::string_view raw =
-            encoding::utf8_prefix(doc.text.bytes().substr(node.start, node.end - node.start),
-                                  static_cast<std::size_t>(*max_bytes));
-        return dravik::is_valid_utf8(raw) ? std::string(raw) : std::string("\xEF\xBF\xBD");
+        return value_prefix(doc, index.nodes[node_id], *max_bytes);
       });
   if (!text) return support::error(std::move(text).error());
   return text_reply(*text);
@@ -140,16 +169,45 @@ Reply reveal_node(AppState& state, const AppHandle&, Args& args) {
   auto row = with_tree(
       state, id, kNoTree,
       [&](Document& doc, const dravik::DocumentIndex& index) -> support::Result<std::uint64_t> {
-        if (node_id >= index.nodes.size()) return support::error(std::string(kUnknownNodeId));
-        doc.expanded.prepare(index.nodes);
-        dravik::reveal_ancestors(index.nodes, doc.expanded, node_id);
-        const auto visible = dravik::visible_row_of(index.nodes, doc.expanded, node_id);
-        if (!visible.visible) return support::error("node is not visible");
-        return visible.row;
+        return reveal(doc, index, node_id);
       });
   if (!row) return support::error(std::move(row).error());
   std::string out = reply_buffer();
   write_u64(out, *row);
+  return out;
+}
+
+Reply reveal_tree_window(AppState& state, const AppHandle&, Args& args) {
+  LARKSPAN_TRY(id, args.u32("id"));
+  LARKSPAN_TRY(node_id, args.u32("nodeId"));
+  LARKSPAN_TRY(before, args.usize("before"));
+  LARKSPAN_TRY(limit, args.usize("limit"));
+  LARKSPAN_TRY(detail_bytes, args.usize("detailBytes"));
+  const std::uint64_t page = std::min(limit, kTreePageCap);
+  auto result = with_tree(
+      state, id, kNoTree,
+      [&](Document& doc, const dravik::DocumentIndex& index) -> support::Result<Revealed> {
+        auto row = reveal(doc, index, node_id);
+        if (!row) return support::error(std::move(row).error());
+        Revealed out;
+        out.row = *row;
+        out.offset = *row - std::min(*row, before);
+        out.page = tree_page(doc, index, out.offset, page);
+        out.path = dravik::node_paths(index.nodes, doc.text.bytes(), node_id).path;
+        out.value = value_prefix(doc, index.nodes[node_id], detail_bytes);
+        return out;
+      });
+  if (!result) return support::error(std::move(result).error());
+  std::string out = reply_buffer();
+  out.reserve(256 + result->page.rows.size() * 200 + result->value.size());
+  JsonObject obj(out);
+  obj.u64("row", result->row);
+  obj.u64("offset", result->offset);
+  write_tree_rows(obj, result->page.rows);
+  obj.u64("total", result->page.total);
+  write_path_field(obj, result->path);
+  obj.string("value", result->value);
+  obj.close();
   return out;
 }
 

@@ -17,5 +17,9 @@ CommandBody collapse_all;
 CommandBody get_node_value;
 CommandBody get_node_path;
 CommandBody reveal_node;
+// Reveals a node and answers, in one reply, what the tree needs to show it selected: its visible
+// row, the rows from `before` rows above it (at most `limit`, capped like a page), the number of
+// visible rows, and the node's path and first `detailBytes` bytes of text.
+CommandBody reveal_tree_window;
 
 }  // namespace larkspan::commands

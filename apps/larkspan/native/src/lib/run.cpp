@@ -150,6 +150,10 @@ void run() {
   builder.setup(
       [](const shell::AppHandle& app) { setup_watcher(app.state<AppState>(), app_handle(app)); });
   builder.commands(handle_command);
+  // Opening parses the whole text, seconds for a big file: meanwhile the other tabs' commands
+  // are answered. A command can only name a document once its open has answered, and opens
+  // keep their order among themselves (dropped files open as tabs in drop order).
+  builder.long_commands({"open_document", "open_text"});
   builder.page_ended(page_ended);
 
   shell::Context context = build_context_on_own_thread();

@@ -14,6 +14,7 @@ import type {
   QueryReply,
   RawLines,
   RecentEntry,
+  RevealedWindow,
   SearchOptions,
   SearchReply,
   Session,
@@ -62,6 +63,19 @@ export const getNodePath = (id: number, nodeId: number) =>
 /** Expands the node's ancestors; resolves with the node's visible row. */
 export const revealNode = (id: number, nodeId: number) =>
   invoke<number>("reveal_node", { id, nodeId });
+
+/**
+ * Expands the node's ancestors; resolves with its visible row, at most `limit` rows from `before`
+ * rows above it, and its path and first `detailBytes` bytes of text: all a tree needs to show the
+ * node selected, in one round trip.
+ */
+export const revealTreeWindow = (
+  id: number,
+  nodeId: number,
+  before: number,
+  limit: number,
+  detailBytes: number,
+) => invoke<RevealedWindow>("reveal_tree_window", { id, nodeId, before, limit, detailBytes });
 
 /** A page of lines; with `maxLineBytes`, each cut to that many bytes, `cut_bytes` telling how many were left out. */
 export const getRawLines = (id: number, startLine: number, count: number, maxLineBytes?: number) =>

@@ -48,6 +48,17 @@ export interface TreeWindow {
   total: number;
 }
 
+/** A revealed node's row, the rows around it and the node's detail, in one reply. */
+export interface RevealedWindow extends TreeWindow {
+  /** The node's visible row. */
+  row: number;
+  /** The row of `nodes[0]`. */
+  offset: number;
+  path: string;
+  /** The first bytes of the node's text, cut at a character boundary. */
+  value: string;
+}
+
 export interface NodePath {
   path: string;
   pointer: string;

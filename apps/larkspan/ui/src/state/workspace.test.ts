@@ -144,8 +144,12 @@ describe("changes of one tab", () => {
       [1, "tree", 40, 7],
     ]);
     const first = ws().treeReveal?.nonce;
+    const tabs = ws().tabs;
     ws().gotoNode(1, 7);
     // A second reveal of the same node, even within the same millisecond, is a new one.
     expect(ws().treeReveal?.nonce).not.toBe(first);
+    // The tab was in the tree already: the list of tabs stays the same, and nothing that draws
+    // it draws again.
+    expect(ws().tabs).toBe(tabs);
   });
 });

@@ -185,7 +185,10 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => ({
   gotoNode: (id, nodeId) =>
     set((s) => ({
       activeId: id,
-      tabs: updateTab(s.tabs, id, () => ({ viewMode: "tree" })),
+      // A tab already in the tree keeps its record, so nothing that draws the tabs draws again.
+      tabs: s.tabs.some((t) => t.docId === id && t.viewMode !== "tree")
+        ? updateTab(s.tabs, id, () => ({ viewMode: "tree" }))
+        : s.tabs,
       treeReveal: { docId: id, nodeId, nonce: (s.treeReveal?.nonce ?? 0) + 1 },
     })),
   clearTreeReveal: () => set({ treeReveal: null }),

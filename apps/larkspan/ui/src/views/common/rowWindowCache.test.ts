@@ -44,6 +44,32 @@ describe("RowWindowCache", () => {
     expect(calls.map((c) => [c.start, c.limit])).toEqual([[start, limit]]);
   });
 
+  it("reseeds with known rows: no request, and a reply asked for before it is dropped", async () => {
+    const { cache, calls, answer } = harness(1234);
+    cache.restart();
+    await answer(calls[0]);
+    cache.ensureRange(600, 700);
+    expect(calls).toHaveLength(2);
+    cache.reseed(900, { rows: [900, 901, 902], total: 2000 });
+    expect(cache.total).toBe(2000);
+    expect(cache.shownTotal).toBe(2000);
+    expect([cache.get(899), cache.get(900), cache.get(902), cache.get(5)]).toEqual([
+      undefined,
+      900,
+      902,
+      undefined,
+    ]);
+    cache.ensureRange(900, 902);
+    expect(calls).toHaveLength(2);
+    // The reply to the request made before the reseed changes nothing.
+    await answer(calls[1]);
+    expect(cache.has(650)).toBe(false);
+    expect(cache.total).toBe(2000);
+    // Its start is no longer in flight: it is asked for again.
+    cache.ensureRange(600, 700);
+    expect(calls).toHaveLength(3);
+  });
+
   it("starts with the first block and stores a reply at its offset with the total", async () => {
     const { cache, calls, answer } = harness(1234);
     cache.restart();

@@ -74,6 +74,17 @@ export class RowWindowCache<T> {
     this.changed();
   }
 
+  /** A reset whose rows from `start` on are already known: `page` answered them. */
+  reseed(start: number, page: RowPage<T>): void {
+    this.rows.clear();
+    this.inFlight.clear();
+    this._generation += 1;
+    this._total = page.total;
+    this._answered = true;
+    page.rows.forEach((row, k) => this.rows.set(start + k, row));
+    this.changed();
+  }
+
   /** A reset followed by the first block: what a new view and every change of its inputs do. */
   restart(): void {
     this.reset();

@@ -35,7 +35,12 @@ export interface FixedRowList {
   height: number;
   first: number;
   last: number;
-  scrollToRow: (index: number, align: Align) => void;
+  /**
+   * Scrolls row `index` into view. With `count`, the list is taken to have that many rows from
+   * now on, ahead of the draw that will give it them: a reply that brings a new length and the
+   * rows to show can be scrolled to at once, with no draw of the old position in between.
+   */
+  scrollToRow: (index: number, align: Align, count?: number) => void;
 }
 
 interface Position {
@@ -250,8 +255,13 @@ export function useFixedRowList(
   }
 
   const scrollToRow = useCallback(
-    (index: number, align: Align) => {
-      if (!element || dims.current.count === 0) return;
+    (index: number, align: Align, count?: number) => {
+      if (!element) return;
+      if (count !== undefined && count !== dims.current.count) {
+        dims.current = { ...dims.current, count };
+        setListHeight(element, spaceOf(element, dims.current).elementHeight);
+      }
+      if (dims.current.count === 0) return;
       const current = posRef.current.list;
       const target = offsetForRow(spaceOf(element, dims.current), current, index, align);
       if (target !== current || align !== "auto") scrollToList(element, target);

@@ -6,7 +6,7 @@ import { useSettingsStore } from "../../state/settings.ts";
 import { useWorkspaceStore } from "../../state/workspace.ts";
 import { sizedElements, testTab } from "../../testing/testTab.ts";
 import { FakeTree } from "./fakeTree.ts";
-import { TreeView } from "./TreeView.tsx";
+import { DETAIL_BYTES, TreeView } from "./TreeView.tsx";
 
 vi.mock("../../native/commands.ts");
 
@@ -22,7 +22,9 @@ beforeEach(() => {
   // The root and 500 numbers: node k + 1 is row k + 1.
   fake = new FakeTree(Array.from({ length: 500 }, (_, k) => k));
   m.getTreeWindow.mockImplementation(async (_id, offset, limit) => fake.window(offset, limit));
-  m.revealNode.mockImplementation(async (_id, node) => node);
+  m.revealTreeWindow.mockImplementation(async (_id, node, before, limit, bytes) =>
+    fake.reveal(node, before, limit, bytes),
+  );
   m.getNodePath.mockImplementation(async (_id, node) => fake.path(node));
   m.getNodeValue.mockImplementation(async (_id, node) => fake.nodes[node].text);
 });
@@ -56,12 +58,63 @@ describe("TreeView reveal", () => {
       [5, 120],
     ]) {
       scrollTo(0);
-      const calls = m.getTreeWindow.mock.calls.length;
       reveal(node, nonce);
       await waitFor(() => expect(scroller().scrollTop).toBe(centred(node)), { timeout: 5000 });
-      expect(m.getTreeWindow.mock.calls.length).toBeGreaterThan(calls);
       await waitFor(() => expect(selectedText()).toBe(`${node - 1}:${node - 1}L${node + 1}`));
     }
+  });
+
+  it("shows the node selected, its rows and its detail from the one reply", async () => {
+    render(<TreeView tab={testTab(1, "doc.json")} />);
+    await waitFor(() => expect(screen.queryAllByRole("treeitem").length).toBeGreaterThan(0));
+    // The middle of the list, and its last row, which the list's end keeps off the centre.
+    for (const [nonce, node, top] of [
+      [1, 300, centred(300)],
+      [2, 500, 501 * 22 - VIEWPORT],
+    ]) {
+      m.getTreeWindow.mockClear();
+      m.getNodePath.mockClear();
+      m.getNodeValue.mockClear();
+      reveal(node, nonce);
+      await waitFor(() => expect(selectedText()).toBe(`${node - 1}:${node - 1}L${node + 1}`));
+      expect(scroller().scrollTop).toBe(top);
+      expect(document.querySelector(".nd-path")).toHaveTextContent(`$[${node - 1}]`);
+      expect(document.querySelector(".tree-row.pending")).toBeNull();
+      expect(m.getTreeWindow).not.toHaveBeenCalled();
+      expect(m.getNodePath).not.toHaveBeenCalled();
+      expect(m.getNodeValue).not.toHaveBeenCalled();
+    }
+    expect(m.revealTreeWindow).toHaveBeenLastCalledWith(1, 500, 44, 89, DETAIL_BYTES);
+  });
+
+  it("sends the reveal the moment it is asked for, before anything is drawn", async () => {
+    render(<TreeView tab={testTab(1, "doc.json")} />);
+    await waitFor(() => expect(screen.queryAllByRole("treeitem").length).toBeGreaterThan(0));
+    // Outside act: React has drawn nothing of the change yet.
+    useWorkspaceStore.setState({ treeReveal: { docId: 1, nodeId: 300, nonce: 1 } });
+    expect(m.revealTreeWindow).toHaveBeenCalledTimes(1);
+    await waitFor(() => expect(selectedText()).toBe("299:299L301"));
+    // The next request after one was answered (and cleared) may carry the same nonce again.
+    scrollTo(0);
+    act(() => useWorkspaceStore.getState().gotoNode(1, 120));
+    await waitFor(() => expect(selectedText()).toBe("119:119L121"));
+    expect(m.revealTreeWindow).toHaveBeenCalledTimes(2);
+    // A request for another document is not this view's.
+    act(() => useWorkspaceStore.setState({ treeReveal: { docId: 2, nodeId: 3, nonce: 2 } }));
+    expect(m.revealTreeWindow).toHaveBeenCalledTimes(2);
+  });
+
+  it("fetches the detail of a node selected after a revealed one", async () => {
+    render(<TreeView tab={testTab(1, "doc.json")} />);
+    await waitFor(() => expect(screen.queryAllByRole("treeitem").length).toBeGreaterThan(0));
+    reveal(300, 1);
+    await waitFor(() => expect(document.querySelector(".nd-path")).toHaveTextContent("$[299]"));
+    const row = (text: string) =>
+      screen.getAllByRole("treeitem").find((el) => el.textContent === text) as HTMLElement;
+    fireEvent.click(row("300:300L302"));
+    await waitFor(() => expect(document.querySelector(".nd-path")).toHaveTextContent("$[300]"));
+    fireEvent.click(row("299:299L301"));
+    await waitFor(() => expect(document.querySelector(".nd-path")).toHaveTextContent("$[299]"));
   });
 
   it("leaves no scroll waiting for a later selection", async () => {
@@ -74,8 +127,13 @@ describe("TreeView reveal", () => {
     await waitFor(() => expect(scroller().scrollTop).toBe(centred(300)));
     // The user scrolls away and clicks a row there: the list stays where the user put it.
     scrollTo(22 * 10);
-    const row = screen.getAllByRole("treeitem").find((el) => el.textContent === "12:12L14");
-    fireEvent.click(row as HTMLElement);
+    // Rows away from the revealed one come in as they are scrolled to.
+    const row = await waitFor(() => {
+      const found = screen.getAllByRole("treeitem").find((el) => el.textContent === "12:12L14");
+      if (!found) throw new Error("row 12 is not drawn");
+      return found;
+    });
+    fireEvent.click(row);
     await waitFor(() => expect(selectedText()).toBe("12:12L14"));
     await act(async () => {
       await new Promise((r) => setTimeout(r, 20));

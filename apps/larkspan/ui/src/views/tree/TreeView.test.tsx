@@ -41,7 +41,9 @@ beforeEach(() => {
   m.setSubtreeExpanded.mockImplementation(async (_id, node, on) => (fake.subtree(node, on), null));
   m.getNodePath.mockImplementation(async (_id, node) => fake.path(node));
   m.getNodeValue.mockImplementation(async (_id, node, max) => fake.nodes[node].text.slice(0, max));
-  m.revealNode.mockImplementation(async () => 0);
+  m.revealTreeWindow.mockImplementation(async (_id, node, before, limit, bytes) =>
+    fake.reveal(node, before, limit, bytes),
+  );
 });
 
 const tree = () => screen.getByRole("tree", { name: "JSON tree" });
@@ -278,16 +280,23 @@ describe("TreeView", () => {
 
   it("reveals the node a search asked for", async () => {
     const { useWorkspaceStore } = await import("../../state/workspace.ts");
-    m.revealNode.mockImplementation(async (_id, node) => {
-      fake.expanded.add(1);
-      return fake.window(0, 100).nodes.findIndex((r) => r.id === node);
-    });
+    useSettingsStore.setState({ collapseDepth: 1 });
+    act(() => useWorkspaceStore.setState({ treeReveal: { docId: 1, nodeId: 3, nonce: 1 } }));
+    render(<TreeView tab={testTab(1, "doc.json")} />);
+    await waitFor(() => expect(selectedText()).toBe('c:"x"L4'));
+    expect(document.querySelector(".nd-path")).toHaveTextContent("$.a.c");
+    expect(useWorkspaceStore.getState().treeReveal).toBeNull();
+    // Sent once, though the list's element is attached after the first draw.
+    expect(m.revealTreeWindow).toHaveBeenCalledTimes(1);
+  });
+
+  it("expands to the configured depth before it reveals", async () => {
+    const { useWorkspaceStore } = await import("../../state/workspace.ts");
     act(() => useWorkspaceStore.setState({ treeReveal: { docId: 1, nodeId: 3, nonce: 1 } }));
     await renderTree();
     await waitFor(() => expect(selectedText()).toBe('c:"x"L4'));
-    expect(useWorkspaceStore.getState().treeReveal).toBeNull();
     expect(m.expandToDepth.mock.invocationCallOrder[0]).toBeLessThan(
-      m.revealNode.mock.invocationCallOrder[0],
+      m.revealTreeWindow.mock.invocationCallOrder[0],
     );
   });
 
@@ -295,7 +304,6 @@ describe("TreeView", () => {
     // A frame can be long in coming while the page is busy; the selection must not wait for it.
     vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0);
     const { useWorkspaceStore } = await import("../../state/workspace.ts");
-    m.revealNode.mockImplementation(async () => 8);
     await renderTree();
     act(() => useWorkspaceStore.setState({ treeReveal: { docId: 1, nodeId: 8, nonce: 2 } }));
     await waitFor(() => expect(selectedText()).toBe("3:40L9"));

@@ -128,11 +128,20 @@ function Tree({ docId }: { docId: number }) {
   const [image, setImage] = useState<TreeRow | null>(null);
   const treeRef = useRef<HTMLDivElement>(null);
 
-  useTreeReveal({ docId, cache, refresh, select: setSelected, scrollToRow, treeRef });
-
   const rowAt = useCallback((i: number) => cache.get(i), [cache]);
   const selectedRow = cache.get(selected);
-  const detail = useNodeDetail(docId, selectedRow, version);
+  const [detail, provideDetail] = useNodeDetail(docId, selectedRow, version);
+
+  useTreeReveal({
+    docId,
+    cache,
+    rowHeight,
+    overscan: TREE_OVERSCAN,
+    select: setSelected,
+    scrollToRow,
+    provideDetail,
+    treeRef,
+  });
   // Hidden while the selected row is not in a cache that has answered; kept through a refresh.
   const showDetail = detail !== null && (selectedRow !== undefined || total === 0);
 

@@ -1,6 +1,6 @@
 // A small native tree for the view tests: a node table with an expanded set, paged as the
 // native side pages it.
-import type { NodeKind, TreeRow, TreeWindow } from "../../native/types.ts";
+import type { NodeKind, RevealedWindow, TreeRow, TreeWindow } from "../../native/types.ts";
 
 interface FakeNode {
   kind: NodeKind;
@@ -92,6 +92,20 @@ export class FakeTree {
     return {
       nodes: rows.slice(offset, offset + Math.min(limit, 5000)).map((id) => this.row(id)),
       total: rows.length,
+    };
+  }
+
+  /** The combined reveal: the ancestors expanded, the rows from `before` above, the detail. */
+  reveal(id: number, before: number, limit: number, detailBytes: number): RevealedWindow {
+    for (let n = this.nodes[id].parent; n !== null; n = this.nodes[n].parent) this.expanded.add(n);
+    const row = this.visible().indexOf(id);
+    const offset = Math.max(0, row - before);
+    return {
+      row,
+      offset,
+      ...this.window(offset, limit),
+      path: this.path(id).path,
+      value: this.nodes[id].text.slice(0, detailBytes),
     };
   }
 

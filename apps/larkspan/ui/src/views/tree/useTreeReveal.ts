@@ -1,59 +1,76 @@
-// A reveal asked for by the search and query views: the node's ancestors are expanded, the tree
-// refreshed, the row selected and scrolled to once the refreshed list knows its length.
-import { useEffect, useRef, type RefObject } from "react";
-import { revealNode } from "../../native/commands.ts";
+// A reveal asked for by the search and query views. One native call expands the node's ancestors
+// and answers the rows around it with the node's detail; the rows replace the cache and the list
+// is scrolled to the node in the same draw, so the node shows selected, with its path and value,
+// one round trip after the request.
+import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
+import { revealTreeWindow } from "../../native/commands.ts";
+import type { TreeRow } from "../../native/types.ts";
 import { whenLive } from "../../controls/whenLive.ts";
-import { useWorkspaceStore } from "../../state/workspace.ts";
+import { useWorkspaceStore, type TreeReveal } from "../../state/workspace.ts";
+import type { RowPage } from "../common/rowWindowCache.ts";
+import { DETAIL_BYTES } from "./useNodeDetail.ts";
 
-interface RevealList {
-  total: number;
-  version(): number;
+interface RevealCache {
+  reseed(start: number, page: RowPage<TreeRow>): void;
 }
 
-export function useTreeReveal({
-  docId,
-  cache,
-  refresh,
-  select,
-  scrollToRow,
-  treeRef,
-}: {
+interface RevealTarget {
   docId: number;
-  cache: RevealList;
-  refresh: () => void;
+  cache: RevealCache;
+  rowHeight: number;
+  overscan: number;
   select: (row: number) => void;
-  scrollToRow: (row: number, align: "center") => void;
+  scrollToRow: (row: number, align: "center", count: number) => void;
+  provideDetail: (row: TreeRow, path: string, value: string) => void;
   treeRef: RefObject<HTMLDivElement | null>;
-}) {
-  const reveal = useWorkspaceStore((s) => (s.treeReveal?.docId === docId ? s.treeReveal : null));
-  const clearTreeReveal = useWorkspaceStore((s) => s.clearTreeReveal);
-  // A revealed row waits here until the refreshed list knows its length. Every reveal refreshes,
-  // so the cache always changes after it is set, also when the row is already selected.
-  const pendingScroll = useRef<number | null>(null);
+}
 
-  const nonce = reveal?.nonce;
-  const nodeId = reveal?.nodeId;
+export function useTreeReveal(target: RevealTarget) {
+  const { docId } = target;
+  // Read when a request is sent and when its reply arrives: the list's scroll routine changes
+  // once its element is attached, which must not send the reveal a second time.
+  const latest = useRef(target);
+  useLayoutEffect(() => {
+    latest.current = target;
+  });
+
   useEffect(() => {
-    if (nonce === undefined || nodeId === undefined) return;
-    return whenLive(revealNode(docId, nodeId), (row) => {
-      // Set with the refresh: the list's reset runs first, so the scroll below waits for the
-      // refreshed list's first reply.
-      refresh();
-      clearTreeReveal();
-      select(row);
-      pendingScroll.current = row;
-      // Stepping through search hits goes on from the search field, so it keeps the focus.
-      if (!document.activeElement?.closest(".search-panel")) {
-        treeRef.current?.focus({ preventScroll: true });
-      }
+    // Each request is its own record (its nonce starts again once one is cleared).
+    let sent: { reveal: TreeReveal; cancel: () => void } | null = null;
+    const send = (reveal: TreeReveal | null) => {
+      if (reveal?.docId !== docId || reveal === sent?.reveal) return;
+      sent?.cancel();
+      const { rowHeight, overscan, treeRef } = latest.current;
+      // Enough rows on either side of the node for every row drawn with it centred, also where
+      // the list's end stops it short of the centre.
+      const viewport = treeRef.current?.parentElement?.clientHeight || window.innerHeight;
+      const around = Math.ceil(viewport / rowHeight) + overscan;
+      const reply = revealTreeWindow(docId, reveal.nodeId, around, 2 * around + 1, DETAIL_BYTES);
+      const cancel = whenLive(reply, (revealed) => {
+        const { cache, select, scrollToRow, provideDetail } = latest.current;
+        cache.reseed(revealed.offset, { rows: revealed.nodes, total: revealed.total });
+        useWorkspaceStore.getState().clearTreeReveal();
+        select(revealed.row);
+        scrollToRow(revealed.row, "center", revealed.total);
+        const row = revealed.nodes[revealed.row - revealed.offset];
+        if (row) provideDetail(row, revealed.path, revealed.value);
+        // Stepping through search hits goes on from the search field, so it keeps the focus.
+        if (!document.activeElement?.closest(".search-panel")) {
+          latest.current.treeRef.current?.focus({ preventScroll: true });
+        }
+      });
+      sent = { reveal, cancel };
+    };
+    // A request made before this view existed is sent now, after the view's own first calls (the
+    // native side answers in order); a later one the moment it is made, ahead of the draw that
+    // the same change brings (the search panel's hits, say), so the two overlap.
+    send(useWorkspaceStore.getState().treeReveal);
+    const stop = useWorkspaceStore.subscribe((s, before) => {
+      if (s.treeReveal !== before.treeReveal) send(s.treeReveal);
     });
-  }, [docId, nonce, nodeId, refresh, clearTreeReveal, select, treeRef]);
-
-  // Read live: the render's `total` may be the one from before the refresh's reset.
-  const cacheVersion = cache.version();
-  useEffect(() => {
-    if (pendingScroll.current === null || cache.total === 0) return;
-    scrollToRow(pendingScroll.current, "center");
-    pendingScroll.current = null;
-  }, [cache, cacheVersion, scrollToRow]);
+    return () => {
+      stop();
+      sent?.cancel();
+    };
+  }, [docId]);
 }
