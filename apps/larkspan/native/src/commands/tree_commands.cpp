@@ -47,10 +47,7 @@ Reply get_tree_window(AppState& state, const AppHandle&, Args& args) {
         const auto window = dravik::tree_window(index.nodes, doc.expanded, offset, page);
         TreePage out;
         out.total = window.total;
-        out.rows.reserve(window.ids.size());
-        for (std::uint32_t node : window.ids) {
-          out.rows.push_back(dravik::tree_row(index, doc.text.bytes(), node));
-        }
+        out.rows = dravik::tree_rows(index, doc.text.bytes(), window.ids);
         return out;
       });
   if (!result) return support::error(std::move(result).error());
