@@ -33,21 +33,25 @@ const std::string& corpus_text(corpus::Kind kind) {
   return it->second;
 }
 
+// The scanner as simdjson's benchmark runs its parser: warm, its tables reused. One untimed scan
+// fills them, and every scan writes into the previous result's storage, whose pages are already
+// resident (what the scan of an open costs with fresh pages is BM_scan_fresh).
 void scan_text(benchmark::State& state, const std::string& text) {
-  // One untimed scan first, so that the heap already holds the pages the node table needs.
-  benchmark::DoNotOptimize(dravik::scan_document(text).ok());
-  std::size_t nodes = 0;
+  dravik::ScanResult result = dravik::scan_document(text);
   for (auto _ : state) {
-    dravik::ScanResult result = dravik::scan_document(text);
     if (!result.ok()) {
       state.SkipWithError(result.error().message.c_str());
       return;
     }
-    nodes = result->nodes.size();
+    result = dravik::scan_document(text, std::move(result).value());
     benchmark::DoNotOptimize(result);
   }
+  if (!result.ok()) {
+    state.SkipWithError(result.error().message.c_str());
+    return;
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-  state.counters["nodes"] = static_cast<double>(nodes);
+  state.counters["nodes"] = static_cast<double>(result->nodes.size());
   state.counters["MB"] = static_cast<double>(text.size()) / (1 << 20);
 }
 
@@ -159,7 +163,9 @@ ExpandedDocument expand(std::string text, std::uint32_t depth) {
   d.expanded.reserve(d.index.nodes.size());
   for (std::uint32_t id = 0; id < d.index.nodes.size(); ++id) {
     const dravik::Node& node = d.index.nodes[id];
-    if (dravik::is_container(node.kind) && node.depth < depth) d.expanded.insert(id);
+    if (dravik::is_container(node.kind()) && dravik::depth_of(d.index.nodes, id) < depth) {
+      d.expanded.insert(id);
+    }
   }
   d.total = dravik::tree_window(d.index.nodes, d.expanded, 0, 0).total;
   return d;
@@ -202,7 +208,7 @@ void BM_node_by_pointer(benchmark::State& state) {
   // A member of the last object of the root array: the array step walks ~90,000 siblings.
   const std::vector<std::uint32_t> items = dravik::children_of(doc.index.nodes, 0);
   std::size_t last = items.size() - 1;
-  while (doc.index.nodes[items[last]].kind != dravik::NodeKind::object) --last;
+  while (doc.index.nodes[items[last]].kind() != dravik::NodeKind::object) --last;
   std::string pointer(1, '/');
   pointer.append(std::to_string(last)).append("/tags/1");
   if (!dravik::node_by_pointer(doc.index.nodes, doc.text, pointer)) {

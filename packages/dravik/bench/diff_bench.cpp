@@ -47,12 +47,12 @@ std::string perturbed(const std::string& text, std::size_t per) {
   std::size_t copied = 0;
   std::size_t scalars = 0;
   for (const dravik::Node& node : index.nodes) {
-    if (dravik::is_container(node.kind)) continue;
-    const bool event_id = node.depth == 2 && node.key.is_key() &&
+    if (dravik::is_container(node.kind())) continue;
+    const bool event_id = node.key.is_key() && index.nodes[node.parent].parent == 0 &&
                           text.compare(node.key.key_start(), 4, "\"id\"") == 0;
     if (event_id || ++scalars % per != 0) continue;
     out.append(text, copied, node.start - copied);
-    out += altered(std::string_view(text).substr(node.start, node.end - node.start), node.kind);
+    out += altered(std::string_view(text).substr(node.start, node.end - node.start), node.kind());
     copied = node.end;
   }
   out.append(text, copied);

@@ -161,7 +161,7 @@ void BM_expand_to_depth_set_only(benchmark::State& state) {
   for (auto _ : state) {
     set.clear();
     for (std::uint32_t n = 0; n < nodes.size(); ++n) {
-      if (dravik::is_container(nodes[n].kind)) set.insert(n);
+      if (dravik::is_container(nodes[n].kind())) set.insert(n);
     }
     benchmark::DoNotOptimize(set);
   }

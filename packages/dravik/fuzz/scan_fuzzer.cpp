@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "dravik/expanded_tree.h"
 #include "dravik/index.h"
@@ -23,9 +24,10 @@ void check_table(const dravik::DocumentIndex& index, std::string_view text) {
   const auto& nodes = index.nodes;
   const auto count = static_cast<std::uint32_t>(nodes.size());
   check(count > 0);
-  check(nodes[0].key.is_none() && nodes[0].parent == dravik::kNoNode && nodes[0].depth == 0);
+  check(nodes[0].key.is_none() && nodes[0].parent == dravik::kNoNode);
   check(nodes[0].subtree_end == count);
 
+  std::vector<std::uint32_t> depths(count, 0);
   for (std::uint32_t n = 0; n < count; ++n) {
     const Node& node = nodes[n];
     check(n < node.subtree_end && node.subtree_end <= count);
@@ -35,25 +37,25 @@ void check_table(const dravik::DocumentIndex& index, std::string_view text) {
       const Node& parent = nodes[node.parent];
       check(node.parent < n && n < parent.subtree_end && node.subtree_end <= parent.subtree_end);
       check(parent.start < node.start && node.end <= parent.end);
-      check(node.depth == parent.depth + 1);
-      check(parent.kind == dravik::NodeKind::array ? node.key.is_index() : node.key.is_key());
+      depths[n] = depths[node.parent] + 1;
+      check(parent.kind() == dravik::NodeKind::array ? node.key.is_index() : node.key.is_key());
     }
-    if (!dravik::is_container(node.kind)) {
-      check(node.child_count == 0 && node.subtree_end == n + 1);
+    if (!dravik::is_container(node.kind())) {
+      check(node.child_count() == 0 && node.subtree_end == n + 1);
       continue;
     }
     std::uint32_t children = 0;
     for (std::uint32_t c = n + 1; c < node.subtree_end; c = nodes[c].subtree_end, ++children) {
       check(nodes[c].parent == n);
-      if (node.kind == dravik::NodeKind::array) check(nodes[c].key.array_index() == children);
-      if (node.kind == dravik::NodeKind::object) {
+      if (node.kind() == dravik::NodeKind::array) check(nodes[c].key.array_index() == children);
+      if (node.kind() == dravik::NodeKind::object) {
         const dravik::KeyRef key = nodes[c].key;
         check(key.key_start() > node.start && key.key_end() <= nodes[c].start);
         check(text[key.key_start()] == '"' && text[key.key_end() - 1] == '"');
       }
     }
-    check(children == node.child_count);
-    check(dravik::children_of(nodes, n).size() == node.child_count);
+    check(children == node.child_count());
+    check(dravik::children_of(nodes, n).size() == node.child_count());
   }
 
   check(!index.line_starts.empty() && index.line_starts[0] == 0);
@@ -68,6 +70,9 @@ void check_table(const dravik::DocumentIndex& index, std::string_view text) {
   const dravik::TreeWindow window = dravik::tree_window(nodes, all, 0, UINT64_MAX);
   check(window.total == count && window.ids.size() == count);
   for (std::uint32_t n = 0; n < count; ++n) check(window.ids[n] == n);
+  // A page's rows count depths as they go; each must be what the node's own walk gives.
+  const std::vector<dravik::TreeRow> rows = dravik::tree_rows(index, text, window.ids);
+  for (std::uint32_t n = 0; n < count; ++n) check(rows[n].depth == depths[n]);
   check(dravik::tree_window(nodes, dravik::ExpandedSet{}, 0, 10).total == 1);
 
   // Pointers: bounded, since each costs one step per level.
@@ -92,7 +97,7 @@ void check_table(const dravik::DocumentIndex& index, std::string_view text) {
       check(shadowed);
     }
     const dravik::TreeRow row = dravik::tree_row(index, text, n);
-    check(row.id == n && row.line >= 1 && row.column >= 1);
+    check(row.id == n && row.line >= 1 && row.column >= 1 && row.depth == depths[n]);
     check(dravik::visible_row_of(nodes, all, n).row == n);
   }
 }
@@ -132,7 +137,7 @@ void check_expansions(std::span<const dravik::Node> nodes, std::string_view text
       case 1:
         tree.set_subtree_expanded(nodes, id, on);
         for (std::uint32_t n = id; n < nodes[id].subtree_end; ++n) {
-          if (dravik::is_container(nodes[n].kind)) mark(model, n, on);
+          if (dravik::is_container(nodes[n].kind())) mark(model, n, on);
         }
         break;
       case 2: {
@@ -140,7 +145,9 @@ void check_expansions(std::span<const dravik::Node> nodes, std::string_view text
         tree.expand_to_depth(nodes, depth);
         model.clear();
         for (std::uint32_t n = 0; n < count; ++n) {
-          if (dravik::is_container(nodes[n].kind) && nodes[n].depth < depth) model.insert(n);
+          if (dravik::is_container(nodes[n].kind()) && dravik::depth_of(nodes, n) < depth) {
+            model.insert(n);
+          }
         }
         break;
       }
@@ -191,6 +198,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(dravik::detail::scan_document_indexed(bytes, kernel).has_value() == fast.ok());
   }
   same(dravik::detail::scan_document_bytewise(bytes));
+  // Into the tables of an earlier result, whatever they held.
+  same(dravik::scan_document(bytes,
+                             dravik::scan_document(std::string_view("[[1,2],{\"a\":3}]")).value()));
+  if (fast.ok()) {
+    same(dravik::scan_document(bytes, dravik::scan_document(bytes).value()));
+  }
   if (!fast.ok()) {
     check(fast.error().byte_offset <= size && !fast.error().message.empty());
   } else {

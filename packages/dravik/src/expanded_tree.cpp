@@ -91,14 +91,14 @@ bool ExpandedTree::is_branch(std::uint32_t id) const {
 
 std::uint32_t ExpandedTree::visible_rows(std::span<const Node> nodes, std::uint32_t k) const {
   const Node& node = nodes[k];
-  if (!is_container(node.kind) || !set_.contains(k)) return 1;
+  if (!is_container(node.kind()) || !set_.contains(k)) return 1;
   if (holds_only_leaves(node, k)) return node.subtree_end - k;
-  return 1 + node.child_count + extra_[rank(k)];
+  return 1 + node.child_count() + extra_[rank(k)];
 }
 
 const ExpandedTree::BlockIndex* ExpandedTree::block_index(std::span<const Node> nodes,
                                                           std::uint32_t id) const {
-  if (nodes[id].child_count < 2 * kBlockChildren) return nullptr;
+  if (nodes[id].child_count() < 2 * kBlockChildren) return nullptr;
   const auto it = std::lower_bound(blocks_.begin(), blocks_.end(), id,
                                    [](const BlockIndex& b, std::uint32_t v) { return b.id < v; });
   return it != blocks_.end() && it->id == id ? &*it : nullptr;
@@ -112,7 +112,7 @@ void ExpandedTree::prepare(std::span<const Node> nodes) {
   if (prepared_for(nodes)) return;
   const auto count = static_cast<std::uint32_t>(nodes.size());
   node_count_ = count;
-  max_depth_ = 0;
+  max_depth_.reset();
   rank_.assign((std::size_t{count} + 63) / 64, RankWord{});
   blocks_.clear();
   // One pass in id order finds the branches and the first child of every block: the wide
@@ -132,7 +132,6 @@ void ExpandedTree::prepare(std::span<const Node> nodes) {
     for (std::uint32_t id = from; id < to; ++id) {
       if (id + kPrefetchNodes < count) __builtin_prefetch(&nodes[id + kPrefetchNodes]);
       const Node& node = nodes[id];
-      max_depth_ = std::max(max_depth_, node.depth);
       if (!open.empty()) {
         while (!open.empty() && id >= open.back().end) open.pop_back();
         if (!open.empty() && node.parent == blocks_[open.back().block].id) {
@@ -141,10 +140,10 @@ void ExpandedTree::prepare(std::span<const Node> nodes) {
           }
         }
       }
-      if (!is_container(node.kind) || holds_only_leaves(node, id)) continue;
+      if (!is_container(node.kind()) || holds_only_leaves(node, id)) continue;
       bits |= std::uint64_t{1} << (id - from);
-      if (node.child_count < 2 * kBlockChildren) continue;
-      const std::uint32_t block_count = (node.child_count + kBlockChildren - 1) / kBlockChildren;
+      if (node.child_count() < 2 * kBlockChildren) continue;
+      const std::uint32_t block_count = (node.child_count() + kBlockChildren - 1) / kBlockChildren;
       BlockIndex& b = blocks_.emplace_back(BlockIndex{id, {}, {}});
       b.first.reserve(block_count);
       b.tree.assign(block_count, 0);
@@ -163,7 +162,7 @@ void ExpandedTree::clear_counts(std::span<const Node> nodes) {
   std::fill(extra_.begin(), extra_.end(), 0);
   // One row per child, in blocks not yet summed into Fenwick trees; the last block may be short.
   for (BlockIndex& b : blocks_) {
-    const std::uint32_t children = nodes[b.id].child_count;
+    const std::uint32_t children = nodes[b.id].child_count();
     for (std::size_t j = 0; j < b.tree.size(); ++j) {
       b.tree[j] = std::min<std::uint32_t>(
           kBlockChildren, children - static_cast<std::uint32_t>(j) * kBlockChildren);
@@ -181,10 +180,10 @@ void ExpandedTree::recount(std::span<const Node> nodes) {
   set_.for_each_descending([&](std::uint32_t id) {
     if (id >= count) return;
     const Node& node = nodes[id];
-    if (!is_container(node.kind) || node.parent == kNoNode) return;
-    if (node.child_count == 0) return;  // an empty container adds nothing
+    if (!is_container(node.kind()) || node.parent == kNoNode) return;
+    if (node.child_count() == 0) return;  // an empty container adds nothing
     const std::uint32_t added =
-        holds_only_leaves(node, id) ? node.child_count : node.child_count + extra_[rank(id)];
+        holds_only_leaves(node, id) ? node.child_count() : node.child_count() + extra_[rank(id)];
     extra_[rank(node.parent)] += added;
     const BlockIndex* b = block_index(nodes, node.parent);
     if (b == nullptr) return;
@@ -199,7 +198,7 @@ void ExpandedTree::recount(std::span<const Node> nodes) {
 void ExpandedTree::reset_branch(std::span<const Node> nodes, std::uint32_t id, std::uint32_t slot,
                                 bool expanded) {
   const Node& node = nodes[id];
-  extra_[slot] = expanded ? node.subtree_end - id - 1 - node.child_count : 0;
+  extra_[slot] = expanded ? node.subtree_end - id - 1 - node.child_count() : 0;
   BlockIndex* b = block_index(nodes, id);
   if (b == nullptr) return;
   for (std::size_t j = 0; j < b->tree.size(); ++j) {
@@ -208,7 +207,7 @@ void ExpandedTree::reset_branch(std::span<const Node> nodes, std::uint32_t id, s
       b->tree[j] = next - b->first[j];
     } else {
       b->tree[j] = std::min<std::uint32_t>(
-          kBlockChildren, node.child_count - static_cast<std::uint32_t>(j) * kBlockChildren);
+          kBlockChildren, node.child_count() - static_cast<std::uint32_t>(j) * kBlockChildren);
     }
   }
   fenwick_build(b->tree);
@@ -250,7 +249,7 @@ void ExpandedTree::set_subtree_expanded(std::span<const Node> nodes, std::uint32
   for (std::uint32_t n = id; n < end; ++n) {
     if (n + kPrefetchNodes < end) __builtin_prefetch(&nodes[n + kPrefetchNodes]);
     const Node& node = nodes[n];
-    if (!is_container(node.kind)) continue;
+    if (!is_container(node.kind())) continue;
     if (expanded) {
       set_.insert(n);
     } else {
@@ -265,18 +264,26 @@ void ExpandedTree::expand_to_depth(std::span<const Node> nodes, std::uint32_t de
   set_.clear();
   const auto count = static_cast<std::uint32_t>(nodes.size());
   if (!prepared_for(nodes)) {
+    DepthWalk depths;
     for (std::uint32_t n = 0; n < count; ++n) {
-      if (is_container(nodes[n].kind) && nodes[n].depth < depth) set_.insert(n);
+      if (depths.depth_at(nodes, n) < depth && is_container(nodes[n].kind())) set_.insert(n);
     }
     return;
   }
   if (depth <= 1) {
     // Only the root can have a depth below 1; nothing below it is expanded.
-    if (depth == 1 && count > 0 && is_container(nodes[0].kind)) set_.insert(0);
+    if (depth == 1 && count > 0 && is_container(nodes[0].kind())) set_.insert(0);
     recount(nodes);
     return;
   }
-  if (depth > max_depth_ && count > 0) {
+  if (!max_depth_) {
+    DepthWalk depths;
+    std::uint32_t deepest = 0;
+    for (std::uint32_t n = 0; n < count; ++n)
+      deepest = std::max(deepest, depths.depth_at(nodes, n));
+    max_depth_ = deepest;
+  }
+  if (depth > *max_depth_ && count > 0) {
     // Every container: the whole tree shows, so no count needs adding up.
     set_subtree_expanded(nodes, 0, true);
     return;
@@ -313,30 +320,32 @@ void ExpandedTree::expand_to_depth(std::span<const Node> nodes, std::uint32_t de
     prefetch_after_leap(nodes, n, node.subtree_end);
     return node.subtree_end;
   };
+  DepthWalk depths;
   for (std::uint32_t n = 0; n < count;) {
     while (!open.empty() && n >= open.back().end) close();
     if (n + kPrefetchNodes < count) __builtin_prefetch(&nodes[n + kPrefetchNodes]);
     const Node& node = nodes[n];
+    const std::uint32_t node_depth = depths.depth_at(nodes, n);
     // Only a block index needs to know which child of the top a node is.
     std::uint32_t index = 0;
-    if (!open.empty() && open.back().block != nullptr && node.depth == open.back().depth + 1) {
+    if (!open.empty() && open.back().block != nullptr && node_depth == open.back().depth + 1) {
       index = open.back().children++;
     }
-    if (!is_container(node.kind) || node.depth >= depth) {
-      n = step(n, node, is_container(node.kind));
+    if (!is_container(node.kind()) || node_depth >= depth) {
+      n = step(n, node, is_container(node.kind()));
       continue;
     }
     set_.insert(n);
-    const bool last_level = node.depth + 1 >= depth;
+    const bool last_level = node_depth + 1 >= depth;
     // A container of depth below `depth` with children has its parent expanded and stacked
     // (the parent has a non-empty container child, so it is a branch): it is the top.
     if (holds_only_leaves(node, n)) {
-      if (node.child_count != 0 && n != 0) add(open.back(), index, node.child_count);
+      if (node.child_count() != 0 && n != 0) add(open.back(), index, node.child_count());
       n = step(n, node, last_level);
       continue;
     }
-    Open branch{n, node.subtree_end, node.depth, node.child_count, index};
-    if (node.child_count >= 2 * kBlockChildren) {
+    Open branch{n, node.subtree_end, node_depth, node.child_count(), index};
+    if (node.child_count() >= 2 * kBlockChildren) {
       while (blocks_[next_block].id < n) ++next_block;
       branch.block = &blocks_[next_block];
     }

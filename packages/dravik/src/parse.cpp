@@ -27,6 +27,12 @@ std::string_view kind_name(NodeKind kind) {
   return "null";
 }
 
+std::uint32_t depth_of(std::span<const Node> nodes, std::uint32_t id) {
+  std::uint32_t depth = 0;
+  for (std::uint32_t n = nodes[id].parent; n != kNoNode; n = nodes[n].parent) ++depth;
+  return depth;
+}
+
 ScanResult parse_document(std::span<const std::uint8_t> bytes) {
   return scan_document(bytes);
 }

@@ -80,7 +80,6 @@ bool key_equals(std::string_view token, std::string_view want) {
 
 NodePaths node_paths(std::span<const Node> nodes, std::string_view text, std::uint32_t id) {
   std::vector<std::uint32_t> chain;
-  chain.reserve(nodes[id].depth + 1);
   for (std::uint32_t n = id; nodes[n].parent != kNoNode; n = nodes[n].parent) chain.push_back(n);
   NodePaths out{"$", ""};
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
@@ -115,7 +114,7 @@ std::optional<std::uint32_t> node_by_pointer(std::span<const Node> nodes, std::s
         begin, slash == std::string_view::npos ? std::string_view::npos : slash - begin));
     const Node& c = nodes[current];
     std::optional<std::uint32_t> next;
-    if (c.kind == NodeKind::object) {
+    if (c.kind() == NodeKind::object) {
       for (std::uint32_t child = current + 1; child < c.subtree_end;
            child = nodes[child].subtree_end) {
         const KeyRef key = nodes[child].key;
@@ -124,9 +123,9 @@ std::optional<std::uint32_t> node_by_pointer(std::span<const Node> nodes, std::s
           break;
         }
       }
-    } else if (c.kind == NodeKind::array) {
+    } else if (c.kind() == NodeKind::array) {
       const std::optional<std::uint64_t> index = parse_array_index(token);
-      if (index && *index < c.child_count) {
+      if (index && *index < c.child_count()) {
         std::uint32_t child = current + 1;
         for (std::uint64_t k = 0; k < *index; ++k) child = nodes[child].subtree_end;
         next = child;

@@ -63,7 +63,7 @@ std::optional<std::uint32_t> NodeLocator::by_path(const jsonpath::NormalizedPath
     std::optional<std::uint32_t> next;
     if (!element.is_index) {
       next = step(current, element.name);
-    } else if (nodes_[current].kind == NodeKind::array) {
+    } else if (nodes_[current].kind() == NodeKind::array) {
       next = child_at(current, element.index);
     } else {
       next = step(current, std::to_string(element.index));
@@ -75,7 +75,7 @@ std::optional<std::uint32_t> NodeLocator::by_path(const jsonpath::NormalizedPath
 }
 
 std::optional<std::uint32_t> NodeLocator::step(std::uint32_t current, std::string_view token) {
-  switch (nodes_[current].kind) {
+  switch (nodes_[current].kind()) {
     case NodeKind::object:
       return child_named(current, token);
     case NodeKind::array:
@@ -95,7 +95,7 @@ std::string NodeLocator::key_of(std::uint32_t child) const {
 
 std::optional<std::uint32_t> NodeLocator::child_named(std::uint32_t object, std::string_view name) {
   const Node& node = nodes_[object];
-  if (node.child_count <= kSmallContainer) {
+  if (node.child_count() <= kSmallContainer) {
     for (std::uint32_t c = object + 1; c < node.subtree_end; c = nodes_[c].subtree_end) {
       if (key_of(c) == name) return c;
     }
@@ -103,7 +103,7 @@ std::optional<std::uint32_t> NodeLocator::child_named(std::uint32_t object, std:
   }
   auto [it, fresh] = members_.try_emplace(object);
   if (fresh) {
-    it->second.reserve(node.child_count);
+    it->second.reserve(node.child_count());
     for (std::uint32_t c = object + 1; c < node.subtree_end; c = nodes_[c].subtree_end) {
       it->second.try_emplace(key_of(c), c);  // the first member of a name wins
     }
@@ -115,8 +115,8 @@ std::optional<std::uint32_t> NodeLocator::child_named(std::uint32_t object, std:
 
 std::optional<std::uint32_t> NodeLocator::child_at(std::uint32_t array, std::uint64_t index) {
   const Node& node = nodes_[array];
-  if (index >= node.child_count) return std::nullopt;
-  if (node.child_count <= kSmallContainer) {
+  if (index >= node.child_count()) return std::nullopt;
+  if (node.child_count() <= kSmallContainer) {
     std::uint32_t c = array + 1;
     for (std::uint64_t k = 0; k < index; ++k) c = nodes_[c].subtree_end;
     return c;

@@ -5,20 +5,19 @@ namespace dravik {
 namespace {
 
 std::string container_preview(const Node& node) {
-  const bool one = node.child_count == 1;
-  if (node.kind == NodeKind::object) {
-    return "{ " + std::to_string(node.child_count) + (one ? " key }" : " keys }");
+  const bool one = node.child_count() == 1;
+  if (node.kind() == NodeKind::object) {
+    return "{ " + std::to_string(node.child_count()) + (one ? " key }" : " keys }");
   }
-  return "[ " + std::to_string(node.child_count) + (one ? " item ]" : " items ]");
+  return "[ " + std::to_string(node.child_count()) + (one ? " item ]" : " items ]");
 }
 
 std::string_view span_text(std::string_view text, std::uint32_t start, std::uint32_t end) {
   return text.substr(start, end - start);
 }
 
-}  // namespace
-
-TreeRow tree_row(const DocumentIndex& index, std::string_view text, std::uint32_t id) {
+TreeRow row_at_depth(const DocumentIndex& index, std::string_view text, std::uint32_t id,
+                     std::uint32_t depth) {
   const Node& node = index.nodes[id];
   TreeRow row;
   row.id = id;
@@ -31,15 +30,48 @@ TreeRow tree_row(const DocumentIndex& index, std::string_view text, std::uint32_
   } else if (node.key.is_index()) {
     row.array_index = node.key.array_index();
   }
-  row.value_type = node.kind;
-  row.child_count = node.child_count;
-  row.depth = node.depth;
+  row.value_type = node.kind();
+  row.child_count = node.child_count();
+  row.depth = depth;
   row.byte_start = node.start;
   row.byte_end = node.end;
-  row.preview = is_container(node.kind)
+  row.preview = is_container(node.kind())
                     ? container_preview(node)
                     : display_text(span_text(text, node.start, node.end), kPreviewChars);
   return row;
+}
+
+}  // namespace
+
+TreeRow tree_row(const DocumentIndex& index, std::string_view text, std::uint32_t id) {
+  return row_at_depth(index, text, id, depth_of(index.nodes, id));
+}
+
+std::vector<TreeRow> tree_rows(const DocumentIndex& index, std::string_view text,
+                               std::span<const std::uint32_t> ids) {
+  std::vector<TreeRow> rows;
+  rows.reserve(ids.size());
+  std::uint32_t prev = kNoNode;
+  std::uint32_t prev_depth = 0;
+  for (const std::uint32_t id : ids) {
+    // The parent of a row is the previous row or one of its ancestors when the rows are
+    // consecutive in document order: climbing from the previous row costs what the depths fell
+    // by, so a page costs one walk from the root, not one per row.
+    const std::uint32_t parent = index.nodes[id].parent;
+    std::uint32_t n = prev;
+    std::uint32_t d = prev_depth;
+    while (n != parent && n != kNoNode && n > parent) {
+      n = index.nodes[n].parent;
+      --d;
+    }
+    const std::uint32_t depth = parent == kNoNode ? 0
+                                : n == parent     ? d + 1
+                                                  : depth_of(index.nodes, id);
+    rows.push_back(row_at_depth(index, text, id, depth));
+    prev = id;
+    prev_depth = depth;
+  }
+  return rows;
 }
 
 std::uint32_t line_of_node(const DocumentIndex& index, std::uint32_t id) {

@@ -33,7 +33,7 @@ class Scanner {
 
     skip_whitespace();
     if (pos_ >= n_) return fail("empty input", pos_);
-    if (!parse_value(KeyRef::none(), kNoNode, 0)) return take_error();
+    if (!parse_value(KeyRef::none(), kNoNode)) return take_error();
     while (!stack_.empty()) {
       if (!container_step()) return take_error();
     }
@@ -78,7 +78,7 @@ class Scanner {
       ++pos_;
       Node& node = nodes_[top.node];
       node.end = static_cast<std::uint32_t>(pos_);
-      node.child_count = top.count;
+      node.set_child_count(top.count);
       node.subtree_end = static_cast<std::uint32_t>(nodes_.size());
       stack_.pop_back();
       return true;
@@ -90,12 +90,11 @@ class Scanner {
       skip_whitespace();
     }
     const std::uint32_t parent = top.node;
-    const auto depth = static_cast<std::uint32_t>(stack_.size());
     const std::uint32_t index = top.count;
     // parse_value may push and so move the stack: count the child first (a failure ends the
     // scan anyway).
     ++top.count;
-    if (!top.is_object) return parse_value(KeyRef::index(index), parent, depth);
+    if (!top.is_object) return parse_value(KeyRef::index(index), parent);
 
     if (pos_ >= n_) return set_error("expected object key", pos_);
     if (p_[pos_] != '"') return set_error("expected string key", pos_);
@@ -107,10 +106,10 @@ class Scanner {
     ++pos_;
     return parse_value(
         KeyRef::key(static_cast<std::uint32_t>(key_start), static_cast<std::uint32_t>(key_end)),
-        parent, depth);
+        parent);
   }
 
-  DRAVIK_INLINE bool parse_value(KeyRef key, std::uint32_t parent, std::uint32_t depth) {
+  DRAVIK_INLINE bool parse_value(KeyRef key, std::uint32_t parent) {
     skip_whitespace();
     if (pos_ >= n_) return set_error("unexpected end of input", pos_);
     const std::size_t start = pos_;
@@ -125,7 +124,7 @@ class Scanner {
       case '{':
       case '[':
         ++pos_;
-        nodes_.push_back(Node{key, static_cast<std::uint32_t>(start), 0, parent, id + 1, 0, depth,
+        nodes_.push_back(Node{key, static_cast<std::uint32_t>(start), 0, parent, id + 1, 0,
                               c == '{' ? NodeKind::object : NodeKind::array});
         stack_.push_back(Frame{id, 0, c == '{'});
         return true;
@@ -159,7 +158,7 @@ class Scanner {
         return character_error(c, start);
     }
     nodes_.push_back(Node{key, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pos_),
-                          parent, id + 1, 0, depth, kind});
+                          parent, id + 1, 0, kind});
     return true;
   }
 
@@ -278,6 +277,12 @@ ScanResult scan_document(std::span<const std::uint8_t> bytes) {
 ScanResult scan_document(std::string_view bytes) {
   return scan_document(as_bytes(bytes));
 }
+ScanResult scan_document(std::span<const std::uint8_t> bytes, DocumentIndex&& recycled) {
+  return detail::scan_document_with(bytes, detail::best_scan_kernel(), std::move(recycled));
+}
+ScanResult scan_document(std::string_view bytes, DocumentIndex&& recycled) {
+  return scan_document(as_bytes(bytes), std::move(recycled));
+}
 
 namespace detail {
 
@@ -293,13 +298,15 @@ std::string_view scan_kernel_name(ScanKernel kernel) {
 }
 
 std::optional<DocumentIndex> scan_document_indexed(std::span<const std::uint8_t> bytes,
-                                                   ScanKernel kernel) {
+                                                   ScanKernel kernel, DocumentIndex&& recycled) {
   if (bytes.size() > 0xFFFFFFFFull) return std::nullopt;
-  return scan_indexed(bytes, index_block_for(kernel));
+  return scan_indexed(bytes, index_block_for(kernel), std::move(recycled));
 }
 
-ScanResult scan_document_with(std::span<const std::uint8_t> bytes, ScanKernel kernel) {
-  if (std::optional<DocumentIndex> index = scan_document_indexed(bytes, kernel)) {
+ScanResult scan_document_with(std::span<const std::uint8_t> bytes, ScanKernel kernel,
+                              DocumentIndex&& recycled) {
+  if (std::optional<DocumentIndex> index =
+          scan_document_indexed(bytes, kernel, std::move(recycled))) {
     return std::move(*index);
   }
   if (kernel == ScanKernel::portable) return Scanner<false>(bytes).run();

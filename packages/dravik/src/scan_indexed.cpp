@@ -95,9 +95,10 @@ class IndexedScanner {
   IndexedScanner(std::span<const std::uint8_t> bytes, IndexBlock index)
       : p_(bytes.data()), n_(bytes.size()), index_(index) {}
 
-  std::optional<DocumentIndex> run() {
+  std::optional<DocumentIndex> run(DocumentIndex&& recycled) {
     NodeTable nodes;
     std::vector<std::uint32_t> lines;
+    scan_detail::recycle_tables(n_, std::move(recycled), nodes, lines);
     scan_detail::reserve_tables(n_, nodes, lines);
     lines.push_back(0);
     lines_ = &lines;
@@ -161,7 +162,6 @@ bool IndexedScanner::build(NodeTable& nodes) {
   std::uint32_t id = 0;          // nodes so far
   std::uint32_t open = kNoNode;  // the innermost open container
   std::uint32_t count = 0;       // its children so far
-  std::uint32_t depth = 0;       // depth of its children
   std::uint32_t at = 0;          // offset of the entry at hand
   std::uint32_t start = 0;       // offset of the string or key at hand
   std::uint8_t c = 0;
@@ -229,7 +229,7 @@ bool IndexedScanner::build(NodeTable& nodes) {
     }
   };
   const auto push = [&](std::uint32_t from, std::uint32_t to, NodeKind kind) DRAVIK_INLINE_LAMBDA {
-    nodes.push_back(Node{key, from, to, open, id + 1, 0, depth, kind});
+    nodes.push_back(Node{key, from, to, open, id + 1, 0, kind});
     ++id;
   };
   // Reads the string, number or literal at `at` (byte c) with `key`.
@@ -254,7 +254,6 @@ bool IndexedScanner::build(NodeTable& nodes) {
     if (open != kNoNode) stack.push_back(Frame{open, count, outer_is_object});
     open = id - 1;
     count = 0;
-    ++depth;
   };
 
   // Whatever precedes the first entry is whitespace (any other byte would be an entry).
@@ -335,9 +334,8 @@ close : {
   // `at` is the closing bracket of the innermost container.
   Node& node = nodes[open];
   node.end = at + 1;
-  node.child_count = count;
+  node.set_child_count(count);
   node.subtree_end = id;
-  --depth;
   if (stack.empty()) goto document_end;
   const Frame outer = stack.back();
   stack.pop_back();
@@ -357,8 +355,9 @@ document_end:
 
 }  // namespace
 
-std::optional<DocumentIndex> scan_indexed(std::span<const std::uint8_t> bytes, IndexBlock index) {
-  return IndexedScanner(bytes, index).run();
+std::optional<DocumentIndex> scan_indexed(std::span<const std::uint8_t> bytes, IndexBlock index,
+                                          DocumentIndex&& recycled) {
+  return IndexedScanner(bytes, index).run(std::move(recycled));
 }
 
 }  // namespace dravik::detail

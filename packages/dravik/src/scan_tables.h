@@ -40,12 +40,35 @@ using support::hint_huge_pages;
 // fill, so the bound costs address space only. The line table is reserved by estimate (pretty
 // text has a line per 16 bytes or more) and doubles past it: it is a small share of the
 // memory, and its lines carry no bound short of one per byte.
+inline std::size_t node_bound(std::size_t bytes) {
+  return bytes / 2 + 2;
+}
+inline std::size_t line_estimate(std::size_t bytes) {
+  return bytes / 16 + 16;
+}
 template <typename Nodes>
 inline void reserve_tables(std::size_t bytes, Nodes& nodes, std::vector<std::uint32_t>& lines) {
-  nodes.reserve(bytes / 2 + 2);
-  lines.reserve(bytes / 16 + 16);
+  nodes.reserve(node_bound(bytes));
+  lines.reserve(line_estimate(bytes));
   hint_huge_pages(nodes.data(), nodes.capacity() * sizeof(Node));
   hint_huge_pages(lines.data(), lines.capacity() * sizeof(std::uint32_t));
+}
+
+// Takes over a previous result's storage, emptied. A table reserved for an input more than twice
+// as long is released instead: all of its pages may be resident, and a small document should not
+// keep them.
+template <typename Nodes>
+inline void recycle_tables(std::size_t bytes, DocumentIndex&& recycled, Nodes& nodes,
+                           std::vector<std::uint32_t>& lines) {
+  DocumentIndex old = std::move(recycled);
+  if (old.nodes.capacity() <= 2 * node_bound(bytes)) {
+    nodes = std::move(old.nodes);
+    nodes.clear();
+  }
+  if (old.line_starts.capacity() <= 2 * line_estimate(bytes)) {
+    lines = std::move(old.line_starts);
+    lines.clear();
+  }
 }
 
 // Give back the unused reservation of a small table, which the heap may have served from pages

@@ -50,7 +50,7 @@ class Pass {
   bool test_value(std::uint32_t id) {
     const Node& node = index_.nodes[id];
     const std::string_view token = text_.substr(node.start, node.end - node.start);
-    if (node.kind == NodeKind::string)
+    if (node.kind() == NodeKind::string)
       return consider(id, MatchKind::value, string_text(token, scratch_));
     return consider(id, MatchKind::value,
                     is_valid_utf8(token) ? token : std::string_view("\uFFFD"));
@@ -118,7 +118,7 @@ void test_every_node(Pass& pass, std::span<const Node> nodes, NodeRange range,
   for (std::uint32_t id = range.first; id < range.last; ++id) {
     const Node& node = nodes[id];
     if (options.in_keys && node.key.is_key() && !pass.test_key(id)) return;
-    if (options.in_values && !is_container(node.kind) && !pass.test_value(id)) return;
+    if (options.in_values && !is_container(node.kind()) && !pass.test_value(id)) return;
   }
 }
 
@@ -143,7 +143,7 @@ class TokenFinder {
     const Node& node = nodes_[cursor_];
     std::uint32_t member = cursor_;
     if (node.start <= offset) {
-      if (!is_container(node.kind) && offset < node.end) {
+      if (!is_container(node.kind()) && offset < node.end) {
         return Token{cursor_, MatchKind::value, node.end};
       }
       member = cursor_ + 1;

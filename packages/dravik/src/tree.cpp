@@ -58,7 +58,7 @@ void advance(std::span<const Node> nodes, const ExpandedSet& expanded, std::uint
 
 std::vector<std::uint32_t> children_of(std::span<const Node> nodes, std::uint32_t id) {
   std::vector<std::uint32_t> children;
-  children.reserve(nodes[id].child_count);
+  children.reserve(nodes[id].child_count());
   for (std::uint32_t c = id + 1; c < nodes[id].subtree_end; c = nodes[c].subtree_end) {
     children.push_back(c);
   }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "dravik/expanded_set.h"
 #include "dravik/parse.h"
@@ -15,7 +16,7 @@ namespace dravik {
 inline std::uint32_t next_visible(std::span<const Node> nodes, const ExpandedSet& expanded,
                                   std::uint32_t n) {
   const Node& node = nodes[n];
-  if (is_container(node.kind) && !expanded.contains(n)) return node.subtree_end;
+  if (is_container(node.kind()) && !expanded.contains(n)) return node.subtree_end;
   return n + 1;  // a scalar's subtree_end is n + 1 as well
 }
 
@@ -23,7 +24,23 @@ inline std::uint32_t next_visible(std::span<const Node> nodes, const ExpandedSet
 // children are all scalars or empty containers): it then shows its whole subtree when expanded,
 // one row per id.
 inline bool holds_only_leaves(const Node& node, std::uint32_t n) {
-  return node.subtree_end - n - 1 == node.child_count;
+  return node.subtree_end - n - 1 == node.child_count();
 }
+
+// Depths counted during a walk in id order that visits every node up to the current one, or
+// leaps only over the descendants of nodes it visited: the subtree ends of the containers above
+// the current node are stacked, so their number is its depth.
+class DepthWalk {
+ public:
+  std::uint32_t depth_at(std::span<const Node> nodes, std::uint32_t id) {
+    while (!ends_.empty() && id >= ends_.back()) ends_.pop_back();
+    const auto depth = static_cast<std::uint32_t>(ends_.size());
+    if (nodes[id].subtree_end > id + 1) ends_.push_back(nodes[id].subtree_end);
+    return depth;
+  }
+
+ private:
+  std::vector<std::uint32_t> ends_;
+};
 
 }  // namespace dravik

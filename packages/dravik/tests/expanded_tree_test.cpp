@@ -124,7 +124,7 @@ TEST(ExpandedTreeTest, MatchesTheWalkOverRandomExpansionSequences) {
     const auto container = [&] {
       for (int tries = 0; tries < 8; ++tries) {
         const std::uint32_t id = any_node();
-        if (is_container(nodes[id].kind)) return id;
+        if (is_container(nodes[id].kind())) return id;
       }
       return any_node();
     };
@@ -142,7 +142,7 @@ TEST(ExpandedTreeTest, MatchesTheWalkOverRandomExpansionSequences) {
         const bool on = rng() % 2 == 0;
         tree.set_subtree_expanded(nodes, id, on);
         for (std::uint32_t n = id; n < nodes[id].subtree_end; ++n) {
-          if (is_container(nodes[n].kind)) mark(model, n, on);
+          if (is_container(nodes[n].kind())) mark(model, n, on);
         }
         what = "subtree " + std::to_string(id) + (on ? " on" : " off");
       } else if (op < 15) {
@@ -150,7 +150,7 @@ TEST(ExpandedTreeTest, MatchesTheWalkOverRandomExpansionSequences) {
         tree.expand_to_depth(nodes, depth);
         model.clear();
         for (std::uint32_t n = 0; n < count; ++n) {
-          if (is_container(nodes[n].kind) && nodes[n].depth < depth) model.insert(n);
+          if (is_container(nodes[n].kind()) && depth_of(nodes, n) < depth) model.insert(n);
         }
         what = "depth " + std::to_string(depth);
       } else if (op < 16) {

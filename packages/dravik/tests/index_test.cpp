@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -103,7 +104,7 @@ std::vector<std::uint32_t> stack_walk(std::span<const Node> nodes, const Expande
     const std::uint32_t n = stack.back();
     stack.pop_back();
     rows.push_back(n);
-    if (is_container(nodes[n].kind) && set.contains(n)) {
+    if (is_container(nodes[n].kind()) && set.contains(n)) {
       const std::vector<std::uint32_t> kids = children_of(nodes, n);
       stack.insert(stack.end(), kids.rbegin(), kids.rend());
     }
@@ -148,6 +149,17 @@ TEST(TreeWalk, MatchesStackWalkOnRandomDocumentsAndSets) {
       ASSERT_EQ(w.ids, std::vector<std::uint32_t>(want.begin() + from, want.begin() + to))
           << text << " offset " << offset << " limit " << limit;
       ASSERT_EQ(w.total, want.size());
+    }
+    // A page's rows count their depths from row to row; any order of ids gives the same rows.
+    std::vector<std::uint32_t> shuffled = want;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    using Ids = std::span<const std::uint32_t>;
+    for (const Ids ids : {Ids(want), Ids(shuffled)}) {
+      const std::vector<TreeRow> rows = tree_rows(index, text, ids);
+      ASSERT_EQ(rows.size(), ids.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i], tree_row(index, text, ids[i])) << text << " id " << ids[i];
+      }
     }
     for (std::uint32_t id = 0; id < count; ++id) {
       const auto it = std::find(want.begin(), want.end(), id);

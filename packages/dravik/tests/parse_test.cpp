@@ -81,16 +81,21 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"SecondLine", "{\n  \"a\": tx\n}", "invalid literal, expected `true`", 9, 2, 8}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
-Node node(KeyRef key, std::uint32_t start, std::uint32_t end, std::uint32_t parent,
-          std::uint32_t subtree_end, std::uint32_t child_count, std::uint32_t depth,
-          NodeKind kind) {
-  return Node{key, start, end, parent, subtree_end, child_count, depth, kind};
+// A node as the table holds it, and its depth (which depth_of finds).
+struct Expected {
+  Node node;
+  std::uint32_t depth;
+};
+Expected node(KeyRef key, std::uint32_t start, std::uint32_t end, std::uint32_t parent,
+              std::uint32_t subtree_end, std::uint32_t child_count, std::uint32_t depth,
+              NodeKind kind) {
+  return {Node{key, start, end, parent, subtree_end, child_count, kind}, depth};
 }
 
 TEST(ScanDocument, BuildsNodeTables) {
   struct Case {
     std::string input;
-    NodeTable nodes;
+    std::vector<Expected> nodes;
   };
   const std::vector<Case> cases = {
       {"{}", {node(KeyRef::none(), 0, 2, kNoNode, 1, 0, 0, NodeKind::object)}},
@@ -113,7 +118,63 @@ TEST(ScanDocument, BuildsNodeTables) {
   for (const Case& c : cases) {
     const ScanResult result = scan_document(c.input);
     ASSERT_TRUE(result.ok()) << c.input << ": " << result.error().message;
-    EXPECT_EQ(result->nodes, c.nodes) << c.input;
+    ASSERT_EQ(result->nodes.size(), c.nodes.size()) << c.input;
+    for (std::uint32_t id = 0; id < c.nodes.size(); ++id) {
+      EXPECT_EQ(result->nodes[id], c.nodes[id].node) << c.input << " node " << id;
+      EXPECT_EQ(depth_of(result->nodes, id), c.nodes[id].depth) << c.input << " node " << id;
+    }
+  }
+}
+
+// The kind and the child count share a word: each survives the other at the largest counts a
+// document below 4 GiB can hold (an array element costs two bytes, an object member five).
+TEST(NodeShape, KindAndChildCountReadBackAtTheirBounds) {
+  struct Case {
+    NodeKind kind;
+    std::uint32_t children;
+  };
+  for (const Case c :
+       {Case{NodeKind::array, 0}, Case{NodeKind::array, 1}, Case{NodeKind::array, 0x7FFFFFFFu},
+        Case{NodeKind::object, 0}, Case{NodeKind::object, 0x3FFFFFFFu}, Case{NodeKind::string, 0},
+        Case{NodeKind::number, 0}, Case{NodeKind::boolean, 0}, Case{NodeKind::null, 0}}) {
+    Node n{KeyRef::index(7), 1, 2, 3, 4, c.children, c.kind};
+    EXPECT_EQ(n.kind(), c.kind) << kind_name(c.kind) << " " << c.children;
+    EXPECT_EQ(n.child_count(), c.children) << kind_name(c.kind) << " " << c.children;
+    if (is_container(c.kind)) {
+      n.set_child_count(c.children == 0 ? 5 : c.children - 1);
+      EXPECT_EQ(n.kind(), c.kind);
+      EXPECT_EQ(n.child_count(), c.children == 0 ? 5 : c.children - 1);
+    }
+    EXPECT_EQ(n.key, KeyRef::index(7));
+    EXPECT_EQ(n.subtree_end, 4u);
+  }
+}
+
+// Scanning into an earlier result's tables gives what a scan into fresh ones gives, whatever they
+// held; a reservation made for a much longer input is not kept for a short one (a large one is
+// never trimmed, so it would stay resident).
+TEST(ScanDocument, RecycledTablesGiveTheSameResult) {
+  const std::string big = "[" + std::string(std::size_t{3} << 20, ' ') + "1]";
+  const std::vector<std::string> inputs = {
+      "[1,[2,{\"a\":3}]]", "\n{\"k\":\n true}\n", "7", "[1,", "{\"a\" 1}", big};
+  for (const std::string& previous : inputs) {
+    for (const std::string& input : inputs) {
+      ScanResult earlier = scan_document(previous);
+      if (!earlier.ok()) earlier = scan_document(std::string_view("[[0,0,0],{\"x\":[]}]"));
+      const std::size_t earlier_capacity = earlier->nodes.capacity();
+      const ScanResult fresh = scan_document(input);
+      const ScanResult again = scan_document(input, std::move(earlier).value());
+      ASSERT_EQ(again.ok(), fresh.ok()) << previous << " then " << input;
+      if (!fresh.ok()) {
+        EXPECT_EQ(again.error(), fresh.error()) << previous << " then " << input;
+        continue;
+      }
+      EXPECT_EQ(again->nodes, fresh->nodes) << previous << " then " << input;
+      EXPECT_EQ(again->line_starts, fresh->line_starts) << previous << " then " << input;
+      if (previous == big) {
+        EXPECT_EQ(again->nodes.capacity() == earlier_capacity, input == big) << input;
+      }
+    }
   }
 }
 

@@ -23,7 +23,7 @@ class ReferenceScanner {
     lines_.push_back(0);
     skip();
     if (at_end()) return fail("empty input", pos_);
-    if (!value(KeyRef::none(), kNoNode, 0)) return error();
+    if (!value(KeyRef::none(), kNoNode)) return error();
     while (!stack_.empty()) {
       if (!step()) return error();
     }
@@ -69,7 +69,7 @@ class ReferenceScanner {
     if (cur() == static_cast<unsigned char>(close)) {
       ++pos_;
       nodes_[top.id].end = static_cast<std::uint32_t>(pos_);
-      nodes_[top.id].child_count = top.count;
+      nodes_[top.id].set_child_count(top.count);
       nodes_[top.id].subtree_end = static_cast<std::uint32_t>(nodes_.size());
       stack_.pop_back();
       return true;
@@ -91,11 +91,11 @@ class ReferenceScanner {
       ++pos_;
     }
     const std::size_t at = stack_.size() - 1;  // value() may push a new container
-    if (!value(key, top.id, static_cast<std::uint32_t>(stack_.size()))) return false;
+    if (!value(key, top.id)) return false;
     stack_[at].count++;
     return true;
   }
-  bool value(KeyRef key, std::uint32_t parent, std::uint32_t depth) {
+  bool value(KeyRef key, std::uint32_t parent) {
     skip();
     if (at_end()) return set("unexpected end of input", pos_);
     const std::size_t start = pos_;
@@ -117,7 +117,7 @@ class ReferenceScanner {
       kind = c == 'n' ? NodeKind::null : NodeKind::boolean;
     } else if (c == '{' || c == '[') {
       ++pos_;
-      nodes_.push_back(Node{key, static_cast<std::uint32_t>(start), 0, parent, id + 1, 0, depth,
+      nodes_.push_back(Node{key, static_cast<std::uint32_t>(start), 0, parent, id + 1, 0,
                             c == '{' ? NodeKind::object : NodeKind::array});
       stack_.push_back({id, 0, c == '{'});
       return true;
@@ -132,7 +132,7 @@ class ReferenceScanner {
       return set("unexpected character `" + ch + "`", start);
     }
     nodes_.push_back(Node{key, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pos_),
-                          parent, id + 1, 0, depth, kind});
+                          parent, id + 1, 0, kind});
     return true;
   }
   bool string() {
@@ -476,7 +476,7 @@ TEST(ScanLimits, MillionLevelsDeepCostNoCallStack) {
   const ScanResult result = scan_document(input);
   ASSERT_TRUE(result.ok()) << result.error().message;
   ASSERT_EQ(result->nodes.size(), kDepth);
-  EXPECT_EQ(result->nodes.back().depth, kDepth - 1);
+  EXPECT_EQ(depth_of(result->nodes, kDepth - 1), kDepth - 1);
   EXPECT_EQ(result->nodes.back().start, kDepth - 1);
   EXPECT_EQ(result->nodes.back().end, kDepth + 1);
   EXPECT_EQ(result->nodes.front().subtree_end, kDepth);

@@ -143,7 +143,7 @@ std::string query_for(std::mt19937& rng, const DocumentIndex& index, std::string
   if (node.key.is_key() && below(2) == 0) {
     source = decode_string_token(
         text.substr(node.key.key_start(), node.key.key_end() - node.key.key_start()));
-  } else if (node.kind == NodeKind::string) {
+  } else if (node.kind() == NodeKind::string) {
     source = decode_string_token(text.substr(node.start, node.end - node.start));
   } else {
     source = std::string(text.substr(node.start, node.end - node.start));

@@ -174,7 +174,9 @@ void BM_tree_window_walk(benchmark::State& state) {
   }
   dravik::ExpandedSet expanded;
   for (std::uint32_t n = 0; n < index->nodes.size(); ++n) {
-    if (dravik::is_container(index->nodes[n].kind) && index->nodes[n].depth < 2) expanded.insert(n);
+    if (dravik::is_container(index->nodes[n].kind()) && dravik::depth_of(index->nodes, n) < 2) {
+      expanded.insert(n);
+    }
   }
   for (auto _ : state) {
     auto window = dravik::tree_window(index->nodes, expanded, 5'000'000, 5000);

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -104,7 +105,8 @@ class ExpandedTree {
   ExpandedSet set_;
   bool prepared_ = false;
   std::size_t node_count_ = 0;
-  std::uint32_t max_depth_ = 0;  // of every node of the table
+  // Of every node of the table; counted by the first expand_to_depth that needs it.
+  std::optional<std::uint32_t> max_depth_;
   std::vector<RankWord> rank_;
   // rows(c) - 1 - child_count(c) of every branch c, by rank: the rows its expanded container
   // children add beyond one each. Zero when nothing below c is expanded.

@@ -67,6 +67,9 @@ struct TreeRow {
 
 // `text` is the document the index was scanned from.
 TreeRow tree_row(const DocumentIndex& index, std::string_view text, std::uint32_t id);
+// The rows of `ids`, as tree_row gives them; quicker for the consecutive rows of a tree page.
+std::vector<TreeRow> tree_rows(const DocumentIndex& index, std::string_view text,
+                               std::span<const std::uint32_t> ids);
 
 // Line of the node's first byte, from 1 (TreeRow::line).
 std::uint32_t line_of_node(const DocumentIndex& index, std::uint32_t id);

@@ -64,19 +64,63 @@ class KeyRef {
 };
 
 // One JSON value. Ids are positions in DocumentIndex::nodes (pre-order; the root is 0).
+//
+// 28 bytes, since the table holds one per value: the kind and the child count share one word,
+// and the depth is not stored (depth_of, or counted by a walk from the root). The word holds an
+// array's count under the top bit, an object's under the next one, and a scalar's kind alone.
+// The counts fit: an array element costs two bytes of the document at least and an object
+// member five, and a document is shorter than 4 GiB.
 struct Node {
   KeyRef key;
   std::uint32_t start = 0;         // first byte of the value token
   std::uint32_t end = 0;           // one past its last byte
   std::uint32_t parent = kNoNode;  // kNoNode for the root
   std::uint32_t subtree_end = 0;  // one past the last descendant (= next sibling when there is one)
-  std::uint32_t child_count = 0;  // direct children; 0 for scalars
-  std::uint32_t depth = 0;        // root 0
-  NodeKind kind = NodeKind::null;
+
+  constexpr Node() = default;
+  constexpr Node(KeyRef key_ref, std::uint32_t start_offset, std::uint32_t end_offset,
+                 std::uint32_t parent_id, std::uint32_t subtree_end_id, std::uint32_t children,
+                 NodeKind node_kind)
+      : key(key_ref),
+        start(start_offset),
+        end(end_offset),
+        parent(parent_id),
+        subtree_end(subtree_end_id),
+        shape_(shape_of(node_kind, children)) {}
+
+  constexpr NodeKind kind() const {
+    if ((shape_ & kArrayTag) != 0) return NodeKind::array;
+    if ((shape_ & kObjectTag) != 0) return NodeKind::object;
+    return static_cast<NodeKind>(shape_);
+  }
+  // Direct children; 0 for scalars.
+  constexpr std::uint32_t child_count() const {
+    if ((shape_ & kArrayTag) != 0) return shape_ & ~kArrayTag;
+    if ((shape_ & kObjectTag) != 0) return shape_ & ~kObjectTag;
+    return 0;
+  }
+  // A container's count, its kind kept.
+  constexpr void set_child_count(std::uint32_t children) {
+    shape_ = ((shape_ & kArrayTag) != 0 ? kArrayTag : kObjectTag) | children;
+  }
 
   friend bool operator==(const Node&, const Node&) = default;
+
+ private:
+  static constexpr std::uint32_t kArrayTag = 0x80000000u;
+  static constexpr std::uint32_t kObjectTag = 0x40000000u;
+  static constexpr std::uint32_t shape_of(NodeKind kind, std::uint32_t children) {
+    if (kind == NodeKind::array) return kArrayTag | children;
+    if (kind == NodeKind::object) return kObjectTag | children;
+    return static_cast<std::uint32_t>(kind);
+  }
+  std::uint32_t shape_ = static_cast<std::uint32_t>(NodeKind::null);
 };
-static_assert(sizeof(Node) <= 36, "Node is stored once per value; keep it small");
+static_assert(sizeof(Node) == 28, "Node is stored once per value; keep it small");
+
+// 0 for the root, its parent's depth + 1 for every other node: a walk up the parent chain, so
+// a caller visiting many nodes in order counts depths as it goes instead.
+std::uint32_t depth_of(std::span<const Node> nodes, std::uint32_t id);
 
 // Reserved by the scanner at an upper bound from the input's length (see table_allocator.h).
 using NodeTable = std::vector<Node, TableAllocator<Node>>;
@@ -107,6 +151,12 @@ inline constexpr std::string_view kTooLargeMessage = "document too large: 4 GiB 
 // reads outside `bytes`; nesting depth costs heap, not call stack.
 ScanResult scan_document(std::span<const std::uint8_t> bytes);
 ScanResult scan_document(std::string_view bytes);
+// The same scan, written into the tables of `recycled` (a previous result; its contents are
+// dropped, its capacity kept), so that scanning a document again, as a reload does, fills pages
+// already resident instead of faulting in fresh ones. A reservation far larger than this input
+// needs is released instead, so that it does not stay resident behind a small document.
+ScanResult scan_document(std::span<const std::uint8_t> bytes, DocumentIndex&& recycled);
+ScanResult scan_document(std::string_view bytes, DocumentIndex&& recycled);
 
 // The public entry; same result as scan_document.
 ScanResult parse_document(std::span<const std::uint8_t> bytes);
@@ -148,11 +198,13 @@ bool scan_kernel_available(ScanKernel kernel);
 ScanKernel best_scan_kernel();
 std::string_view scan_kernel_name(ScanKernel kernel);  // "portable", "sse42" or "avx2"
 // `kernel` must be available.
-ScanResult scan_document_with(std::span<const std::uint8_t> bytes, ScanKernel kernel);
+ScanResult scan_document_with(std::span<const std::uint8_t> bytes, ScanKernel kernel,
+                              DocumentIndex&& recycled = {});
 // The block-index path alone: the tables of a document that scans, nothing for any other input
 // (which scan_document_with then hands to the byte-by-byte scanner).
 std::optional<DocumentIndex> scan_document_indexed(std::span<const std::uint8_t> bytes,
-                                                   ScanKernel kernel);
+                                                   ScanKernel kernel,
+                                                   DocumentIndex&& recycled = {});
 // The portable kernel, and word-at-a-time skipping where the byte-by-byte scan places an error.
 ScanResult scan_document_portable(std::span<const std::uint8_t> bytes);
 // The byte-by-byte scanner alone (vector skipping of string bodies, digits and indentation).

@@ -40,10 +40,7 @@ TreePage tree_page(Document& doc, const dravik::DocumentIndex& index, std::uint6
   const auto window = dravik::tree_window(index.nodes, doc.expanded, offset, limit);
   TreePage out;
   out.total = window.total;
-  out.rows.reserve(window.ids.size());
-  for (std::uint32_t node : window.ids) {
-    out.rows.push_back(dravik::tree_row(index, doc.text.bytes(), node));
-  }
+  out.rows = dravik::tree_rows(index, doc.text.bytes(), window.ids);
   return out;
 }
 
