@@ -4,14 +4,14 @@
 import assert from "node:assert/strict";
 import { renameSync, unlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { Key } from "selenium-webdriver";
 import {
   WAIT_MS,
   clickButton,
   clickOn,
   hasTool,
-  launch,
+  shareWindow,
   saveScreenshot,
   waitFor,
   waitGone,
@@ -23,13 +23,9 @@ const skip = hasTool("xdotool") ? false : "xdotool is not installed";
 
 let app;
 let driver;
-before(async () => {
-  if (skip) return;
-  app = await launch();
-  driver = app.driver;
-});
-after(async () => {
-  await app?.close();
+shareWindow(skip, (launched) => {
+  app = launched;
+  driver = launched.driver;
 });
 
 const activeMarked = () =>

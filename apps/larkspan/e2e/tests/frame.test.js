@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { readFileSync, renameSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { Key } from "selenium-webdriver";
 import {
   WAIT_MS,
@@ -15,7 +15,7 @@ import {
   dragFile,
   endGroup,
   hasTool,
-  launch,
+  shareWindow,
   visibleWindow,
   xdo,
   pasteTab,
@@ -24,25 +24,19 @@ import {
   waitFor,
   waitGone,
 } from "./harness.js";
+import { tabNamesOf } from "./views.js";
 
 const skip = hasTool("xdotool") ? false : "xdotool is not installed";
 const DRAG_SOURCE = process.env.LARKSPAN_E2E_DRAG_SOURCE;
 
 let app;
 let driver;
-before(async () => {
-  if (skip) return;
-  app = await launch();
-  driver = app.driver;
-});
-after(async () => {
-  await app?.close();
+shareWindow(skip, (launched) => {
+  app = launched;
+  driver = launched.driver;
 });
 
-const tabNames = () =>
-  driver.executeScript(
-    "return [...document.querySelectorAll('.tab .tab-name')].map((e) => e.textContent)",
-  );
+const tabNames = () => tabNamesOf(driver);
 const activeName = () =>
   driver.executeScript(
     "return document.querySelector('.tab.active .tab-name')?.textContent ?? null",

@@ -5,6 +5,7 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSyn
 import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { after, before } from "node:test";
 import { Builder } from "selenium-webdriver";
 
 export const APP_BIN = process.env.LARKSPAN_APP_BIN;
@@ -149,6 +150,25 @@ export function makeHome() {
     mkdirSync(join(home, dir), { recursive: true, mode: 0o700 });
   }
   return home;
+}
+
+/**
+ * One window for all of a file's tests, which run in order: launched before the first (unless
+ * `skip`), handed to `onLaunch`, and closed after the last.
+ * @param {string | false} skip
+ * @param {(app: Awaited<ReturnType<typeof launch>>) => void} onLaunch
+ */
+export function shareWindow(skip, onLaunch) {
+  /** @type {any} */
+  let app;
+  before(async () => {
+    if (skip) return;
+    app = await launch();
+    onLaunch(app);
+  });
+  after(async () => {
+    await app?.close();
+  });
 }
 
 /**

@@ -11,19 +11,6 @@ import { openFiles } from "./views.js";
 
 const skip = !hasTool("xdotool") && "xdotool is needed";
 const LINES = 10_000_000;
-const SETTINGS = {
-  theme: "dark",
-  fontSize: 13,
-  lineHeight: 1.5,
-  indentWidth: 14,
-  wordWrap: false,
-  defaultView: "tree",
-  collapseDepth: 2,
-  recentLimit: 30,
-  searchLimit: 1000,
-  queryLimitMb: 64,
-  autoReload: false,
-};
 
 let app;
 const files = {};
@@ -54,9 +41,12 @@ after(async () => {
   await app?.close();
 });
 
-/** Stores the settings with `changes` and opens `paths` in a fresh page, which loads them. */
+/**
+ * Stores `changes` as the settings (the page keeps its defaults for the rest) and opens `paths`
+ * in a fresh page, which loads them.
+ */
 async function openWith(changes, paths) {
-  const saved = await invoke(app.driver, "settings_save", { value: { ...SETTINGS, ...changes } });
+  const saved = await invoke(app.driver, "settings_save", { value: changes });
   assert.ok(saved.ok, saved.error);
   await openFiles(app, paths);
 }

@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { unlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import {
   WAIT_MS,
   clickButton,
@@ -13,31 +13,24 @@ import {
   countOf,
   hasTool,
   invoke,
-  launch,
+  shareWindow,
   pasteTab,
   saveScreenshot,
   waitFor,
   waitGone,
 } from "./harness.js";
-import { openFiles, shownPath, waitText } from "./views.js";
+import { openFiles, shownPath, tabNamesOf, waitText } from "./views.js";
 
 const skip = hasTool("xdotool") ? false : "xdotool is not installed";
 
 let app;
 let driver;
-before(async () => {
-  if (skip) return;
-  app = await launch();
-  driver = app.driver;
-});
-after(async () => {
-  await app?.close();
+shareWindow(skip, (launched) => {
+  app = launched;
+  driver = launched.driver;
 });
 
-const tabNames = () =>
-  driver.executeScript(
-    "return [...document.querySelectorAll('.tab .tab-name')].map((e) => e.textContent)",
-  );
+const tabNames = () => tabNamesOf(driver);
 
 async function waitUntil(what, condition) {
   await driver.wait(async () => Boolean(await condition()), WAIT_MS, what);

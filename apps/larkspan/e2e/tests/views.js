@@ -4,6 +4,12 @@ import { By } from "selenium-webdriver";
 import { WAIT_MS, pause, saveScreenshot, xdo } from "./harness.js";
 
 /** A path as the page shows it: each direction control drawn as U+FFFD. */
+/** The names in the tab strip, in order. */
+export const tabNamesOf = (driver) =>
+  driver.executeScript(
+    "return [...document.querySelectorAll('.tab .tab-name')].map((e) => e.textContent)",
+  );
+
 export const shownPath = (path) => path.replace(/[\u202A-\u202E\u2066-\u2069]/g, "\uFFFD");
 
 /**
