@@ -41,6 +41,9 @@ function nativeSide(stored: { settings?: unknown; session?: unknown } = {}) {
   };
 }
 
+// What every start asks for, in order, before it reopens the first stored file.
+const START = ["settings_load", "recent_list", "session_load", "set_query_limit"];
+
 describe("the start of the page", () => {
   it("asks for settings, recent files and session, then reopens the files in order", async () => {
     bridge = installBridge(
@@ -54,10 +57,7 @@ describe("the start of the page", () => {
     await waitFor(() => expect(ws().activeTab()?.path).toBe("/a.json"));
     await waitFor(() => expect(bridge.commands()).toContain("set_query_limit"));
     expect(bridge.commands()).toEqual([
-      "settings_load",
-      "recent_list",
-      "session_load",
-      "set_query_limit",
+      ...START,
       "open_document",
       "recent_add",
       "open_document",
@@ -76,14 +76,7 @@ describe("the start of the page", () => {
     startWorkspaceAhead();
     const { unmount } = render(<App />);
     await waitFor(() => expect(bridge.commands()).toContain("recent_add"));
-    expect(bridge.commands()).toEqual([
-      "settings_load",
-      "recent_list",
-      "session_load",
-      "set_query_limit",
-      "open_document",
-      "recent_add",
-    ]);
+    expect(bridge.commands()).toEqual([...START, "open_document", "recent_add"]);
     // The autosave of the start ahead ends with the frame: a change after it stores nothing.
     unmount();
     ws().openTab(docInfo(7, "/b.json"));
