@@ -10,6 +10,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { WAIT_MS, childrenOf, invoke, launch, pause } from "../tests/harness.js";
+import { reloadPage } from "../tests/views.js";
 
 const KEYS = Number(process.env.LARKSPAN_BENCH_KEYS ?? 100_000);
 const FILE = join(tmpdir(), `larkspan-bench-wide-${KEYS}.jsonl`);
@@ -78,14 +79,7 @@ async function main() {
       value: { paths: [FILE], active: FILE },
     });
     const wall0 = Date.now();
-    await driver.executeScript("window.__old = true; setTimeout(() => location.reload(), 0);");
-    await driver.wait(
-      () =>
-        driver
-          .executeScript("return !window.__old && !!document.querySelector('.app')")
-          .catch(() => false),
-      LIMIT_MS,
-    );
+    await reloadPage(driver, LIMIT_MS);
     // A JSON Lines document opens in the records view. The page's own start (its files, the
     // stored session's open) is the same for any document: from the tab's appearance on, the
     // time is the records view's.

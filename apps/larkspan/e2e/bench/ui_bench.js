@@ -18,6 +18,7 @@ import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { WAIT_MS, childrenOf, configDir, invoke, launch, xdo } from "../tests/harness.js";
+import { reloadPage } from "../tests/views.js";
 
 const FILE = process.env.LARKSPAN_BENCH_FILE ?? join(tmpdir(), "larkspan-bench-200mb.json");
 const TARGET = 200 * 1024 * 1024;
@@ -241,14 +242,7 @@ async function main() {
       // Run 0 opens it cold in this process; the later ones are warm opens of the same file.
       // Each start opens the file anew: the last start's document is closed first.
       if (run > 0) await invoke(driver, "close_document", { id: run - 1 });
-      await driver.executeScript("window.__old = true; setTimeout(() => location.reload(), 0);");
-      await driver.wait(
-        () =>
-          driver
-            .executeScript("return !window.__old && !!document.querySelector('.app')")
-            .catch(() => false),
-        WAIT_MS,
-      );
+      await reloadPage(driver, WAIT_MS);
       const first = await pageWait("first");
       const expanded = await pageWait("expanded");
       starts.push([first.at, expanded.at]);

@@ -13,6 +13,21 @@ export const tabNamesOf = (driver) =>
 export const shownPath = (path) => path.replace(/[\u202A-\u202E\u2066-\u2069]/g, "\uFFFD");
 
 /**
+ * Reloads the page and waits up to `timeout` ms for the new one's frame; a marker on the old page
+ * tells the two apart.
+ */
+export async function reloadPage(driver, timeout = WAIT_MS) {
+  await driver.executeScript("window.__old = true; setTimeout(() => location.reload(), 0);");
+  await driver.wait(
+    () =>
+      driver
+        .executeScript("return !window.__old && !!document.querySelector('.app')")
+        .catch(() => false),
+    timeout,
+  );
+}
+
+/**
  * Opens `paths` as the page opens a stored session at its start, `active` (the last one unless
  * given) active, and waits until the new page shows exactly those files.
  */
