@@ -662,17 +662,23 @@ void Runtime::on_page_committed() {
   // The page before it has ended; the program hears of it in order with that page's commands,
   // before the new page's first command can arrive.
   if (page_committed_ && parts_.page_ended) {
-    // The long commands of that page end first: the hook waits for them on the command thread,
-    // which takes no command of the new page meanwhile.
+    // The long commands of that page end first, and neither thread takes a command of the new
+    // page before the hook has run: the long thread waits in a job of its own until then (a
+    // hook job dropped unrun at exit releases it too, its promise then being broken).
     auto drained = std::make_shared<std::promise<void>>();
-    long_commands_->post([drained] { drained->set_value(); });
-    commands_->post([this, done = drained->get_future().share()] {
+    auto ended = std::make_shared<std::promise<void>>();
+    long_commands_->post([drained, hook_done = ended->get_future().share()] {
+      drained->set_value();
+      hook_done.wait();
+    });
+    commands_->post([this, done = drained->get_future().share(), ended] {
       done.wait();
       try {
         parts_.page_ended(*handle_);
       } catch (const std::exception& e) {
         std::fprintf(stderr, "shell: page end hook failed: %s\n", e.what());
       }
+      ended->set_value();
     });
   }
   page_committed_ = true;
