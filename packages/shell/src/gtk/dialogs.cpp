@@ -1,6 +1,8 @@
 // The dialog plug-in: native open and save choosers and modal message, ask and confirm boxes.
 // Every dialog runs asynchronously; its answer goes to the page when it closes.
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "runtime.h"
 #include "shell/dialog_options.h"
@@ -48,13 +50,61 @@ void chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   } else {
     call->responder.resolve(open_dialog_reply(paths, call->multiple));
   }
+  // The chooser still works on its answer after this signal (it files the name with the recent
+  // files), so it is released once that is done.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) {
+        delete static_cast<ChooserCall*>(data);
+        return G_SOURCE_REMOVE;
+      },
+      call.release(), nullptr);
+}
+
+std::vector<GtkWindow*> toplevels() {
+  GList* list = gtk_window_list_toplevels();  // the windows are not referenced, the list is ours
+  std::vector<GtkWindow*> windows;
+  for (GList* w = list; w; w = w->next) windows.push_back(static_cast<GtkWindow*>(w->data));
+  g_list_free(list);
+  return windows;
+}
+
+// Keyboard activation of a GTK button (Enter, or the chooser activating its default button once
+// its checks of the typed name have finished) shows the button pressed for 250 ms before it
+// clicks, and the chooser goes through that twice before it answers. A key release ends the
+// pressed state at once, so one is handed to the button right after it started it.
+void click_at_once(GtkWidget* button, gpointer) {
+  GdkWindow* window = gtk_widget_get_window(button);
+  if (!window) return;
+  const Owned<GdkEvent, gdk_event_free> release(gdk_event_new(GDK_KEY_RELEASE));
+  GdkEventKey& key = release.get()->key;
+  key.window = GDK_WINDOW(g_object_ref(window));  // the event's own, given back with it
+  key.send_event = TRUE;
+  key.time = GDK_CURRENT_TIME;
+  key.keyval = GDK_KEY_Return;
+  gtk_widget_event(button, release.get());
+}
+
+// Without a portal the native chooser runs a GtkFileChooserDialog of its own, made with it; its
+// accept button answers without the pressed pause.
+void answer_enter_at_once(const std::vector<GtkWindow*>& before) {
+  for (GtkWindow* window : toplevels()) {
+    if (!GTK_IS_FILE_CHOOSER_DIALOG(window)) continue;
+    if (std::find(before.begin(), before.end(), window) != before.end()) continue;
+    GtkWidget* accept = gtk_dialog_get_widget_for_response(GTK_DIALOG(window), GTK_RESPONSE_ACCEPT);
+    if (GTK_IS_BUTTON(accept)) {
+      g_signal_connect(accept, "activate", G_CALLBACK(click_at_once), nullptr);
+    }
+  }
 }
 
 void show_chooser(Runtime& rt, GtkFileChooserAction action, const std::string& title,
                   std::unique_ptr<ChooserCall> call,
                   const std::function<void(GtkFileChooser*)>& configure) {
+  const std::vector<GtkWindow*> before = toplevels();
   call->dialog.reset(
       gtk_file_chooser_native_new(title.c_str(), rt.window(), action, nullptr, nullptr));
+  answer_enter_at_once(before);
   GtkFileChooserNative* dialog = call->dialog.get();
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   configure(GTK_FILE_CHOOSER(dialog));
