@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
 
 #include "corpus.h"
 #include "json/value.h"
@@ -71,6 +72,26 @@ void BM_write_compact(benchmark::State& state) {
   write_events(state, false);
 }
 
+// The pretty form in 1 MiB pieces, as a save streams it into a file: no buffer of the whole text.
+void BM_write_pieces_pretty(benchmark::State& state) {
+  const std::string& text = corpus_text(corpus::Kind::events);
+  auto doc = json::read(text);
+  if (!doc.ok()) {
+    state.SkipWithError(doc.error().c_str());
+    return;
+  }
+  std::size_t written = 0;
+  for (auto _ : state) {
+    written = 0;
+    json::write_pieces(doc->root(), true, std::size_t{1} << 20, [&](std::string_view piece) {
+      benchmark::DoNotOptimize(piece.data());
+      written += piece.size();
+      return true;
+    });
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
+}
+
 const bool registered = [] {
   for (const auto kind :
        {corpus::Kind::events, corpus::Kind::numbers, corpus::Kind::strings, corpus::Kind::pretty}) {
@@ -84,5 +105,6 @@ const bool registered = [] {
 
 BENCHMARK(BM_write_pretty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_write_compact)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_write_pieces_pretty)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "document_data.h"
@@ -30,22 +31,25 @@ constexpr std::array<char, 256> kEscape = [] {
 }();
 
 // Appends into a std::string through a raw cursor: the string grows in chunks and is cut to the
-// written length at the end, instead of one append call per token.
+// written length at the end, instead of one append call per token. Given an `emit`, it instead
+// keeps about one piece buffered and hands each piece to `emit` as it fills.
 class Sink {
  public:
+  using Emit = std::function<bool(std::string_view)>;
+
   explicit Sink(std::string& s) : s_(s), pos_(s.size()) {}
+  Sink(std::string& buffer, std::size_t piece, const Emit& emit)
+      : s_(buffer), pos_(0), emit_(&emit) {
+    s_.resize(std::max(piece, std::size_t{256}));
+  }
   Sink(const Sink&) = delete;
   Sink& operator=(const Sink&) = delete;
   ~Sink() { s_.resize(pos_); }
 
   // Room for `n` more bytes at cursor().
   char* room(std::size_t n) {
-    if (s_.size() - pos_ < n) {
-      // Steps double, so small writes stay cheap and large ones resize O(log n) times.
-      const std::size_t step = std::max({n, grown_, std::size_t{256}});
-      s_.resize(pos_ + step);
-      grown_ += step;
-    }
+    if (s_.size() - pos_ < n) [[unlikely]]
+      make_room(n);
     return s_.data() + pos_;
   }
   void advance(std::size_t n) { pos_ += n; }
@@ -54,7 +58,11 @@ class Sink {
     ++pos_;
   }
   void put(const char* p, std::size_t n) {
-    std::memcpy(room(n), p, n);
+    if (s_.size() - pos_ < n) [[unlikely]] {
+      put_long(p, n);
+      return;
+    }
+    std::memcpy(s_.data() + pos_, p, n);
     pos_ += n;
   }
   void put(std::string_view s) { put(s.data(), s.size()); }
@@ -65,10 +73,48 @@ class Sink {
     pos_ += 2 * depth + 1;
   }
 
+  // Hands what is buffered to `emit`; false from the first piece that `emit` refused on.
+  bool flush() {
+    if (ok_ && pos_ > 0) ok_ = (*emit_)(std::string_view(s_.data(), pos_));
+    pos_ = 0;
+    return ok_;
+  }
+  bool ok() const { return ok_; }
+
  private:
+  void make_room(std::size_t n) {
+    if (emit_ == nullptr) {
+      // Steps double, so small writes stay cheap and large ones resize O(log n) times.
+      const std::size_t step = std::max({n, grown_, std::size_t{256}});
+      s_.resize(pos_ + step);
+      grown_ += step;
+      return;
+    }
+    flush();
+    if (s_.size() < n) s_.resize(n);  // one indentation longer than a piece
+  }
+  void put_long(const char* p, std::size_t n) {
+    if (emit_ == nullptr) {
+      std::memcpy(room(n), p, n);
+      pos_ += n;
+      return;
+    }
+    // A long string goes out across pieces.
+    while (n > 0) {
+      if (pos_ == s_.size()) flush();
+      const std::size_t k = std::min(n, s_.size() - pos_);
+      std::memcpy(s_.data() + pos_, p, k);
+      pos_ += k;
+      p += k;
+      n -= k;
+    }
+  }
+
   std::string& s_;
   std::size_t pos_;
   std::size_t grown_ = 0;
+  const Emit* emit_ = nullptr;
+  bool ok_ = true;
 };
 
 void put_string(Sink& out, std::string_view s) {
@@ -128,7 +174,7 @@ void put_value(Sink& out, const DocumentData& d, std::uint32_t index, bool prett
     }
   };
   start(index);
-  while (!stack.empty()) {
+  while (!stack.empty() && out.ok()) {
     Level& top = stack.back();
     const Node& n = d.nodes[top.node];
     if (top.next == n.b) {
@@ -170,6 +216,19 @@ void put_value(std::string& s, const Value& v, bool pretty) {
 }
 
 }  // namespace
+
+bool write_pieces(const Value& v, bool pretty, std::size_t piece,
+                  const std::function<bool(std::string_view)>& emit) {
+  std::string buffer;
+  Sink out(buffer, piece, emit);
+  const DocumentData* d = DocumentData::of(v);
+  if (d == nullptr) {
+    out.put("null");
+  } else {
+    put_value(out, *d, v.index(), pretty);
+  }
+  return out.flush();
+}
 
 void write_string(std::string& out, std::string_view s) {
   Sink sink(out);

@@ -99,6 +99,48 @@ TEST(WriteRoundTripTest, ReadsBackTheSame) {
   }
 }
 
+// Pieces joined are the whole text, whatever the piece size: pieces split long strings, deep
+// indentation and numbers alike.
+TEST(WritePiecesTest, JoinsToTheWholeText) {
+  const std::string long_string = "\"" + std::string(5000, 'x') + "\\n\"";
+  const std::string deep = std::string(40, '[') + "1" + std::string(40, ']');
+  for (const std::string& text : {std::string(R"({"a":[1,2],"b":{"c":true},"s":"\u00e9\/"})"),
+                                  long_string, deep, std::string("[]"), std::string("-0")}) {
+    const auto doc = read_ok(text);
+    for (const bool pretty : {false, true}) {
+      const std::string whole = pretty ? json::to_pretty(doc.root()) : json::to_compact(doc.root());
+      for (const std::size_t piece :
+           {std::size_t{1}, std::size_t{7}, std::size_t{300}, std::size_t{1} << 20}) {
+        std::string joined;
+        std::size_t pieces = 0;
+        EXPECT_TRUE(json::write_pieces(doc.root(), pretty, piece, [&](std::string_view p) {
+          EXPECT_FALSE(p.empty());
+          joined += p;
+          ++pieces;
+          return true;
+        }));
+        EXPECT_EQ(joined, whole) << text << " piece " << piece;
+        // A piece holds at least 256 bytes less the token that did not fit: not one per token.
+        EXPECT_LE(pieces, whole.size() / 128 + 1) << text << " piece " << piece;
+      }
+    }
+  }
+}
+
+// A refused piece ends the writing: nothing more is handed out, and the answer says so.
+TEST(WritePiecesTest, StopsAtTheFirstRefusedPiece) {
+  std::string text = "[";
+  for (int i = 0; i < 2000; ++i) text += (i ? ",\"" : "\"") + std::to_string(i) + "\"";
+  text += "]";
+  const auto doc = read_ok(text);
+  int calls = 0;
+  EXPECT_FALSE(json::write_pieces(doc.root(), true, 256, [&](std::string_view) {
+    ++calls;
+    return calls < 2;
+  }));
+  EXPECT_EQ(calls, 2);
+}
+
 TEST(CompactWriterTest, PlacesCommas) {
   const auto doc = read_ok(R"({"x":[1,{}]})");
   std::string out;

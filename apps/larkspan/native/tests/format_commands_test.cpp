@@ -146,6 +146,27 @@ TEST_F(FormatTest, TextsGoToAFileOrTheClipboardInstead) {
   }
 }
 
+// A text of megabytes goes into the file in pieces: the file holds exactly the text
+// that the reply would carry.
+TEST_F(FormatTest, ALargeTextReachesTheFileWhole) {
+  std::string text = "[";
+  for (int i = 0; i < 60'000; ++i) {
+    text += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + R"(,"tags":["a","\u00e9"]})";
+  }
+  text += "]";
+  const std::uint32_t id = open_text(text);
+  const fs::path target = dir_.path() / "large.json";
+  for (const bool pretty : {true, false}) {
+    const std::string head =
+        "{\"id\":" + std::to_string(id) + ",\"pretty\":" + (pretty ? "true" : "false");
+    const std::string reply = text_of(ok("format_document", head + "}"));
+    ASSERT_GT(reply.size(), std::size_t{1} << 20);  // more than one piece
+    EXPECT_EQ(ok("format_document", head + ",\"path\":" + json_quote(target.string()) + "}"),
+              "null");
+    EXPECT_TRUE(read_file(target) == reply) << "pretty " << pretty;
+  }
+}
+
 TEST_F(FormatTest, TargetErrorsComeBeforeAnyWork) {
   const std::uint32_t id = open_text("[1]");
   const std::string head = "{\"id\":" + std::to_string(id) + ",\"pretty\":true,";

@@ -81,5 +81,28 @@ TEST(ReplaceFileTest, ASaveRemovesStaleLeftoversOnly) {
   EXPECT_EQ(left, 0u);
 }
 
+// Contents made while they are written arrive whole, in order; a failure part way leaves the
+// old file as it was and nothing of the attempt behind.
+TEST(ReplaceFileTest, ContentsMadeWhileWritten) {
+  testing::TempDir dir;
+  const fs::path target = dir.write("out.json", "old contents");
+  ASSERT_TRUE(replace_file(target, [](const PieceWriter& write) -> support::Status {
+    for (const std::string_view piece : {"[1,", "", "2,", "3]"}) {
+      if (auto written = write(piece); !written.ok()) return written;
+    }
+    return {};
+  }));
+  EXPECT_EQ(testing::read_file(target), "[1,2,3]");
+
+  const auto failed = replace_file(target, [](const PieceWriter& write) -> support::Status {
+    if (auto written = write(std::string(1 << 20, 'x')); !written.ok()) return written;
+    return support::error("No space left on device (os error 28)");
+  });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "No space left on device (os error 28)");
+  EXPECT_EQ(testing::read_file(target), "[1,2,3]");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace larkspan::host

@@ -2,7 +2,9 @@
 // shares, and a small streaming writer for replies built member by member.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,12 @@ void write_compact(std::string& out, const Value& v);
 // Pretty: two spaces per level, ": " after member names, no final line break.
 // Empty arrays and objects are written "[]" and "{}".
 void write_pretty(std::string& out, const Value& v);
+
+// The text of write_compact (or, with `pretty`, write_pretty) handed out in pieces of about
+// `piece` bytes, each to `emit` as it fills, so that a large text is never held whole. Stops at
+// the first piece that `emit` refuses (answers false) and answers false then.
+bool write_pieces(const Value& v, bool pretty, std::size_t piece,
+                  const std::function<bool(std::string_view)>& emit);
 
 inline std::string to_compact(const Value& v) {
   std::string s;

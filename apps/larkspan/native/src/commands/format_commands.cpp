@@ -67,12 +67,33 @@ support::Result<Target> decode_target(Args& args) {
   return target;
 }
 
+// Pieces of a formatted text on their way into a file: large enough that a write call costs
+// little beside the copy, small enough to stay in the processor's cache.
+constexpr std::size_t kFilePiece = std::size_t{1} << 20;
+
 // Written through a temporary file renamed over the target: a failed save leaves the old file.
-support::Status write_file(std::string_view path, std::string_view contents) {
+support::Status write_file(std::string_view path, const host::Producer& produce) {
   const support::Status saved =
-      host::replace_file(std::filesystem::path(std::string(path)), contents);
+      host::replace_file(std::filesystem::path(std::string(path)), produce);
   if (!saved.ok()) return support::error("could not save file: " + saved.error());
   return {};
+}
+
+support::Status write_file(std::string_view path, std::string_view contents) {
+  return write_file(path, [contents](const host::PieceWriter& write) { return write(contents); });
+}
+
+// The document written anew straight into the file at `path`, a piece at a time: the text is
+// never held whole, so a large one needs neither its memory nor the time to fault that in.
+support::Status format_into_file(std::string_view path, const json::Value& root, bool pretty) {
+  return write_file(path, [&](const host::PieceWriter& write) {
+    support::Status written;
+    json::write_pieces(root, pretty, kFilePiece, [&](std::string_view piece) {
+      written = write(piece);
+      return written.ok();
+    });
+    return written;
+  });
 }
 
 Reply deliver(const AppHandle& app, const Target& target, std::string text) {
@@ -96,6 +117,16 @@ Reply format_document(AppState& state, const AppHandle& app, Args& args) {
   LARKSPAN_TRY(pretty, args.boolean("pretty"));
   LARKSPAN_TRY(target, decode_target(args));
   const std::uint64_t size_limit = state.effective_query_limit();
+  if (target.path) {
+    // Written under the lock, which keeps the value alive for as long as the file takes.
+    auto saved = with_document(state, id, [&](Document& doc) -> support::Status {
+      auto value = ensure_value(doc, size_limit);
+      if (!value.ok()) return support::error(std::move(value).error());
+      return format_into_file(*target.path, value.value()->root(), pretty);
+    });
+    if (!saved.ok()) return support::error(std::move(saved).error());
+    return null_reply();
+  }
   auto text = with_document(state, id, [&](Document& doc) -> support::Result<std::string> {
     auto value = ensure_value(doc, size_limit);
     if (!value.ok()) return support::error(std::move(value).error());

@@ -55,10 +55,15 @@ support::Result<fs::path> final_target(fs::path path) {
   }
 }
 
-support::Status write_in_place(const fs::path& path, std::string_view contents, int flags = 0) {
+// Hands `produce` a writer of pieces into `fd`.
+support::Status produce_into(int fd, const Producer& produce) {
+  return produce([fd](std::string_view piece) { return write_all(fd, piece); });
+}
+
+support::Status write_in_place(const fs::path& path, const Producer& produce, int flags = 0) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | flags, 0666);
   if (fd < 0) return os_failure(errno);
-  support::Status written = write_all(fd, contents);
+  support::Status written = produce_into(fd, produce);
   ::close(fd);  // a failure to close is not reported
   return written;
 }
@@ -148,6 +153,10 @@ bool is_temporary_name(std::string_view name) {
 }
 
 support::Status replace_file(const fs::path& path, std::string_view contents) {
+  return replace_file(path, [contents](const PieceWriter& write) { return write(contents); });
+}
+
+support::Status replace_file(const fs::path& path, const Producer& produce) {
   if (path.native().find('\0') != std::string::npos) {
     return support::error("file name contained an unexpected NUL byte");
   }
@@ -159,7 +168,7 @@ support::Status replace_file(const fs::path& path, std::string_view contents) {
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
     // Never wait for a reader of a pipe: that would hold the window still.
-    return write_in_place(target, contents, O_NONBLOCK);
+    return write_in_place(target, produce, O_NONBLOCK);
   }
   if (exists && S_ISDIR(existing.st_mode)) return os_failure(EISDIR);
   // A file we may not write stays as it is, even where the folder would allow replacing it.
@@ -171,11 +180,11 @@ support::Status replace_file(const fs::path& path, std::string_view contents) {
   if (fd < 0) {
     const int err = errno;
     // The folder refuses new entries, but the file itself may still be writable.
-    if (err == EACCES || err == EPERM) return write_in_place(target, contents);
+    if (err == EACCES || err == EPERM) return write_in_place(target, produce);
     return os_failure(err);
   }
 
-  support::Status result = write_all(fd, contents);
+  support::Status result = produce_into(fd, produce);
   if (result.ok() && exists) {
     // Keep the old file's permission bits exactly (no umask) and, where allowed, its owner.
     if (::fchmod(fd, existing.st_mode & 07777) != 0) result = os_failure(errno);

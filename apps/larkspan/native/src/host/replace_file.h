@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "support/result.h"
@@ -24,6 +25,13 @@ namespace larkspan::host {
 // program ended mid-save) are removed: only names of this form, of this user, unlocked and over
 // a minute old. A temporary file is locked for as long as its writer has it open.
 support::Status replace_file(const std::filesystem::path& path, std::string_view contents);
+
+// The same with the contents made while they are written: `produce` hands the pieces in order
+// to the writer it is given, and answers the first failure that writer answered (or its own).
+// A failure leaves the target as it was, as above.
+using PieceWriter = std::function<support::Status(std::string_view)>;
+using Producer = std::function<support::Status(const PieceWriter&)>;
+support::Status replace_file(const std::filesystem::path& path, const Producer& produce);
 
 // Whether `name` is a file name that replace_file gives its temporary files.
 bool is_temporary_name(std::string_view name);
