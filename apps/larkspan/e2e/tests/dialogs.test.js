@@ -4,10 +4,20 @@
 // pointer and keyboard at once.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { WAIT_MS, answerWindow, dragFile, endGroup, hasTool, launch, pause } from "./harness.js";
+import {
+  WAIT_MS,
+  answerWindow,
+  dragFile,
+  endGroup,
+  findWindow,
+  hasTool,
+  launch,
+  pause,
+  xdo,
+} from "./harness.js";
 
 const skip = hasTool("xdotool") ? false : "xdotool is not installed";
 const DRAG_SOURCE = process.env.LARKSPAN_E2E_DRAG_SOURCE;
@@ -105,6 +115,43 @@ test("the save dialog starts from the default name", { skip }, async () => {
     ok: true,
     value: join(app.home, "pasted-1.json"),
   });
+});
+
+test("the save dialog asks before it answers a file that exists", { skip }, async () => {
+  const file = join(app.home, "exists.json");
+  writeFileSync(file, "old");
+  const untitled = () => {
+    try {
+      return xdo(app, "search", "--onlyvisible", "--name", "^$").split("\n");
+    } catch {
+      return []; // xdotool exits 1 when nothing matches
+    }
+  };
+  const before = new Set(untitled());
+  const result = await start("shell:dialog.save", { title: "E2E save", defaultPath: file });
+  const answered = () => app.driver.executeScript("return window.__answer !== undefined");
+  // Enter on the chooser brings up the question (a box without a title) instead of an answer.
+  let question;
+  for (let attempt = 0; !question && attempt < 6; ++attempt) {
+    xdo(app, "windowfocus", "--sync", await findWindow(app, "E2E save"));
+    xdo(app, "key", "Return");
+    const deadline = Date.now() + 5_000;
+    while (!question && Date.now() < deadline) {
+      await pause(50);
+      question = untitled().find((id) => !before.has(id));
+    }
+  }
+  assert.ok(question, "no question about replacing the file");
+  assert.equal(await answered(), false);
+  // Its default answer replaces.
+  for (let attempt = 0; !(await answered()) && attempt < 6; ++attempt) {
+    xdo(app, "windowfocus", "--sync", question);
+    xdo(app, "key", "Return");
+    const deadline = Date.now() + 5_000;
+    while (!(await answered()) && Date.now() < deadline) await pause(50);
+  }
+  assert.deepEqual(await result(), { ok: true, value: file });
+  assert.equal(readFileSync(file, "utf8"), "old");
 });
 
 test("a dropped file reaches the page with its path", { skip: skip || dropSkip }, async () => {
