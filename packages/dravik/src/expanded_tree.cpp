@@ -277,10 +277,23 @@ void ExpandedTree::expand_to_depth(std::span<const Node> nodes, std::uint32_t de
     return;
   }
   if (!max_depth_) {
+    // Below a container of leaves only its children lie, one level down: the walk leaps over
+    // them, which on an array of flat records visits only the records.
     DepthWalk depths;
     std::uint32_t deepest = 0;
-    for (std::uint32_t n = 0; n < count; ++n)
-      deepest = std::max(deepest, depths.depth_at(nodes, n));
+    for (std::uint32_t n = 0; n < count;) {
+      if (n + kPrefetchNodes < count) __builtin_prefetch(&nodes[n + kPrefetchNodes]);
+      const Node& node = nodes[n];
+      const std::uint32_t node_depth = depths.depth_at(nodes, n);
+      if (node.child_count() == 0 || !holds_only_leaves(node, n)) {
+        deepest = std::max(deepest, node_depth);
+        ++n;
+        continue;
+      }
+      deepest = std::max(deepest, node_depth + 1);
+      prefetch_after_leap(nodes, n, node.subtree_end);
+      n = node.subtree_end;
+    }
     max_depth_ = deepest;
   }
   if (depth > *max_depth_ && count > 0) {

@@ -6,10 +6,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "documents/document_store.h"
 #include "documents/opening.h"
 #include "state/opens_ahead.h"
 #include "test_support.h"
@@ -117,16 +120,37 @@ class OpenAheadTest : public testing::CommandTest {
   std::string open(const std::filesystem::path& path) {
     return ok("open_document", "{\"path\":" + json_quote(path.string()) + "}");
   }
-  // Reads `path` ahead as the start does, and waits until it is read.
-  void read_ahead(const std::filesystem::path& path) {
-    std::atomic<bool> done = false;
-    state_.opens_ahead.start({path.string()}, [&](const std::string& p) {
+  // Reads `paths` ahead as the start does (once per state), their trees expanded to `depth`
+  // when given, and waits until all are read.
+  void read_ahead(const std::vector<std::filesystem::path>& paths,
+                  std::optional<std::uint32_t> depth = std::nullopt) {
+    std::atomic<std::size_t> done = 0;
+    std::vector<std::string> texts;
+    for (const auto& path : paths) texts.push_back(path.string());
+    state_.opens_ahead.start(std::move(texts), [&](const std::string& p) {
       auto prepared = prepare_file(p);
-      done = true;
+      if (prepared && depth) expand_tree_ahead(prepared->built.doc, *depth);
+      ++done;
       return prepared ? std::optional<PreparedOpen>(std::move(prepared).value()) : std::nullopt;
     });
-    while (!done) std::this_thread::sleep_for(1ms);
+    while (done < paths.size()) std::this_thread::sleep_for(1ms);
   }
+  void read_ahead(const std::filesystem::path& path) { read_ahead(std::vector{path}); }
+  // The arguments {"id":id} followed by `rest`, when given.
+  static std::string args_of(std::uint32_t id, std::string_view rest = {}) {
+    std::string out = "{\"id\":";
+    out += std::to_string(id);
+    if (!rest.empty()) {
+      out += ',';
+      out += rest;
+    }
+    out += '}';
+    return out;
+  }
+  std::string window(std::uint32_t id) {
+    return ok("get_tree_window", args_of(id, R"("offset":0,"limit":100)"));
+  }
+
   std::string text_of(std::uint32_t id) {
     auto held = state_.documents.lock();
     return std::string(held->at(id).text.bytes());
@@ -145,6 +169,55 @@ TEST_F(OpenAheadTest, TheCommandTakesWhatWasReadAhead) {
   EXPECT_EQ(state_.path_ids.lock()->at(path), 1u);  // watched like any open
   EXPECT_NE(ok("get_tree_window", R"({"id":1,"offset":0,"limit":10})").find("\"total\":2"),
             std::string::npos);
+}
+
+// The tree expanded ahead is what "expand_to_depth" to that depth makes, whatever the view did
+// before it, and nothing else sees it: another depth, no expansion at all, or new contents give
+// the pages of a document opened without a head start.
+TEST_F(OpenAheadTest, TheTreeExpandedAheadChangesNoPage) {
+  const std::string text = R"({"a":[1,[2,[3]],{"b":{"c":4}}],"d":[[5],[]],"e":{}})";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> steps;  // command, arguments after the id
+  };
+  const Case cases[] = {
+      {"the depth expanded ahead", {{"expand_to_depth", R"("depth":2)"}}},
+      {"a deeper one", {{"expand_to_depth", R"("depth":3)"}}},
+      {"no expansion", {}},
+      {"a collapse first",
+       {{"set_node_expanded", R"("nodeId":0,"expanded":false)"},
+        {"expand_to_depth", R"("depth":2)"}}},
+      {"a node expanded first",
+       {{"set_node_expanded", R"("nodeId":3,"expanded":true)"},
+        {"expand_to_depth", R"("depth":2)"}}},
+      {"twice", {{"expand_to_depth", R"("depth":2)"}, {"expand_to_depth", R"("depth":2)"}}},
+      {"new contents",
+       {{"update_text", R"("text":"[[1,[2]],[3]]")"}, {"expand_to_depth", R"("depth":2)"}}},
+  };
+  // Each case opens its own file both ways: the plain one and one read ahead to depth 2.
+  std::vector<std::filesystem::path> plain;
+  std::vector<std::filesystem::path> ahead;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = std::to_string(i) + ".json";
+    plain.push_back(dir_.write("plain-" + name, text));
+    ahead.push_back(dir_.write("ahead-" + name, text));
+  }
+  read_ahead(ahead, 2);
+  std::uint32_t next = 0;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::vector<std::string> pages[2];
+    for (const bool early : {false, true}) {
+      const std::uint32_t id = next++;
+      open(early ? ahead[i] : plain[i]);
+      for (const auto& [command, args] : cases[i].steps) {
+        ok(command, args_of(id, args));
+        pages[early].push_back(window(id));
+      }
+      pages[early].push_back(window(id));
+      ok("close_document", args_of(id));
+    }
+    EXPECT_EQ(pages[1], pages[0]) << cases[i].name;
+  }
 }
 
 TEST_F(OpenAheadTest, AFileChangedSinceIsReadAgain) {

@@ -21,6 +21,10 @@ void listenForRecoveredPastes().catch(() => {});
 // Not left to the frame's first mount: the stored files open while the first layout is built.
 // The native side answers in order, so the stored settings are in before the first tab is.
 startWorkspaceAhead();
+// The first number the page writes with the locale's digit grouping loads the locale's data,
+// which takes a while: done while the page waits for its first replies rather than when the
+// status bar first shows a document.
+setTimeout(() => (0).toLocaleString(), 0);
 
 const root = document.getElementById("root");
 if (root) {

@@ -8,6 +8,7 @@
 
 #include "commands/reply.h"
 #include "documents/access.h"
+#include "documents/document_store.h"
 #include "documents/encoding.h"
 #include "dravik/expanded_tree.h"
 #include "dravik/index.h"
@@ -114,9 +115,14 @@ Reply set_subtree_expanded(AppState& state, const AppHandle&, Args& args) {
 Reply expand_to_depth(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
   LARKSPAN_TRY(depth, args.u32("depth"));
-  return change_expanded(state, id, [&](dravik::ExpandedTree& tree, const auto& nodes) {
-    tree.expand_to_depth(nodes, depth);
-  });
+  auto done = with_tree(state, id, kNoTree,
+                        [&](Document& doc, const dravik::DocumentIndex& index) -> support::Status {
+                          if (!take_tree_ahead(doc, depth))
+                            doc.expanded.expand_to_depth(index.nodes, depth);
+                          return {};
+                        });
+  if (!done) return support::error(std::move(done).error());
+  return null_reply();
 }
 
 Reply collapse_all(AppState& state, const AppHandle&, Args& args) {

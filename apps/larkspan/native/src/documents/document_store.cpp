@@ -54,6 +54,7 @@ void replace_contents(Document& doc, DocumentText text, ParsedText parsed, std::
   // The cached value views the old text: drop it before the text goes.
   doc.cached_value.reset();
   doc.jsonl_records.reset();
+  doc.expanded_ahead.reset();
   doc.index = std::move(parsed.index);
   doc.line_starts = std::move(parsed.line_starts);
   doc.text = std::move(text);
@@ -95,6 +96,24 @@ BuiltDocument build_document(std::string path, DocumentText text, std::uint64_t 
   }
   built.parse_error = std::move(parsed.parse_error);
   return built;
+}
+
+void expand_tree_ahead(Document& doc, std::uint32_t depth) {
+  if (!doc.index || !doc.expanded.prepared_for(doc.index->nodes)) return;
+  ExpandedAhead ahead{depth, doc.expanded};
+  ahead.tree.expand_to_depth(doc.index->nodes, depth);
+  doc.expanded_ahead.emplace(std::move(ahead));
+}
+
+bool take_tree_ahead(Document& doc, std::uint32_t depth) {
+  std::optional<ExpandedAhead> ahead = std::move(doc.expanded_ahead);
+  doc.expanded_ahead.reset();
+  if (!ahead || ahead->depth != depth || !doc.index ||
+      !ahead->tree.prepared_for(doc.index->nodes)) {
+    return false;
+  }
+  doc.expanded = std::move(ahead->tree);
+  return true;
 }
 
 support::Result<DocumentInfo> insert_built(AppState& state, BuiltDocument built) {

@@ -55,6 +55,16 @@ BuiltDocument build_document(std::string path, DocumentText text, std::uint64_t 
 // Fails with "state lock poisoned" (the document is released, the id stays used).
 support::Result<DocumentInfo> insert_built(AppState& state, BuiltDocument built);
 
+// Expands a just built document's tree to `depth` beside its own expanded set, exactly as
+// "expand_to_depth" would, so that the view's first "expand_to_depth" to that depth costs
+// nothing. Nothing for a document without a counted node table.
+void expand_tree_ahead(Document& doc, std::uint32_t depth);
+
+// Makes the tree expanded ahead the document's expanded set when it was expanded to `depth`;
+// false otherwise. Either way the tree ahead is gone afterwards: it serves the first
+// "expand_to_depth" only.
+bool take_tree_ahead(Document& doc, std::uint32_t depth);
+
 // Builds the document, draws its id from next_id and inserts it under `documents` (taken alone).
 // Fails with "state lock poisoned" (the document is released, the id stays used). `file_path` is
 // the file's own name for a document read from disk (see Document::file_path), else empty.

@@ -1,9 +1,12 @@
 // Reading the stored session's files ahead of the page (see open_ahead.h).
 #include "lib/open_ahead.h"
 
+#include <charconv>
 #include <optional>
+#include <system_error>
 #include <utility>
 
+#include "documents/document_store.h"
 #include "documents/opening.h"
 #include "host/config_dir.h"
 #include "host/stores.h"
@@ -25,16 +28,45 @@ std::vector<std::string> session_paths(std::string_view session_json) {
   return paths;
 }
 
+std::optional<std::uint32_t> tree_depth_ahead(std::optional<std::string_view> settings_json) {
+  constexpr std::uint32_t kDefaultDepth = 2;
+  if (!settings_json) return kDefaultDepth;
+  auto doc = json::read(*settings_json);
+  // The page keeps its defaults for a stored value that is not an object.
+  if (!doc || !doc->root().is_object()) return kDefaultDepth;
+  const json::Value root = doc->root();
+  if (const auto view = root.find("defaultView")) {
+    if (!view->is_string() || view->as_string() != "tree") return std::nullopt;
+  }
+  const auto depth = root.find("collapseDepth");
+  if (!depth) return kDefaultDepth;
+  if (!depth->is_number()) return std::nullopt;
+  // Only a plain whole number: the page sends any other as it was stored, or not at all.
+  const std::string_view text = depth->number_text();
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 2) return std::nullopt;
+  return value;
+}
+
 void open_session_ahead(AppState& state, std::string_view identifier) {
   auto dir = host::config_dir_for(identifier);
   if (!dir) return;
   const auto text = host::read_whole_file(*dir / host::kSessionFile);
   if (!text) return;
-  state.opens_ahead.start(session_paths(*text), [](const std::string& path) {
+  const auto settings = host::read_whole_file(*dir / host::kSettingsFile);
+  const std::optional<std::uint32_t> depth =
+      tree_depth_ahead(settings ? std::optional<std::string_view>(*settings) : std::nullopt);
+  state.opens_ahead.start(session_paths(*text), [depth](const std::string& path) {
     shell::trace("open ahead: reading " + path);
     auto prepared = prepare_file(path);
     shell::trace("open ahead: read " + path);
-    return prepared ? std::optional<PreparedOpen>(std::move(prepared).value()) : std::nullopt;
+    if (!prepared) return std::optional<PreparedOpen>();
+    if (depth) {
+      expand_tree_ahead(prepared->built.doc, *depth);
+      shell::trace("open ahead: expanded " + path);
+    }
+    return std::optional<PreparedOpen>(std::move(prepared).value());
   });
 }
 

@@ -2,6 +2,8 @@
 // page's restore finds them read and indexed.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +16,16 @@ namespace larkspan::lib {
 // member "paths", in order; none when the text is not such a session.
 std::vector<std::string> session_paths(std::string_view session_json);
 
-// Starts reading the files of the session stored for the application `identifier`; nothing when
-// there is none. Never fails: a file that cannot be read ahead is opened by the page as usual.
+// The depth the tree view of a restored file asks "expand_to_depth" for under the settings
+// `settings_json` (the text of settings.json, or none when there is no such file): its
+// `collapseDepth` (2 without one) when files open in the tree view (`defaultView` "tree", the
+// default) and the depth is a whole number above 1; none when the view would not ask, or the
+// stored values are not plain enough to tell.
+std::optional<std::uint32_t> tree_depth_ahead(std::optional<std::string_view> settings_json);
+
+// Starts reading the files of the session stored for the application `identifier`, each with
+// its tree expanded as the view will ask (tree_depth_ahead); nothing when there is none. Never
+// fails: a file that cannot be read ahead is opened by the page as usual.
 void open_session_ahead(AppState& state, std::string_view identifier);
 
 }  // namespace larkspan::lib

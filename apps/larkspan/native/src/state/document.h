@@ -15,6 +15,13 @@
 
 namespace larkspan {
 
+// The tree expanded to `depth` beside a document's own expanded set, made ahead of the view's
+// "expand_to_depth" to that depth, which takes it instead of counting again.
+struct ExpandedAhead {
+  std::uint32_t depth = 0;
+  dravik::ExpandedTree tree;
+};
+
 struct Document {
   // A file's canonical path as text (bytes that are not UTF-8 become U+FFFD), or the name of
   // pasted text. Never changes; "reload_document" reopens it.
@@ -33,6 +40,8 @@ struct Document {
   // Containers whose children the tree shows (only ids below the node count), with the row
   // counts that tree pages descend through.
   dravik::ExpandedTree expanded;
+  // Belongs to the node table: dropped with it.
+  std::optional<ExpandedAhead> expanded_ahead;
   // Built on first use; both are dropped whenever the text is replaced. cached_value holds
   // views into `text`, which is why the text is replaced together with it.
   std::optional<json::Document> cached_value;
