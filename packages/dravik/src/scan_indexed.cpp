@@ -10,8 +10,10 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "scan_tables.h"
@@ -92,8 +94,11 @@ constexpr auto kEndsScalar = [] {
 // the stack only while a child container is open.
 class IndexedScanner {
  public:
-  IndexedScanner(std::span<const std::uint8_t> bytes, IndexBlock index)
-      : p_(bytes.data()), n_(bytes.size()), index_(index) {}
+  IndexedScanner(std::span<const std::uint8_t> bytes, IndexBlocks index)
+      : p_(bytes.data()),
+        n_(bytes.size()),
+        index_(index),
+        entries_(new std::uint32_t[entry_room(bytes.size())]) {}
 
   std::optional<DocumentIndex> run(DocumentIndex&& recycled) {
     NodeTable nodes;
@@ -108,56 +113,64 @@ class IndexedScanner {
   }
 
  private:
-  struct Loaded {
-    std::uint64_t bits;
-    std::uint32_t base;
-  };
+  // The builder takes at most this many entries between two checks of what is left: an object
+  // member, from the comma to the closing quote of a string value, is six.
+  static constexpr std::size_t kLookahead = 8;
+  // Blocks indexed at a time: their entries stay in the first-level cache while the table is
+  // built from them.
+  static constexpr std::size_t kChunkBlocks = 128;
+  static std::size_t entry_room(std::size_t bytes) {
+    const std::size_t blocks = std::min(kChunkBlocks, bytes / kBlock + 1);
+    return kLookahead + blocks * kBlock + kEntrySlack;
+  }
 
   [[gnu::flatten]] bool build(NodeTable& nodes);
 
-  // Indexes blocks until one holds an entry (long string bodies hold none); past the end, the
-  // one entry is the input length.
-  [[gnu::noinline]] Loaded load() {
-    while (next_block_ < n_) {
+  // Keeps the entries from `q` on and indexes blocks after them until at least kLookahead are
+  // at hand. Past the last block come kLookahead entries at the input's length, which every
+  // step reads as the end; the fault flag is final once they are there.
+  [[gnu::noinline]] const std::uint32_t* refill(const std::uint32_t* q) {
+    std::uint32_t* const first = entries_.get();
+    std::uint32_t* out = std::copy(q, end_, first);
+    while (static_cast<std::size_t>(out - first) < kLookahead) {
+      if (next_block_ >= n_) {
+        if (carry_.in_string != 0) carry_.fault = 1;  // unterminated string
+        out = std::fill_n(out, kLookahead, static_cast<std::uint32_t>(n_));
+        break;
+      }
+      const std::size_t full = (n_ - next_block_) / kBlock;
       const auto base = static_cast<std::uint32_t>(next_block_);
-      BlockBits b;
-      if (n_ - next_block_ >= kBlock) {
-        b = index_(p_ + next_block_, carry_);
+      if (full > 0) {
+        const std::size_t blocks = std::min(full, kChunkBlocks);
+        out = index_(p_ + next_block_, base, blocks, carry_, out, *lines_);
+        next_block_ += blocks * kBlock;
       } else {
         // The last bytes, padded with spaces: whitespace starts nothing and ends no line.
         std::uint8_t tail[kBlock];
         std::memset(tail, ' ', kBlock);
         std::memcpy(tail, p_ + next_block_, n_ - next_block_);
-        b = index_(tail, carry_);
+        out = index_(tail, base, 1, carry_, out, *lines_);
+        next_block_ += kBlock;
       }
-      next_block_ += kBlock;
-      if (b.line_feeds != 0) add_lines(base, b.line_feeds);
-      if (b.structural != 0) return {b.structural, base};
     }
-    if (carry_.in_string != 0) carry_.fault = 1;  // unterminated string
-    return {1, static_cast<std::uint32_t>(n_)};   // the end: one entry at the input's length
-  }
-
-  void add_lines(std::uint32_t base, std::uint64_t bits) {
-    make_room(*lines_, static_cast<std::size_t>(std::popcount(bits)));
-    for (; bits != 0; bits &= bits - 1) {
-      lines_->push_back(base + static_cast<std::uint32_t>(std::countr_zero(bits)) + 1);
-    }
+    end_ = out;
+    return first;
   }
 
   const std::uint8_t* p_;
   std::size_t n_;
-  IndexBlock index_;
+  IndexBlocks index_;
   std::size_t next_block_ = 0;  // offset of the next block to index
   BlockCarry carry_;
   std::vector<std::uint32_t>* lines_ = nullptr;
+  std::unique_ptr<std::uint32_t[]> entries_;
+  const std::uint32_t* end_ = nullptr;  // end of the entries at hand
 };
 
 bool IndexedScanner::build(NodeTable& nodes) {
   const std::uint8_t* const p = p_;
   const std::size_t n = n_;
-  std::uint64_t bits = 0;  // entries of the current block not yet taken
-  std::uint32_t base = 0;  // its offset
+  const std::uint32_t* q = end_;  // the next entry
   std::vector<Frame> stack;
   std::uint32_t id = 0;          // nodes so far
   std::uint32_t open = kNoNode;  // the innermost open container
@@ -168,15 +181,12 @@ bool IndexedScanner::build(NodeTable& nodes) {
   KeyRef key;
 
   // The next entry into `at`; the input length once every block is indexed.
-#define DRAVIK_NEXT()                                               \
-  do {                                                              \
-    if (bits == 0) [[unlikely]] {                                   \
-      const Loaded loaded = load();                                 \
-      bits = loaded.bits;                                           \
-      base = loaded.base;                                           \
-    }                                                               \
-    at = base + static_cast<std::uint32_t>(std::countr_zero(bits)); \
-    bits &= bits - 1;                                               \
+#define DRAVIK_NEXT() at = *q++
+  // Room for the entries up to the next check.
+#define DRAVIK_LOOK_AHEAD()                                           \
+  do {                                                                \
+    if (static_cast<std::size_t>(end_ - q) < kLookahead) [[unlikely]] \
+      q = refill(q);                                                  \
   } while (false)
 
   const auto word_at = [&](std::size_t q, std::uint32_t word) DRAVIK_INLINE_LAMBDA {
@@ -257,6 +267,7 @@ bool IndexedScanner::build(NodeTable& nodes) {
   };
 
   // Whatever precedes the first entry is whitespace (any other byte would be an entry).
+  DRAVIK_LOOK_AHEAD();
   DRAVIK_NEXT();
   if (at >= n) return false;
   c = p[at];
@@ -270,6 +281,7 @@ bool IndexedScanner::build(NodeTable& nodes) {
   goto document_end;
 
 object_begin:
+  DRAVIK_LOOK_AHEAD();
   DRAVIK_NEXT();
   if (at >= n) return false;
   c = p[at];
@@ -294,6 +306,7 @@ object_member:
   }
   if (!scalar_value()) return false;
 object_next:
+  DRAVIK_LOOK_AHEAD();
   DRAVIK_NEXT();
   if (at >= n) return false;
   c = p[at];
@@ -306,6 +319,7 @@ object_next:
   goto close;
 
 array_begin:
+  DRAVIK_LOOK_AHEAD();
   DRAVIK_NEXT();
   if (at >= n) return false;
   c = p[at];
@@ -319,6 +333,7 @@ array_element:
   }
   if (!scalar_value()) return false;
 array_next:
+  DRAVIK_LOOK_AHEAD();
   DRAVIK_NEXT();
   if (at >= n) return false;
   c = p[at];
@@ -346,16 +361,18 @@ close : {
 }
 
 document_end:
-  // The end sentinel comes only once every block is indexed, so the line table is complete and
-  // the fault flag final.
+  // The end comes only once every block is indexed, so the line table is complete and the fault
+  // flag final.
+  DRAVIK_LOOK_AHEAD();
   DRAVIK_NEXT();
   return at >= n && carry_.fault == 0;
 #undef DRAVIK_NEXT
+#undef DRAVIK_LOOK_AHEAD
 }
 
 }  // namespace
 
-std::optional<DocumentIndex> scan_indexed(std::span<const std::uint8_t> bytes, IndexBlock index,
+std::optional<DocumentIndex> scan_indexed(std::span<const std::uint8_t> bytes, IndexBlocks index,
                                           DocumentIndex&& recycled) {
   return IndexedScanner(bytes, index).run(std::move(recycled));
 }
