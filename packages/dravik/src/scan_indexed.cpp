@@ -238,10 +238,17 @@ bool IndexedScanner::build(NodeTable& nodes) {
       }
     }
   };
-  const auto push = [&](std::uint32_t from, std::uint32_t to, NodeKind kind) DRAVIK_INLINE_LAMBDA {
-    nodes.push_back(Node{key, from, to, open, id + 1, 0, kind});
-    ++id;
-  };
+  // Nodes are written straight into the reservation, which holds every node of a document that
+  // scans; a prefix that would need more is no document (see node_bound).
+  Node* const table = nodes.data();
+  const auto limit = static_cast<std::uint32_t>(std::min<std::size_t>(nodes.capacity(), kNoNode));
+#define DRAVIK_PUSH(from, to, kind)                             \
+  do {                                                          \
+    if (id >= limit) [[unlikely]]                               \
+      return false;                                             \
+    table[id] = Node{key, (from), (to), open, id + 1, 0, (kind)}; \
+    ++id;                                                       \
+  } while (false)
   // Reads the string, number or literal at `at` (byte c) with `key`.
   const auto scalar_value = [&]() DRAVIK_INLINE_LAMBDA {
     if (c == '"') {
@@ -249,21 +256,22 @@ bool IndexedScanner::build(NodeTable& nodes) {
       // step fails.
       start = at;
       DRAVIK_NEXT();
-      push(start, at + 1, NodeKind::string);
+      DRAVIK_PUSH(start, at + 1, NodeKind::string);
       return true;
     }
     NodeKind kind;
     const std::uint32_t stop = scalar_end(kind);
     if (stop == 0) return false;
-    push(at, stop, kind);
+    DRAVIK_PUSH(at, stop, kind);
     return true;
   };
   // Opens the container at `at` (byte c) with `key` as the innermost one.
   const auto open_container = [&](bool outer_is_object) DRAVIK_INLINE_LAMBDA {
-    push(at, 0, c == '{' ? NodeKind::object : NodeKind::array);
+    DRAVIK_PUSH(at, 0, c == '{' ? NodeKind::object : NodeKind::array);
     if (open != kNoNode) stack.push_back(Frame{open, count, outer_is_object});
     open = id - 1;
     count = 0;
+    return true;
   };
 
   // Whatever precedes the first entry is whitespace (any other byte would be an entry).
@@ -273,7 +281,7 @@ bool IndexedScanner::build(NodeTable& nodes) {
   c = p[at];
   key = KeyRef::none();
   if (c == '{' || c == '[') {
-    open_container(false);
+    if (!open_container(false)) return false;
     if (c == '{') goto object_begin;
     goto array_begin;
   }
@@ -300,7 +308,7 @@ object_member:
   c = p[at];
   ++count;
   if (c == '{' || c == '[') {
-    open_container(true);
+    if (!open_container(true)) return false;
     if (c == '{') goto object_begin;
     goto array_begin;
   }
@@ -327,7 +335,7 @@ array_begin:
 array_element:
   key = KeyRef::index(count++);
   if (c == '{' || c == '[') {
-    open_container(false);
+    if (!open_container(false)) return false;
     if (c == '{') goto object_begin;
     goto array_begin;
   }
@@ -347,7 +355,7 @@ array_next:
 
 close : {
   // `at` is the closing bracket of the innermost container.
-  Node& node = nodes[open];
+  Node& node = table[open];
   node.end = at + 1;
   node.set_child_count(count);
   node.subtree_end = id;
@@ -365,9 +373,12 @@ document_end:
   // flag final.
   DRAVIK_LOOK_AHEAD();
   DRAVIK_NEXT();
-  return at >= n && carry_.fault == 0;
+  if (at < n || carry_.fault != 0) return false;
+  nodes.resize(id);  // over the nodes written (TableAllocator leaves them as they are)
+  return true;
 #undef DRAVIK_NEXT
 #undef DRAVIK_LOOK_AHEAD
+#undef DRAVIK_PUSH
 }
 
 }  // namespace
