@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "scan_tables.h"
@@ -39,14 +40,30 @@ constexpr std::uint32_t kNull = word("null");
 constexpr std::uint32_t kAlse = word("alse");
 
 #if defined(__SSE2__)
+// The length of the integer at `p` (16 bytes are readable): an optional minus and up to 14
+// digits without a leading zero before another digit; 0 when the bytes there start no such run.
+// What follows the run is left to the caller, which takes it only when a byte that ends a
+// scalar follows (so no point or exponent).
+inline std::uint32_t short_integer_length(const std::uint8_t* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+  const auto d = static_cast<std::uint32_t>(_mm_movemask_epi8(digit));
+  const std::uint32_t minus = p[0] == '-' ? 1u : 0u;
+  const auto run = static_cast<std::uint32_t>(std::countr_zero(~(d >> minus)));
+  const std::uint32_t len = minus + run;
+  const bool ok = run != 0 && len < 16 && (run == 1 || p[minus] != '0');
+  return ok ? len : 0;
+}
+
 // The length of the number at `p` (16 bytes are readable), 0 when there is none or its bytes
 // break the grammar, 16 when it is longer than 15 bytes. The number is the run
 // of bytes from "0123456789.eE+-"; its shape is checked on bit masks of the kinds of bytes, with
 // no branch per byte: an optional leading minus, a first digit (a zero then no digit), at most one
 // point and one exponent mark, the point before the mark, digits on both sides of the point,
 // a digit before the mark and after it (past an optional sign), signs nowhere else, and a digit
-// last.
-inline std::uint32_t short_number_length(const std::uint8_t* p) {
+// last. `integer` tells whether it has neither point nor exponent.
+inline std::uint32_t short_number_length(const std::uint8_t* p, bool& integer) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8('0'));
   const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
@@ -63,15 +80,18 @@ inline std::uint32_t short_number_length(const std::uint8_t* p) {
   const std::uint32_t digits = d & in;
   const std::uint32_t pt = mask(point) & in;
   const std::uint32_t e = mask(mark) & in;
+  integer = (pt | e) == 0;
   const std::uint32_t minus = p[0] == '-' ? 1u : 0u;  // the first digit's index, too
   const std::uint32_t signs = mask(sign) & in & ~minus;
   const std::uint32_t zero = mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
-  // One branch for the whole shape: each test sets bits only when it fails.
-  const std::uint32_t after_mark = e << (1 + ((signs & (e << 1)) != 0 ? 1 : 0));
+  // One branch for the whole shape: each test sets bits only when it fails. Plain bit arithmetic
+  // throughout (no flags turned into values), as the validator runs amid many live registers.
+  const std::uint32_t sign_after_mark = signs & (e << 1);
+  const std::uint32_t after_mark = ((e << 1) & ~sign_after_mark) | (sign_after_mark << 1);
   const std::uint32_t bad = (~digits & (1u << minus)) |               // a first digit
                             (zero & (digits >> 1) & (1u << minus)) |  // no 0 then digit
                             (pt & (pt - 1)) | (e & (e - 1)) |         // one point, one mark
-                            static_cast<std::uint32_t>((e != 0) & (pt > e)) |  // point first
+                            (pt & (0u - e)) |                         // point first
                             (((pt << 1) | (pt >> 1) | (e >> 1) | after_mark) & ~digits) |
                             (signs & ~(e << 1)) |           // signs after marks
                             (~digits & (1u << (len - 1)));  // a last digit
@@ -88,6 +108,37 @@ constexpr auto kEndsScalar = [] {
     t.ends[static_cast<unsigned char>(c)] = true;
   return t;
 }();
+
+// The end of the number at `at` (a minus or any byte that starts no other value), 0 when it is
+// none or runs into a byte that cannot follow it. Out of line: the builder around it keeps many
+// values in registers, and the validator needs its own.
+[[gnu::noinline]] std::uint32_t number_end(const std::uint8_t* p, std::size_t n, std::uint32_t at) {
+  const auto ends_scalar = [&](std::size_t q) { return q >= n || kEndsScalar.ends[p[q]]; };
+#if defined(__SSE2__)
+  if (n - at >= 16) {
+    bool integer = false;
+    const std::uint32_t len = short_number_length(p + at, integer);
+    if (len == 0) return 0;
+    if (len < 16) return ends_scalar(at + len) ? at + len : 0;
+  }
+#endif
+  std::size_t q = at;
+  if (p[q] == '-') ++q;
+  if (q >= n || !support::is_digit_byte(p[q])) return 0;
+  if (p[q++] != '0') q = support::skip_digits<support::kVectorBytes>(p, q, n);
+  if (q < n && p[q] == '.') {
+    ++q;
+    if (q >= n || !support::is_digit_byte(p[q])) return 0;
+    q = support::skip_digits<support::kVectorBytes>(p, q + 1, n);
+  }
+  if (q < n && (p[q] | 0x20) == 'e') {
+    ++q;
+    if (q < n && (p[q] == '+' || p[q] == '-')) ++q;
+    if (q >= n || !support::is_digit_byte(p[q])) return 0;
+    q = support::skip_digits<support::kVectorBytes>(p, q + 1, n);
+  }
+  return ends_scalar(q) ? static_cast<std::uint32_t>(q) : 0;
+}
 
 // Hot state lives in locals of build(), so that stores into the node table (32-bit fields)
 // cannot be taken to alias it; the open container's id and count stay in registers and reach
@@ -210,32 +261,9 @@ bool IndexedScanner::build(NodeTable& nodes) {
       case 'n':
         kind = NodeKind::null;
         return word_at(at, kNull) && ends_scalar(at + 4) ? at + 4 : 0;
-      default: {
+      default:
         kind = NodeKind::number;
-#if defined(__SSE2__)
-        if (n - at >= 16) {
-          const std::uint32_t len = short_number_length(p + at);
-          if (len == 0) return 0;
-          if (len < 16) return ends_scalar(at + len) ? at + len : 0;
-        }
-#endif
-        std::size_t q = at;
-        if (p[q] == '-') ++q;
-        if (q >= n || !support::is_digit_byte(p[q])) return 0;
-        if (p[q++] != '0') q = support::skip_digits<support::kVectorBytes>(p, q, n);
-        if (q < n && p[q] == '.') {
-          ++q;
-          if (q >= n || !support::is_digit_byte(p[q])) return 0;
-          q = support::skip_digits<support::kVectorBytes>(p, q + 1, n);
-        }
-        if (q < n && (p[q] | 0x20) == 'e') {
-          ++q;
-          if (q < n && (p[q] == '+' || p[q] == '-')) ++q;
-          if (q >= n || !support::is_digit_byte(p[q])) return 0;
-          q = support::skip_digits<support::kVectorBytes>(p, q + 1, n);
-        }
-        return ends_scalar(q) ? static_cast<std::uint32_t>(q) : 0;
-      }
+        return number_end(p, n, at);
     }
   };
   // Nodes are written straight into the reservation, which holds every node of a document that
