@@ -112,12 +112,30 @@ constexpr auto kEndsScalar = [] {
 // The end of the number at `at` (a minus or any byte that starts no other value), 0 when it is
 // none or runs into a byte that cannot follow it. Out of line: the builder around it keeps many
 // values in registers, and the validator needs its own.
-[[gnu::noinline]] std::uint32_t number_end(const std::uint8_t* p, std::size_t n, std::uint32_t at) {
+//
+// `score`, when given, rises with every integer among the numbers it is kept for and falls four
+// times as fast with every other number; while it is positive, the shorter test for an integer
+// comes first. That pays only where its branch is predictable, so the builder keeps one score
+// per key length for the members of objects (records keep the forms of their members) and none
+// for array elements, where numbers of all forms may follow each other closely at random (and
+// a score carried from number to number would make each wait for the one before).
+[[gnu::noinline]] std::uint32_t number_end(const std::uint8_t* p, std::size_t n, std::uint32_t at,
+                                           int* score) {
+  constexpr int kScoreLimit = 64;
   const auto ends_scalar = [&](std::size_t q) { return q >= n || kEndsScalar.ends[p[q]]; };
 #if defined(__SSE2__)
   if (n - at >= 16) {
+    if (score != nullptr && *score > 0) {
+      const std::uint32_t digits = short_integer_length(p + at);
+      if (digits != 0 && kEndsScalar.ends[p[at + digits]]) {
+        *score = std::min(*score + 1, kScoreLimit);
+        return at + digits;
+      }
+    }
     bool integer = false;
     const std::uint32_t len = short_number_length(p + at, integer);
+    if (score != nullptr)
+      *score = std::clamp(*score + (integer ? 1 : -4), -kScoreLimit, kScoreLimit);
     if (len == 0) return 0;
     if (len < 16) return ends_scalar(at + len) ? at + len : 0;
   }
@@ -230,6 +248,7 @@ bool IndexedScanner::build(NodeTable& nodes) {
   std::uint32_t start = 0;       // offset of the string or key at hand
   std::uint8_t c = 0;
   KeyRef key;
+  int integer_score[16] = {};  // see number_end
 
   // The next entry into `at`; the input length once every block is indexed.
 #define DRAVIK_NEXT() at = *q++
@@ -263,19 +282,21 @@ bool IndexedScanner::build(NodeTable& nodes) {
         return word_at(at, kNull) && ends_scalar(at + 4) ? at + 4 : 0;
       default:
         kind = NodeKind::number;
-        return number_end(p, n, at);
+        return number_end(
+            p, n, at,
+            key.is_key() ? &integer_score[(key.key_end() - key.key_start()) % 16] : nullptr);
     }
   };
   // Nodes are written straight into the reservation, which holds every node of a document that
   // scans; a prefix that would need more is no document (see node_bound).
   Node* const table = nodes.data();
   const auto limit = static_cast<std::uint32_t>(std::min<std::size_t>(nodes.capacity(), kNoNode));
-#define DRAVIK_PUSH(from, to, kind)                             \
-  do {                                                          \
-    if (id >= limit) [[unlikely]]                               \
-      return false;                                             \
+#define DRAVIK_PUSH(from, to, kind)                               \
+  do {                                                            \
+    if (id >= limit) [[unlikely]]                                 \
+      return false;                                               \
     table[id] = Node{key, (from), (to), open, id + 1, 0, (kind)}; \
-    ++id;                                                       \
+    ++id;                                                         \
   } while (false)
   // Reads the string, number or literal at `at` (byte c) with `key`.
   const auto scalar_value = [&]() DRAVIK_INLINE_LAMBDA {
