@@ -149,9 +149,14 @@ DRAVIK_INLINE void add_lines(std::vector<std::uint32_t>& lines, std::uint32_t ba
   }
 }
 
+// The input is asked for well ahead: the builder works between two runs of blocks, which leaves
+// the hardware prefetcher behind.
+inline constexpr std::size_t kPrefetchAhead = 2048;
+
 // The loop every kernel runs: index a block, enter its line starts, flatten its entries.
 #define DRAVIK_INDEX_BLOCKS(block, flatten)                               \
   for (std::size_t i = 0; i < blocks; ++i, p += kBlock, base += kBlock) { \
+    __builtin_prefetch(p + kPrefetchAhead);                               \
     const BlockBits b = block(p, carry);                                  \
     if (b.line_feeds != 0) add_lines(lines, base, b.line_feeds);          \
     out = flatten(out, b.structural, base);                               \
