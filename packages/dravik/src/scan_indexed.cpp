@@ -245,7 +245,6 @@ bool IndexedScanner::build(NodeTable& nodes) {
   std::uint32_t open = kNoNode;  // the innermost open container
   std::uint32_t count = 0;       // its children so far
   std::uint32_t at = 0;          // offset of the entry at hand
-  std::uint32_t start = 0;       // offset of the string or key at hand
   std::uint8_t c = 0;
   KeyRef key;
   int integer_score[16] = {};  // see number_end
@@ -303,9 +302,8 @@ bool IndexedScanner::build(NodeTable& nodes) {
     if (c == '"') {
       // The closing quote, nothing inside a string body being an entry; past the end, the next
       // step fails.
-      start = at;
-      DRAVIK_NEXT();
-      DRAVIK_PUSH(start, at + 1, NodeKind::string);
+      DRAVIK_PUSH(at, q[0] + 1, NodeKind::string);
+      ++q;
       return true;
     }
     NodeKind kind;
@@ -347,12 +345,10 @@ object_begin:
 object_member:
   // `at` is the key's opening quote; its closing quote, the colon and the value follow (past
   // the end, the colon check fails).
-  start = at;
-  DRAVIK_NEXT();
-  key = KeyRef::key(start, at + 1);
-  DRAVIK_NEXT();
-  if (at >= n || p[at] != ':') return false;
-  DRAVIK_NEXT();
+  key = KeyRef::key(at, q[0] + 1);
+  if (q[1] >= n || p[q[1]] != ':') return false;
+  at = q[2];
+  q += 3;
   if (at >= n) return false;
   c = p[at];
   ++count;
