@@ -399,10 +399,10 @@ array_next:
   if (c != ']') return false;
 
 close : {
-  // `at` is the closing bracket of the innermost container.
+  // `at` is the closing bracket (byte c) of the innermost container.
   Node& node = table[open];
   node.end = at + 1;
-  node.set_child_count(count);
+  node.set_child_count(count, c == '}' ? NodeKind::object : NodeKind::array);
   node.subtree_end = id;
   if (stack.empty()) goto document_end;
   const Frame outer = stack.back();

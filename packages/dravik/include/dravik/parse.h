@@ -103,6 +103,10 @@ struct Node {
   constexpr void set_child_count(std::uint32_t children) {
     shape_ = ((shape_ & kArrayTag) != 0 ? kArrayTag : kObjectTag) | children;
   }
+  // The same where the container's kind is known, without reading the node.
+  constexpr void set_child_count(std::uint32_t children, NodeKind container) {
+    shape_ = shape_of(container, children);
+  }
 
   friend bool operator==(const Node&, const Node&) = default;
 
