@@ -295,17 +295,15 @@ block_avx2(const std::uint8_t* p, BlockCarry& carry) {
   const int count = std::popcount(bits);
   _mm512_storeu_si512(out,
                       _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(packed)), at));
-  if (count > 16) {
+  // The first 32 unconditionally: a branch on a count that varies around 16 from block to block
+  // would be mispredicted often; more than 32 entries in a block are rare.
+  _mm512_storeu_si512(
+      out + 16, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(packed, 1)), at));
+  if (count > 32) [[unlikely]] {
     _mm512_storeu_si512(
-        out + 16, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(packed, 1)), at));
-    if (count > 32) {
-      _mm512_storeu_si512(
-          out + 32,
-          _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(packed, 2)), at));
-      _mm512_storeu_si512(
-          out + 48,
-          _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(packed, 3)), at));
-    }
+        out + 32, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(packed, 2)), at));
+    _mm512_storeu_si512(
+        out + 48, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(packed, 3)), at));
   }
   return out + count;
 }
