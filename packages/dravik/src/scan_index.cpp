@@ -1,7 +1,9 @@
 // Block indexer kernels. Each kernel only classifies the 64 bytes of a block into bit masks
 // (quotes, backslashes, whitespace, structural characters, control bytes, line feeds) and forms
 // a carry-less prefix sum; the logic that turns masks into entries is shared, plain 64-bit
-// arithmetic, so the kernels cannot disagree on anything but the classification.
+// arithmetic, so the kernels cannot disagree on anything but the classification. Each then
+// writes the entries' offsets its own way (bit by bit, eight bits per table lookup, or all 64
+// by one compress), which the comparison tests check against each other.
 #include "scan_index.h"
 
 #include <bit>
@@ -173,18 +175,19 @@ inline constexpr std::size_t kPrefetchAhead = 2048;
 #define DRAVIK_SPACE_TABLE ' ', -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', -1, -1, '\r', -1, -1
 #define DRAVIK_OP_TABLE -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, ':', '{', ',', '}', -1, -1
 
-[[gnu::target("sse4.2,pclmul")]] DRAVIK_INLINE std::uint64_t prefix_xor_clmul(std::uint64_t x) {
+[[gnu::target("sse4.2,popcnt,pclmul")]] DRAVIK_INLINE std::uint64_t prefix_xor_clmul(
+    std::uint64_t x) {
   const __m128i ones = _mm_set1_epi8(-1);
   const __m128i r = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(x)), ones, 0);
   return static_cast<std::uint64_t>(_mm_cvtsi128_si64(r));
 }
 
-[[gnu::target("sse4.2,pclmul")]] DRAVIK_INLINE std::uint64_t bits(__m128i hit, unsigned at) {
+[[gnu::target("sse4.2,popcnt,pclmul")]] DRAVIK_INLINE std::uint64_t bits(__m128i hit, unsigned at) {
   return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hit))) << at;
 }
 
-[[gnu::target("sse4.2,pclmul")]] DRAVIK_INLINE BlockBits block_sse42(const std::uint8_t* p,
-                                                                     BlockCarry& carry) {
+[[gnu::target("sse4.2,popcnt,pclmul")]] DRAVIK_INLINE BlockBits block_sse42(const std::uint8_t* p,
+                                                                            BlockCarry& carry) {
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i line_feed = _mm_set1_epi8('\n');
@@ -206,6 +209,24 @@ inline constexpr std::size_t kPrefetchAhead = 2048;
     }
   }
   return finish_block(m, carry, prefix_xor_clmul);
+}
+
+[[gnu::target("sse4.2,popcnt,pclmul")]] DRAVIK_INLINE std::uint32_t* flatten_sse42(
+    std::uint32_t* out, std::uint64_t bits, std::uint32_t base) {
+  if (bits == 0) return out;
+  __m128i at = _mm_set1_epi32(static_cast<int>(base));
+  const __m128i eight = _mm_set1_epi32(8);
+  for (unsigned k = 0; k < 8; ++k) {
+    const auto byte = static_cast<std::uint8_t>(bits >> (8 * k));
+    const __m128i offsets = _mm_cvtsi64_si128(static_cast<long long>(kBitOffsets.offsets[byte]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_add_epi32(_mm_cvtepu8_epi32(offsets), at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4),
+                     _mm_add_epi32(_mm_cvtepu8_epi32(_mm_srli_epi64(offsets, 32)), at));
+    out += std::popcount(byte);
+    at = _mm_add_epi32(at, eight);
+  }
+  return out;
 }
 
 [[gnu::target("avx2,bmi,bmi2,popcnt,pclmul")]] DRAVIK_INLINE std::uint64_t prefix_xor_clmul2(
@@ -318,8 +339,8 @@ std::uint32_t* index_portable(DRAVIK_INDEX_ARGS) {
 }
 
 #if defined(DRAVIK_X86)
-[[gnu::target("sse4.2,pclmul")]] std::uint32_t* index_sse42(DRAVIK_INDEX_ARGS) {
-  DRAVIK_INDEX_BLOCKS(block_sse42, flatten_bits);
+[[gnu::target("sse4.2,popcnt,pclmul")]] std::uint32_t* index_sse42(DRAVIK_INDEX_ARGS) {
+  DRAVIK_INDEX_BLOCKS(block_sse42, flatten_sse42);
 }
 
 [[gnu::target("avx2,bmi,bmi2,popcnt,pclmul")]] std::uint32_t* index_avx2(DRAVIK_INDEX_ARGS) {
@@ -354,7 +375,8 @@ bool scan_kernel_available(ScanKernel kernel) {
       return true;
 #if defined(DRAVIK_X86)
     case ScanKernel::sse42:
-      return __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul");
+      return __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt") &&
+             __builtin_cpu_supports("pclmul");
     case ScanKernel::avx2:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
              __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul");

@@ -2,8 +2,9 @@
 // table is built from (every structural character and quote outside string bodies, and the first
 // byte of every other run of non-whitespace outside strings: a number or a literal, or a stray
 // byte that the builder rejects) and the line feeds outside strings; it flags control bytes
-// inside strings, all without looking at one byte at a time. The portable kernel and the vector
-// kernels chosen at run time give the same bits.
+// inside strings, all without looking at one byte at a time; then flattens each block's entries
+// into their offsets. The portable kernel and the vector kernels chosen at run time give the
+// same offsets.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 // The fast scanner. The block index marks every offset where the byte-by-byte scanner would
 // stop after skipping whitespace or a string body, so building the table means walking those
-// entries, one block at a time, as the indexer produces them: a quote's closing quote is the
-// next entry, and a number or literal ends where its bytes do (the next byte must be
-// whitespace, a comma or a closing bracket, or the end). Any doubt is a rejection; the caller
+// entries, a few kilobytes of input at a time, as the indexer flattens them: a quote's closing
+// quote is the next entry, and a number or literal ends where its bytes do (the next byte must
+// be whitespace, a comma or a closing bracket, or the end). Any doubt is a rejection; the caller
 // then rescans byte by byte, so errors cost nothing here.
 #include "scan_indexed.h"
 
