@@ -117,8 +117,8 @@ constexpr auto kEndsScalar = [] {
 // times as fast with every other number; while it is positive, the shorter test for an integer
 // comes first. That pays only where its branch is predictable, so the builder keeps one score
 // per key length for the members of objects (records keep the forms of their members) and none
-// for array elements, where numbers of all forms may follow each other closely at random (and
-// a score carried from number to number would make each wait for the one before).
+// for array elements: in long arrays of numbers of mixed forms, keeping scores there cost more
+// than the shorter test saved.
 [[gnu::noinline]] std::uint32_t number_end(const std::uint8_t* p, std::size_t n, std::uint32_t at,
                                            int* score) {
   constexpr int kScoreLimit = 64;
