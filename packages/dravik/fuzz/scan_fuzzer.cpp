@@ -192,7 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every kernel of the block index, which must take exactly the documents that scan, and the
   // byte-by-byte scanner alone.
   using dravik::detail::ScanKernel;
-  for (const ScanKernel kernel : {ScanKernel::portable, ScanKernel::sse42, ScanKernel::avx2}) {
+  for (const ScanKernel kernel :
+       {ScanKernel::portable, ScanKernel::sse42, ScanKernel::avx2, ScanKernel::avx512}) {
     if (!dravik::detail::scan_kernel_available(kernel)) continue;
     same(dravik::detail::scan_document_with(bytes, kernel));
     check(dravik::detail::scan_document_indexed(bytes, kernel).has_value() == fast.ok());

@@ -292,6 +292,8 @@ std::string_view scan_kernel_name(ScanKernel kernel) {
       return "sse42";
     case ScanKernel::avx2:
       return "avx2";
+    case ScanKernel::avx512:
+      return "avx512";
     default:
       return "portable";
   }
@@ -300,7 +302,7 @@ std::string_view scan_kernel_name(ScanKernel kernel) {
 std::optional<DocumentIndex> scan_document_indexed(std::span<const std::uint8_t> bytes,
                                                    ScanKernel kernel, DocumentIndex&& recycled) {
   if (bytes.size() > 0xFFFFFFFFull) return std::nullopt;
-  return scan_indexed(bytes, index_block_for(kernel), std::move(recycled));
+  return scan_indexed(bytes, index_blocks_for(kernel), std::move(recycled));
 }
 
 ScanResult scan_document_with(std::span<const std::uint8_t> bytes, ScanKernel kernel,

@@ -1,13 +1,21 @@
 // Block indexer kernels. Each kernel only classifies the 64 bytes of a block into bit masks
 // (quotes, backslashes, whitespace, structural characters, control bytes, line feeds) and forms
 // a carry-less prefix sum; the logic that turns masks into entries is shared, plain 64-bit
-// arithmetic, so the kernels cannot disagree on anything but the classification.
+// arithmetic, so the kernels cannot disagree on anything but the classification. Each then
+// writes the entries' offsets its own way (bit by bit, eight bits per table lookup, or all 64
+// by one compress), which the comparison tests check against each other.
 #include "scan_index.h"
 
 #include <bit>
 #include <cstring>
 
+#include "scan_tables.h"
+
 #if defined(__x86_64__)
+// GCC 12 warns inside its own AVX-512 intrinsics (their undefined-vector placeholders).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #define DRAVIK_X86 1
 #endif
@@ -111,6 +119,52 @@ DRAVIK_INLINE BlockBits block_portable(const std::uint8_t* p, BlockCarry& carry)
   return finish_block(m, carry, prefix_xor_portable);
 }
 
+// ---- Flattening: a block's entry bits into offsets. ----------------------------------------
+DRAVIK_INLINE std::uint32_t* flatten_bits(std::uint32_t* out, std::uint64_t bits,
+                                          std::uint32_t base) {
+  for (; bits != 0; bits &= bits - 1) {
+    *out++ = base + static_cast<std::uint32_t>(std::countr_zero(bits));
+  }
+  return out;
+}
+
+// The offsets of the set bits of every byte value, in order, as a 64-bit load reads them, so
+// that a vector kernel flattens eight bits at a time without a dependency from bit to bit.
+constexpr auto kBitOffsets = [] {
+  struct Table {
+    std::uint64_t offsets[256] = {};
+  } t;
+  for (unsigned v = 0; v < 256; ++v) {
+    unsigned k = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if ((v >> bit) & 1) t.offsets[v] |= std::uint64_t{bit} << (8 * k++);
+    }
+  }
+  return t;
+}();
+
+DRAVIK_INLINE void add_lines(std::vector<std::uint32_t>& lines, std::uint32_t base,
+                             std::uint64_t bits) {
+  scan_detail::make_room(lines, static_cast<std::size_t>(std::popcount(bits)));
+  for (; bits != 0; bits &= bits - 1) {
+    lines.push_back(base + static_cast<std::uint32_t>(std::countr_zero(bits)) + 1);
+  }
+}
+
+// The input is asked for well ahead: the builder works between two runs of blocks, which leaves
+// the hardware prefetcher behind.
+inline constexpr std::size_t kPrefetchAhead = 2048;
+
+// The loop every kernel runs: index a block, enter its line starts, flatten its entries.
+#define DRAVIK_INDEX_BLOCKS(block, flatten)                               \
+  for (std::size_t i = 0; i < blocks; ++i, p += kBlock, base += kBlock) { \
+    __builtin_prefetch(p + kPrefetchAhead);                               \
+    const BlockBits b = block(p, carry);                                  \
+    if (b.line_feeds != 0) add_lines(lines, base, b.line_feeds);          \
+    out = flatten(out, b.structural, base);                               \
+  }                                                                       \
+  return out
+
 #if defined(DRAVIK_X86)
 // ---- Vector kernels. ---------------------------------------------------------------------
 // Whitespace: a table by low nibble holds the one space byte with that nibble; a byte is space
@@ -121,18 +175,19 @@ DRAVIK_INLINE BlockBits block_portable(const std::uint8_t* p, BlockCarry& carry)
 #define DRAVIK_SPACE_TABLE ' ', -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', -1, -1, '\r', -1, -1
 #define DRAVIK_OP_TABLE -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, ':', '{', ',', '}', -1, -1
 
-[[gnu::target("sse4.2,pclmul")]] DRAVIK_INLINE std::uint64_t prefix_xor_clmul(std::uint64_t x) {
+[[gnu::target("sse4.2,popcnt,pclmul")]] DRAVIK_INLINE std::uint64_t prefix_xor_clmul(
+    std::uint64_t x) {
   const __m128i ones = _mm_set1_epi8(-1);
   const __m128i r = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(x)), ones, 0);
   return static_cast<std::uint64_t>(_mm_cvtsi128_si64(r));
 }
 
-[[gnu::target("sse4.2,pclmul")]] DRAVIK_INLINE std::uint64_t bits(__m128i hit, unsigned at) {
+[[gnu::target("sse4.2,popcnt,pclmul")]] DRAVIK_INLINE std::uint64_t bits(__m128i hit, unsigned at) {
   return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hit))) << at;
 }
 
-[[gnu::target("sse4.2,pclmul")]] DRAVIK_INLINE BlockBits block_sse42(const std::uint8_t* p,
-                                                                     BlockCarry& carry) {
+[[gnu::target("sse4.2,popcnt,pclmul")]] DRAVIK_INLINE BlockBits block_sse42(const std::uint8_t* p,
+                                                                            BlockCarry& carry) {
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i line_feed = _mm_set1_epi8('\n');
@@ -154,6 +209,24 @@ DRAVIK_INLINE BlockBits block_portable(const std::uint8_t* p, BlockCarry& carry)
     }
   }
   return finish_block(m, carry, prefix_xor_clmul);
+}
+
+[[gnu::target("sse4.2,popcnt,pclmul")]] DRAVIK_INLINE std::uint32_t* flatten_sse42(
+    std::uint32_t* out, std::uint64_t bits, std::uint32_t base) {
+  if (bits == 0) return out;
+  __m128i at = _mm_set1_epi32(static_cast<int>(base));
+  const __m128i eight = _mm_set1_epi32(8);
+  for (unsigned k = 0; k < 8; ++k) {
+    const auto byte = static_cast<std::uint8_t>(bits >> (8 * k));
+    const __m128i offsets = _mm_cvtsi64_si128(static_cast<long long>(kBitOffsets.offsets[byte]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_add_epi32(_mm_cvtepu8_epi32(offsets), at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4),
+                     _mm_add_epi32(_mm_cvtepu8_epi32(_mm_srli_epi64(offsets, 32)), at));
+    out += std::popcount(byte);
+    at = _mm_add_epi32(at, eight);
+  }
+  return out;
 }
 
 [[gnu::target("avx2,bmi,bmi2,popcnt,pclmul")]] DRAVIK_INLINE std::uint64_t prefix_xor_clmul2(
@@ -194,32 +267,102 @@ block_avx2(const std::uint8_t* p, BlockCarry& carry) {
     return finish_block(m, carry, prefix_xor_clmul2);
   }
 }
+
+[[gnu::target("avx2,bmi,bmi2,popcnt,pclmul")]] DRAVIK_INLINE std::uint32_t* flatten_avx2(
+    std::uint32_t* out, std::uint64_t bits, std::uint32_t base) {
+  if (bits == 0) return out;
+  __m256i at = _mm256_set1_epi32(static_cast<int>(base));
+  const __m256i eight = _mm256_set1_epi32(8);
+  for (unsigned k = 0; k < 8; ++k) {
+    const auto byte = static_cast<std::uint8_t>(bits >> (8 * k));
+    const __m128i offsets = _mm_cvtsi64_si128(static_cast<long long>(kBitOffsets.offsets[byte]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_add_epi32(_mm256_cvtepu8_epi32(offsets), at));
+    out += std::popcount(byte);
+    at = _mm256_add_epi32(at, eight);
+  }
+  return out;
+}
+
+// AVX-512: one register holds the block, the masks come straight from the compares, and the
+// entries are flattened by compressing the byte offsets 0..63 under the entry mask.
+#define DRAVIK_AVX512 "avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt,pclmul"
+
+[[gnu::target(DRAVIK_AVX512)]] DRAVIK_INLINE BlockBits block_avx512(const std::uint8_t* p,
+                                                                    BlockCarry& carry) {
+  const __m512i v = _mm512_loadu_si512(p);
+  const __m512i space_table = _mm512_broadcast_i32x4(_mm_setr_epi8(DRAVIK_SPACE_TABLE));
+  const __m512i op_table = _mm512_broadcast_i32x4(_mm_setr_epi8(DRAVIK_OP_TABLE));
+  Masks m;
+  m.quote = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"'));
+  m.backslash = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\'));
+  m.space = _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(space_table, v), v);
+  m.op = _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(op_table, v),
+                                _mm512_or_si512(v, _mm512_set1_epi8(0x20)));
+  m.control = _mm512_cmple_epu8_mask(v, _mm512_set1_epi8(0x1F));
+  m.line_feed = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
+  return finish_block(m, carry, prefix_xor_clmul2);
+}
+
+[[gnu::target(DRAVIK_AVX512)]] DRAVIK_INLINE std::uint32_t* flatten_avx512(std::uint32_t* out,
+                                                                           std::uint64_t bits,
+                                                                           std::uint32_t base) {
+  const __m512i ids = _mm512_set_epi8(
+      63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
+      40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
+      17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i packed = _mm512_maskz_compress_epi8(bits, ids);
+  const __m512i at = _mm512_set1_epi32(static_cast<int>(base));
+  const int count = std::popcount(bits);
+  _mm512_storeu_si512(out,
+                      _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(packed)), at));
+  // The first 32 unconditionally: a branch on a count that varies around 16 from block to block
+  // would be mispredicted often; more than 32 entries in a block are rare.
+  _mm512_storeu_si512(
+      out + 16, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(packed, 1)), at));
+  if (count > 32) [[unlikely]] {
+    _mm512_storeu_si512(
+        out + 32, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(packed, 2)), at));
+    _mm512_storeu_si512(
+        out + 48, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(packed, 3)), at));
+  }
+  return out + count;
+}
 #endif
 
-BlockBits index_portable(const std::uint8_t* p, BlockCarry& carry) {
-  return block_portable(p, carry);
+#define DRAVIK_INDEX_ARGS                                                           \
+  const std::uint8_t *p, std::uint32_t base, std::size_t blocks, BlockCarry &carry, \
+      std::uint32_t *out, std::vector<std::uint32_t>&lines
+
+std::uint32_t* index_portable(DRAVIK_INDEX_ARGS) {
+  DRAVIK_INDEX_BLOCKS(block_portable, flatten_bits);
 }
 
 #if defined(DRAVIK_X86)
-[[gnu::target("sse4.2,pclmul")]] BlockBits index_sse42(const std::uint8_t* p, BlockCarry& carry) {
-  return block_sse42(p, carry);
+[[gnu::target("sse4.2,popcnt,pclmul")]] std::uint32_t* index_sse42(DRAVIK_INDEX_ARGS) {
+  DRAVIK_INDEX_BLOCKS(block_sse42, flatten_sse42);
 }
 
-[[gnu::target("avx2,bmi,bmi2,popcnt,pclmul")]] BlockBits index_avx2(const std::uint8_t* p,
-                                                                    BlockCarry& carry) {
-  return block_avx2(p, carry);
+[[gnu::target("avx2,bmi,bmi2,popcnt,pclmul")]] std::uint32_t* index_avx2(DRAVIK_INDEX_ARGS) {
+  DRAVIK_INDEX_BLOCKS(block_avx2, flatten_avx2);
+}
+
+[[gnu::target(DRAVIK_AVX512)]] std::uint32_t* index_avx512(DRAVIK_INDEX_ARGS) {
+  DRAVIK_INDEX_BLOCKS(block_avx512, flatten_avx512);
 }
 #endif
 
 }  // namespace
 
-IndexBlock index_block_for(ScanKernel kernel) {
+IndexBlocks index_blocks_for(ScanKernel kernel) {
   switch (kernel) {
 #if defined(DRAVIK_X86)
     case ScanKernel::sse42:
       return index_sse42;
     case ScanKernel::avx2:
       return index_avx2;
+    case ScanKernel::avx512:
+      return index_avx512;
 #endif
     default:
       return index_portable;
@@ -232,10 +375,14 @@ bool scan_kernel_available(ScanKernel kernel) {
       return true;
 #if defined(DRAVIK_X86)
     case ScanKernel::sse42:
-      return __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul");
+      return __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt") &&
+             __builtin_cpu_supports("pclmul");
     case ScanKernel::avx2:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
              __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul");
+    case ScanKernel::avx512:
+      return scan_kernel_available(ScanKernel::avx2) && __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
 #endif
     default:
       return false;
@@ -244,7 +391,7 @@ bool scan_kernel_available(ScanKernel kernel) {
 
 ScanKernel best_scan_kernel() {
   static const ScanKernel best = [] {
-    for (ScanKernel k : {ScanKernel::avx2, ScanKernel::sse42}) {
+    for (ScanKernel k : {ScanKernel::avx512, ScanKernel::avx2, ScanKernel::sse42}) {
       if (scan_kernel_available(k)) return k;
     }
     return ScanKernel::portable;

@@ -2,12 +2,14 @@
 // table is built from (every structural character and quote outside string bodies, and the first
 // byte of every other run of non-whitespace outside strings: a number or a literal, or a stray
 // byte that the builder rejects) and the line feeds outside strings; it flags control bytes
-// inside strings, all without looking at one byte at a time. The portable kernel and the vector
-// kernels chosen at run time give the same bits.
+// inside strings, all without looking at one byte at a time; then flattens each block's entries
+// into their offsets. The portable kernel and the vector kernels chosen at run time give the
+// same offsets.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "dravik/parse.h"
 
@@ -31,9 +33,15 @@ struct BlockBits {
   std::uint64_t line_feeds;
 };
 
-// Indexes the block of 64 bytes at `p`.
-using IndexBlock = BlockBits (*)(const std::uint8_t* p, BlockCarry& carry);
+// A kernel indexes `blocks` blocks of 64 bytes at `p`, the first of which starts at offset
+// `base` of the document: it writes the offsets of their entries, in order, from `out` and
+// returns the end of what it wrote; it appends the offset after each line feed to `lines`.
+// It may write up to kEntrySlack entries past the returned end, so the caller leaves that room.
+using IndexBlocks = std::uint32_t* (*)(const std::uint8_t* p, std::uint32_t base,
+                                       std::size_t blocks, BlockCarry& carry, std::uint32_t* out,
+                                       std::vector<std::uint32_t>& lines);
+inline constexpr std::size_t kEntrySlack = 64;
 
-IndexBlock index_block_for(ScanKernel kernel);
+IndexBlocks index_blocks_for(ScanKernel kernel);
 
 }  // namespace dravik::detail

@@ -1,8 +1,8 @@
 // The fast scanner. The block index marks every offset where the byte-by-byte scanner would
 // stop after skipping whitespace or a string body, so building the table means walking those
-// entries, one block at a time, as the indexer produces them: a quote's closing quote is the
-// next entry, and a number or literal ends where its bytes do (the next byte must be
-// whitespace, a comma or a closing bracket, or the end). Any doubt is a rejection; the caller
+// entries, a few kilobytes of input at a time, as the indexer flattens them: a quote's closing
+// quote is the next entry, and a number or literal ends where its bytes do (the next byte must
+// be whitespace, a comma or a closing bracket, or the end). Any doubt is a rejection; the caller
 // then rescans byte by byte, so errors cost nothing here.
 #include "scan_indexed.h"
 
@@ -10,8 +10,11 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "scan_tables.h"
@@ -37,14 +40,30 @@ constexpr std::uint32_t kNull = word("null");
 constexpr std::uint32_t kAlse = word("alse");
 
 #if defined(__SSE2__)
+// The length of the integer at `p` (16 bytes are readable): an optional minus and up to 14
+// digits without a leading zero before another digit; 0 when the bytes there start no such run.
+// What follows the run is left to the caller, which takes it only when a byte that ends a
+// scalar follows (so no point or exponent).
+inline std::uint32_t short_integer_length(const std::uint8_t* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+  const auto d = static_cast<std::uint32_t>(_mm_movemask_epi8(digit));
+  const std::uint32_t minus = p[0] == '-' ? 1u : 0u;
+  const auto run = static_cast<std::uint32_t>(std::countr_zero(~(d >> minus)));
+  const std::uint32_t len = minus + run;
+  const bool ok = run != 0 && len < 16 && (run == 1 || p[minus] != '0');
+  return ok ? len : 0;
+}
+
 // The length of the number at `p` (16 bytes are readable), 0 when there is none or its bytes
 // break the grammar, 16 when it is longer than 15 bytes. The number is the run
 // of bytes from "0123456789.eE+-"; its shape is checked on bit masks of the kinds of bytes, with
 // no branch per byte: an optional leading minus, a first digit (a zero then no digit), at most one
 // point and one exponent mark, the point before the mark, digits on both sides of the point,
 // a digit before the mark and after it (past an optional sign), signs nowhere else, and a digit
-// last.
-inline std::uint32_t short_number_length(const std::uint8_t* p) {
+// last. `integer` tells whether it has neither point nor exponent.
+inline std::uint32_t short_number_length(const std::uint8_t* p, bool& integer) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8('0'));
   const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
@@ -61,15 +80,18 @@ inline std::uint32_t short_number_length(const std::uint8_t* p) {
   const std::uint32_t digits = d & in;
   const std::uint32_t pt = mask(point) & in;
   const std::uint32_t e = mask(mark) & in;
+  integer = (pt | e) == 0;
   const std::uint32_t minus = p[0] == '-' ? 1u : 0u;  // the first digit's index, too
   const std::uint32_t signs = mask(sign) & in & ~minus;
   const std::uint32_t zero = mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
-  // One branch for the whole shape: each test sets bits only when it fails.
-  const std::uint32_t after_mark = e << (1 + ((signs & (e << 1)) != 0 ? 1 : 0));
+  // One branch for the whole shape: each test sets bits only when it fails. Plain bit arithmetic
+  // throughout (no flags turned into values), as the validator runs amid many live registers.
+  const std::uint32_t sign_after_mark = signs & (e << 1);
+  const std::uint32_t after_mark = ((e << 1) & ~sign_after_mark) | (sign_after_mark << 1);
   const std::uint32_t bad = (~digits & (1u << minus)) |               // a first digit
                             (zero & (digits >> 1) & (1u << minus)) |  // no 0 then digit
                             (pt & (pt - 1)) | (e & (e - 1)) |         // one point, one mark
-                            static_cast<std::uint32_t>((e != 0) & (pt > e)) |  // point first
+                            (pt & (0u - e)) |                         // point first
                             (((pt << 1) | (pt >> 1) | (e >> 1) | after_mark) & ~digits) |
                             (signs & ~(e << 1)) |           // signs after marks
                             (~digits & (1u << (len - 1)));  // a last digit
@@ -87,13 +109,65 @@ constexpr auto kEndsScalar = [] {
   return t;
 }();
 
+// The end of the number at `at` (a minus or any byte that starts no other value), 0 when it is
+// none or runs into a byte that cannot follow it. Out of line: the builder around it keeps many
+// values in registers, and the validator needs its own.
+//
+// `score`, when given, rises with every integer among the numbers it is kept for and falls four
+// times as fast with every other number; while it is positive, the shorter test for an integer
+// comes first. That pays only where its branch is predictable, so the builder keeps one score
+// per key length for the members of objects (records keep the forms of their members) and none
+// for array elements: in long arrays of numbers of mixed forms, keeping scores there cost more
+// than the shorter test saved.
+[[gnu::noinline]] std::uint32_t number_end(const std::uint8_t* p, std::size_t n, std::uint32_t at,
+                                           int* score) {
+  constexpr int kScoreLimit = 64;
+  const auto ends_scalar = [&](std::size_t q) { return q >= n || kEndsScalar.ends[p[q]]; };
+#if defined(__SSE2__)
+  if (n - at >= 16) {
+    if (score != nullptr && *score > 0) {
+      const std::uint32_t digits = short_integer_length(p + at);
+      if (digits != 0 && kEndsScalar.ends[p[at + digits]]) {
+        *score = std::min(*score + 1, kScoreLimit);
+        return at + digits;
+      }
+    }
+    bool integer = false;
+    const std::uint32_t len = short_number_length(p + at, integer);
+    if (score != nullptr)
+      *score = std::clamp(*score + (integer ? 1 : -4), -kScoreLimit, kScoreLimit);
+    if (len == 0) return 0;
+    if (len < 16) return ends_scalar(at + len) ? at + len : 0;
+  }
+#endif
+  std::size_t q = at;
+  if (p[q] == '-') ++q;
+  if (q >= n || !support::is_digit_byte(p[q])) return 0;
+  if (p[q++] != '0') q = support::skip_digits<support::kVectorBytes>(p, q, n);
+  if (q < n && p[q] == '.') {
+    ++q;
+    if (q >= n || !support::is_digit_byte(p[q])) return 0;
+    q = support::skip_digits<support::kVectorBytes>(p, q + 1, n);
+  }
+  if (q < n && (p[q] | 0x20) == 'e') {
+    ++q;
+    if (q < n && (p[q] == '+' || p[q] == '-')) ++q;
+    if (q >= n || !support::is_digit_byte(p[q])) return 0;
+    q = support::skip_digits<support::kVectorBytes>(p, q + 1, n);
+  }
+  return ends_scalar(q) ? static_cast<std::uint32_t>(q) : 0;
+}
+
 // Hot state lives in locals of build(), so that stores into the node table (32-bit fields)
 // cannot be taken to alias it; the open container's id and count stay in registers and reach
 // the stack only while a child container is open.
 class IndexedScanner {
  public:
-  IndexedScanner(std::span<const std::uint8_t> bytes, IndexBlock index)
-      : p_(bytes.data()), n_(bytes.size()), index_(index) {}
+  IndexedScanner(std::span<const std::uint8_t> bytes, IndexBlocks index)
+      : p_(bytes.data()),
+        n_(bytes.size()),
+        index_(index),
+        entries_(new std::uint32_t[entry_room(bytes.size())]) {}
 
   std::optional<DocumentIndex> run(DocumentIndex&& recycled) {
     NodeTable nodes;
@@ -108,75 +182,80 @@ class IndexedScanner {
   }
 
  private:
-  struct Loaded {
-    std::uint64_t bits;
-    std::uint32_t base;
-  };
+  // The builder takes at most this many entries between two checks of what is left: an object
+  // member, from the comma to the closing quote of a string value, is six.
+  static constexpr std::size_t kLookahead = 8;
+  // Blocks indexed at a time: their entries stay in the first-level cache while the table is
+  // built from them.
+  static constexpr std::size_t kChunkBlocks = 128;
+  static std::size_t entry_room(std::size_t bytes) {
+    const std::size_t blocks = std::min(kChunkBlocks, bytes / kBlock + 1);
+    return kLookahead + blocks * kBlock + kEntrySlack;
+  }
 
   [[gnu::flatten]] bool build(NodeTable& nodes);
 
-  // Indexes blocks until one holds an entry (long string bodies hold none); past the end, the
-  // one entry is the input length.
-  [[gnu::noinline]] Loaded load() {
-    while (next_block_ < n_) {
+  // Keeps the entries from `q` on and indexes blocks after them until at least kLookahead are
+  // at hand. Past the last block come kLookahead entries at the input's length, which every
+  // step reads as the end; the fault flag is final once they are there.
+  [[gnu::noinline]] const std::uint32_t* refill(const std::uint32_t* q) {
+    std::uint32_t* const first = entries_.get();
+    std::uint32_t* out = std::copy(q, end_, first);
+    while (static_cast<std::size_t>(out - first) < kLookahead) {
+      if (next_block_ >= n_) {
+        if (carry_.in_string != 0) carry_.fault = 1;  // unterminated string
+        out = std::fill_n(out, kLookahead, static_cast<std::uint32_t>(n_));
+        break;
+      }
+      const std::size_t full = (n_ - next_block_) / kBlock;
       const auto base = static_cast<std::uint32_t>(next_block_);
-      BlockBits b;
-      if (n_ - next_block_ >= kBlock) {
-        b = index_(p_ + next_block_, carry_);
+      if (full > 0) {
+        const std::size_t blocks = std::min(full, kChunkBlocks);
+        out = index_(p_ + next_block_, base, blocks, carry_, out, *lines_);
+        next_block_ += blocks * kBlock;
       } else {
         // The last bytes, padded with spaces: whitespace starts nothing and ends no line.
         std::uint8_t tail[kBlock];
         std::memset(tail, ' ', kBlock);
         std::memcpy(tail, p_ + next_block_, n_ - next_block_);
-        b = index_(tail, carry_);
+        out = index_(tail, base, 1, carry_, out, *lines_);
+        next_block_ += kBlock;
       }
-      next_block_ += kBlock;
-      if (b.line_feeds != 0) add_lines(base, b.line_feeds);
-      if (b.structural != 0) return {b.structural, base};
     }
-    if (carry_.in_string != 0) carry_.fault = 1;  // unterminated string
-    return {1, static_cast<std::uint32_t>(n_)};   // the end: one entry at the input's length
-  }
-
-  void add_lines(std::uint32_t base, std::uint64_t bits) {
-    make_room(*lines_, static_cast<std::size_t>(std::popcount(bits)));
-    for (; bits != 0; bits &= bits - 1) {
-      lines_->push_back(base + static_cast<std::uint32_t>(std::countr_zero(bits)) + 1);
-    }
+    end_ = out;
+    return first;
   }
 
   const std::uint8_t* p_;
   std::size_t n_;
-  IndexBlock index_;
+  IndexBlocks index_;
   std::size_t next_block_ = 0;  // offset of the next block to index
   BlockCarry carry_;
   std::vector<std::uint32_t>* lines_ = nullptr;
+  std::unique_ptr<std::uint32_t[]> entries_;
+  const std::uint32_t* end_ = nullptr;  // end of the entries at hand
 };
 
 bool IndexedScanner::build(NodeTable& nodes) {
   const std::uint8_t* const p = p_;
   const std::size_t n = n_;
-  std::uint64_t bits = 0;  // entries of the current block not yet taken
-  std::uint32_t base = 0;  // its offset
+  const std::uint32_t* q = end_;  // the next entry
   std::vector<Frame> stack;
   std::uint32_t id = 0;          // nodes so far
   std::uint32_t open = kNoNode;  // the innermost open container
   std::uint32_t count = 0;       // its children so far
   std::uint32_t at = 0;          // offset of the entry at hand
-  std::uint32_t start = 0;       // offset of the string or key at hand
   std::uint8_t c = 0;
   KeyRef key;
+  int integer_score[16] = {};  // see number_end
 
   // The next entry into `at`; the input length once every block is indexed.
-#define DRAVIK_NEXT()                                               \
-  do {                                                              \
-    if (bits == 0) [[unlikely]] {                                   \
-      const Loaded loaded = load();                                 \
-      bits = loaded.bits;                                           \
-      base = loaded.base;                                           \
-    }                                                               \
-    at = base + static_cast<std::uint32_t>(std::countr_zero(bits)); \
-    bits &= bits - 1;                                               \
+#define DRAVIK_NEXT() at = *q++
+  // Room for the entries up to the next check.
+#define DRAVIK_LOOK_AHEAD()                                           \
+  do {                                                                \
+    if (static_cast<std::size_t>(end_ - q) < kLookahead) [[unlikely]] \
+      q = refill(q);                                                  \
   } while (false)
 
   const auto word_at = [&](std::size_t q, std::uint32_t word) DRAVIK_INLINE_LAMBDA {
@@ -200,69 +279,56 @@ bool IndexedScanner::build(NodeTable& nodes) {
       case 'n':
         kind = NodeKind::null;
         return word_at(at, kNull) && ends_scalar(at + 4) ? at + 4 : 0;
-      default: {
+      default:
         kind = NodeKind::number;
-#if defined(__SSE2__)
-        if (n - at >= 16) {
-          const std::uint32_t len = short_number_length(p + at);
-          if (len == 0) return 0;
-          if (len < 16) return ends_scalar(at + len) ? at + len : 0;
-        }
-#endif
-        std::size_t q = at;
-        if (p[q] == '-') ++q;
-        if (q >= n || !support::is_digit_byte(p[q])) return 0;
-        if (p[q++] != '0') q = support::skip_digits<support::kVectorBytes>(p, q, n);
-        if (q < n && p[q] == '.') {
-          ++q;
-          if (q >= n || !support::is_digit_byte(p[q])) return 0;
-          q = support::skip_digits<support::kVectorBytes>(p, q + 1, n);
-        }
-        if (q < n && (p[q] | 0x20) == 'e') {
-          ++q;
-          if (q < n && (p[q] == '+' || p[q] == '-')) ++q;
-          if (q >= n || !support::is_digit_byte(p[q])) return 0;
-          q = support::skip_digits<support::kVectorBytes>(p, q + 1, n);
-        }
-        return ends_scalar(q) ? static_cast<std::uint32_t>(q) : 0;
-      }
+        return number_end(
+            p, n, at,
+            key.is_key() ? &integer_score[(key.key_end() - key.key_start()) % 16] : nullptr);
     }
   };
-  const auto push = [&](std::uint32_t from, std::uint32_t to, NodeKind kind) DRAVIK_INLINE_LAMBDA {
-    nodes.push_back(Node{key, from, to, open, id + 1, 0, kind});
-    ++id;
-  };
+  // Nodes are written straight into the reservation, which holds every node of a document that
+  // scans; a prefix that would need more is no document (see node_bound).
+  Node* const table = nodes.data();
+  const auto limit = static_cast<std::uint32_t>(std::min<std::size_t>(nodes.capacity(), kNoNode));
+#define DRAVIK_PUSH(from, to, kind)                               \
+  do {                                                            \
+    if (id >= limit) [[unlikely]]                                 \
+      return false;                                               \
+    table[id] = Node{key, (from), (to), open, id + 1, 0, (kind)}; \
+    ++id;                                                         \
+  } while (false)
   // Reads the string, number or literal at `at` (byte c) with `key`.
   const auto scalar_value = [&]() DRAVIK_INLINE_LAMBDA {
     if (c == '"') {
       // The closing quote, nothing inside a string body being an entry; past the end, the next
       // step fails.
-      start = at;
-      DRAVIK_NEXT();
-      push(start, at + 1, NodeKind::string);
+      DRAVIK_PUSH(at, q[0] + 1, NodeKind::string);
+      ++q;
       return true;
     }
     NodeKind kind;
     const std::uint32_t stop = scalar_end(kind);
     if (stop == 0) return false;
-    push(at, stop, kind);
+    DRAVIK_PUSH(at, stop, kind);
     return true;
   };
   // Opens the container at `at` (byte c) with `key` as the innermost one.
   const auto open_container = [&](bool outer_is_object) DRAVIK_INLINE_LAMBDA {
-    push(at, 0, c == '{' ? NodeKind::object : NodeKind::array);
+    DRAVIK_PUSH(at, 0, c == '{' ? NodeKind::object : NodeKind::array);
     if (open != kNoNode) stack.push_back(Frame{open, count, outer_is_object});
     open = id - 1;
     count = 0;
+    return true;
   };
 
   // Whatever precedes the first entry is whitespace (any other byte would be an entry).
+  DRAVIK_LOOK_AHEAD();
   DRAVIK_NEXT();
   if (at >= n) return false;
   c = p[at];
   key = KeyRef::none();
   if (c == '{' || c == '[') {
-    open_container(false);
+    if (!open_container(false)) return false;
     if (c == '{') goto object_begin;
     goto array_begin;
   }
@@ -270,6 +336,7 @@ bool IndexedScanner::build(NodeTable& nodes) {
   goto document_end;
 
 object_begin:
+  DRAVIK_LOOK_AHEAD();
   DRAVIK_NEXT();
   if (at >= n) return false;
   c = p[at];
@@ -278,22 +345,21 @@ object_begin:
 object_member:
   // `at` is the key's opening quote; its closing quote, the colon and the value follow (past
   // the end, the colon check fails).
-  start = at;
-  DRAVIK_NEXT();
-  key = KeyRef::key(start, at + 1);
-  DRAVIK_NEXT();
-  if (at >= n || p[at] != ':') return false;
-  DRAVIK_NEXT();
+  key = KeyRef::key(at, q[0] + 1);
+  if (q[1] >= n || p[q[1]] != ':') return false;
+  at = q[2];
+  q += 3;
   if (at >= n) return false;
   c = p[at];
   ++count;
   if (c == '{' || c == '[') {
-    open_container(true);
+    if (!open_container(true)) return false;
     if (c == '{') goto object_begin;
     goto array_begin;
   }
   if (!scalar_value()) return false;
 object_next:
+  DRAVIK_LOOK_AHEAD();
   DRAVIK_NEXT();
   if (at >= n) return false;
   c = p[at];
@@ -306,6 +372,7 @@ object_next:
   goto close;
 
 array_begin:
+  DRAVIK_LOOK_AHEAD();
   DRAVIK_NEXT();
   if (at >= n) return false;
   c = p[at];
@@ -313,12 +380,13 @@ array_begin:
 array_element:
   key = KeyRef::index(count++);
   if (c == '{' || c == '[') {
-    open_container(false);
+    if (!open_container(false)) return false;
     if (c == '{') goto object_begin;
     goto array_begin;
   }
   if (!scalar_value()) return false;
 array_next:
+  DRAVIK_LOOK_AHEAD();
   DRAVIK_NEXT();
   if (at >= n) return false;
   c = p[at];
@@ -331,10 +399,10 @@ array_next:
   if (c != ']') return false;
 
 close : {
-  // `at` is the closing bracket of the innermost container.
-  Node& node = nodes[open];
+  // `at` is the closing bracket (byte c) of the innermost container.
+  Node& node = table[open];
   node.end = at + 1;
-  node.set_child_count(count);
+  node.set_child_count(count, c == '}' ? NodeKind::object : NodeKind::array);
   node.subtree_end = id;
   if (stack.empty()) goto document_end;
   const Frame outer = stack.back();
@@ -346,16 +414,21 @@ close : {
 }
 
 document_end:
-  // The end sentinel comes only once every block is indexed, so the line table is complete and
-  // the fault flag final.
+  // The end comes only once every block is indexed, so the line table is complete and the fault
+  // flag final.
+  DRAVIK_LOOK_AHEAD();
   DRAVIK_NEXT();
-  return at >= n && carry_.fault == 0;
+  if (at < n || carry_.fault != 0) return false;
+  nodes.resize(id);  // over the nodes written (TableAllocator leaves them as they are)
+  return true;
 #undef DRAVIK_NEXT
+#undef DRAVIK_LOOK_AHEAD
+#undef DRAVIK_PUSH
 }
 
 }  // namespace
 
-std::optional<DocumentIndex> scan_indexed(std::span<const std::uint8_t> bytes, IndexBlock index,
+std::optional<DocumentIndex> scan_indexed(std::span<const std::uint8_t> bytes, IndexBlocks index,
                                           DocumentIndex&& recycled) {
   return IndexedScanner(bytes, index).run(std::move(recycled));
 }

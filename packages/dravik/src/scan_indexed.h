@@ -13,7 +13,7 @@ namespace dravik::detail {
 // The tables of a document that scans, exactly as the byte-by-byte scanner builds them; nothing
 // for any input it rejects (the caller scans that again to place the error). `bytes` must be
 // shorter than 4 GiB. The tables are written into `recycled`'s storage (see scan_document).
-std::optional<DocumentIndex> scan_indexed(std::span<const std::uint8_t> bytes, IndexBlock index,
+std::optional<DocumentIndex> scan_indexed(std::span<const std::uint8_t> bytes, IndexBlocks index,
                                           DocumentIndex&& recycled);
 
 }  // namespace dravik::detail

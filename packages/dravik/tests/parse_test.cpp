@@ -141,9 +141,12 @@ TEST(NodeShape, KindAndChildCountReadBackAtTheirBounds) {
     EXPECT_EQ(n.kind(), c.kind) << kind_name(c.kind) << " " << c.children;
     EXPECT_EQ(n.child_count(), c.children) << kind_name(c.kind) << " " << c.children;
     if (is_container(c.kind)) {
+      Node told = n;
       n.set_child_count(c.children == 0 ? 5 : c.children - 1);
       EXPECT_EQ(n.kind(), c.kind);
       EXPECT_EQ(n.child_count(), c.children == 0 ? 5 : c.children - 1);
+      told.set_child_count(c.children == 0 ? 5 : c.children - 1, c.kind);
+      EXPECT_EQ(told, n);
     }
     EXPECT_EQ(n.key, KeyRef::index(7));
     EXPECT_EQ(n.subtree_end, 4u);

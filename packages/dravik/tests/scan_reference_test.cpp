@@ -316,8 +316,8 @@ void expect_same(const ScanResult& got, const ScanResult& want, const std::strin
 void expect_every_path(const std::string& input) {
   const ScanResult want = ReferenceScanner(input).run();
   expect_same(scan_document(input), want, input);
-  for (const auto kernel :
-       {detail::ScanKernel::portable, detail::ScanKernel::sse42, detail::ScanKernel::avx2}) {
+  for (const auto kernel : {detail::ScanKernel::portable, detail::ScanKernel::sse42,
+                            detail::ScanKernel::avx2, detail::ScanKernel::avx512}) {
     if (!detail::scan_kernel_available(kernel)) continue;
     expect_same_as(detail::scan_document_with(as_bytes(input), kernel), want, input,
                    detail::scan_kernel_name(kernel));
@@ -393,6 +393,45 @@ TEST(ScanReference, EveryKernelMatchesOnLongDocuments) {
   }
   EXPECT_GT(parsed, 150);
   EXPECT_LT(parsed, 300);
+}
+
+// Documents far larger than the share of the input indexed at a time (a few kilobytes): every
+// step of the builder meets the end of the indexed entries somewhere, also inside long strings
+// without any entry, deep nesting and runs of bare brackets; and errors land past the first
+// share.
+TEST(ScanReference, EveryKernelMatchesAcrossIndexedShares) {
+  Generator gen(31);
+  std::mt19937_64 rng(5);
+  int parsed = 0;
+  for (int i = 0; i < 60; ++i) {
+    std::string doc = "[";
+    while (doc.size() < 40000 + static_cast<std::size_t>(i) * 997) {
+      if (doc.size() > 1) doc += ",";
+      switch (rng() % 4) {
+        case 0:
+          doc.append("\"").append(rng() % 20000, 'x').append("\"");
+          break;
+        case 1: {
+          const std::size_t depth = rng() % 5000;
+          doc.append(depth, '[').append(depth, ']');
+          break;
+        }
+        case 2:
+          doc.append("{\"k\":").append(rng() % 3000, ' ').append("1}");
+          break;
+        default:
+          doc += gen.document();
+          break;
+      }
+    }
+    doc += "]";
+    const std::string input = (i % 2 == 0) ? doc : gen.mutate(doc);
+    parsed += ReferenceScanner(input).run().ok() ? 1 : 0;
+    expect_every_path(input);
+    if (testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(parsed, 25);
+  EXPECT_LT(parsed, 60);
 }
 
 // Runs of backslashes of every length ending at every offset around a block boundary, before a

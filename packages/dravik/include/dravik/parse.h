@@ -103,6 +103,10 @@ struct Node {
   constexpr void set_child_count(std::uint32_t children) {
     shape_ = ((shape_ & kArrayTag) != 0 ? kArrayTag : kObjectTag) | children;
   }
+  // The same where the container's kind is known, without reading the node.
+  constexpr void set_child_count(std::uint32_t children, NodeKind container) {
+    shape_ = shape_of(container, children);
+  }
 
   friend bool operator==(const Node&, const Node&) = default;
 
@@ -193,10 +197,10 @@ namespace detail {
 // table from that index; an input it rejects is scanned again byte by byte to place the error.
 // scan_document uses the best kernel the CPU offers; every kernel gives identical results.
 // Exposed for tests and benchmarks.
-enum class ScanKernel : std::uint8_t { portable, sse42, avx2 };
+enum class ScanKernel : std::uint8_t { portable, sse42, avx2, avx512 };
 bool scan_kernel_available(ScanKernel kernel);
 ScanKernel best_scan_kernel();
-std::string_view scan_kernel_name(ScanKernel kernel);  // "portable", "sse42" or "avx2"
+std::string_view scan_kernel_name(ScanKernel kernel);  // "portable", "sse42", "avx2" or "avx512"
 // `kernel` must be available.
 ScanResult scan_document_with(std::span<const std::uint8_t> bytes, ScanKernel kernel,
                               DocumentIndex&& recycled = {});

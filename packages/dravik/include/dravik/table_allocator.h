@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <new>
+#include <utility>
 
 namespace dravik {
 
@@ -38,6 +39,16 @@ struct TableAllocator {
     } else {
       ::operator delete(data);
     }
+  }
+
+  // Elements appended without a value (resize) are left as the memory holds them: the scanner
+  // writes its nodes into the reservation first and then sizes the table over them. Elements
+  // with a value are constructed as usual.
+  template <typename U>
+  void construct(U*) noexcept {}
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
 
   friend constexpr bool operator==(const TableAllocator&, const TableAllocator&) noexcept {
