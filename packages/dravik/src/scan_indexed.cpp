@@ -23,7 +23,6 @@
 namespace dravik::detail {
 namespace {
 
-using scan_detail::Frame;
 using scan_detail::make_room;
 
 #define DRAVIK_INLINE_LAMBDA __attribute__((always_inline))
@@ -160,7 +159,7 @@ constexpr auto kEndsScalar = [] {
 
 // Hot state lives in locals of build(), so that stores into the node table (32-bit fields)
 // cannot be taken to alias it; the open container's id and count stay in registers and reach
-// the stack only while a child container is open.
+// memory (its child's node) only while a child container is open.
 class IndexedScanner {
  public:
   IndexedScanner(std::span<const std::uint8_t> bytes, IndexBlocks index)
@@ -239,12 +238,12 @@ class IndexedScanner {
 bool IndexedScanner::build(NodeTable& nodes) {
   const std::uint8_t* const p = p_;
   const std::size_t n = n_;
-  const std::uint32_t* q = end_;  // the next entry
-  std::vector<Frame> stack;
-  std::uint32_t id = 0;          // nodes so far
-  std::uint32_t open = kNoNode;  // the innermost open container
-  std::uint32_t count = 0;       // its children so far
-  std::uint32_t at = 0;          // offset of the entry at hand
+  const std::uint32_t* q = end_;      // the next entry
+  const std::uint32_t* q_end = end_;  // end_, in a register
+  std::uint32_t id = 0;               // nodes so far
+  std::uint32_t open = kNoNode;       // the innermost open container
+  std::uint32_t count = 0;            // its children so far
+  std::uint32_t at = 0;               // offset of the entry at hand
   std::uint8_t c = 0;
   KeyRef key;
   int integer_score[16] = {};  // see number_end
@@ -252,10 +251,12 @@ bool IndexedScanner::build(NodeTable& nodes) {
   // The next entry into `at`; the input length once every block is indexed.
 #define DRAVIK_NEXT() at = *q++
   // Room for the entries up to the next check.
-#define DRAVIK_LOOK_AHEAD()                                           \
-  do {                                                                \
-    if (static_cast<std::size_t>(end_ - q) < kLookahead) [[unlikely]] \
-      q = refill(q);                                                  \
+#define DRAVIK_LOOK_AHEAD()                                              \
+  do {                                                                   \
+    if (static_cast<std::size_t>(q_end - q) < kLookahead) [[unlikely]] { \
+      q = refill(q);                                                     \
+      q_end = end_;                                                      \
+    }                                                                    \
   } while (false)
 
   const auto word_at = [&](std::size_t q, std::uint32_t word) DRAVIK_INLINE_LAMBDA {
@@ -312,10 +313,11 @@ bool IndexedScanner::build(NodeTable& nodes) {
     DRAVIK_PUSH(at, stop, kind);
     return true;
   };
-  // Opens the container at `at` (byte c) with `key` as the innermost one.
-  const auto open_container = [&](bool outer_is_object) DRAVIK_INLINE_LAMBDA {
-    DRAVIK_PUSH(at, 0, c == '{' ? NodeKind::object : NodeKind::array);
-    if (open != kNoNode) stack.push_back(Frame{open, count, outer_is_object});
+  // Opens the container at `at` (byte c) with `key` as the innermost one. Its node keeps the
+  // outer container's count in its end until it closes; the outer one is its parent, and that
+  // node's kind tells where to go on, so no stack of open containers is kept.
+  const auto open_container = [&]() DRAVIK_INLINE_LAMBDA {
+    DRAVIK_PUSH(at, count, c == '{' ? NodeKind::object : NodeKind::array);
     open = id - 1;
     count = 0;
     return true;
@@ -328,7 +330,7 @@ bool IndexedScanner::build(NodeTable& nodes) {
   c = p[at];
   key = KeyRef::none();
   if (c == '{' || c == '[') {
-    if (!open_container(false)) return false;
+    if (!open_container()) return false;
     if (c == '{') goto object_begin;
     goto array_begin;
   }
@@ -353,7 +355,7 @@ object_member:
   c = p[at];
   ++count;
   if (c == '{' || c == '[') {
-    if (!open_container(true)) return false;
+    if (!open_container()) return false;
     if (c == '{') goto object_begin;
     goto array_begin;
   }
@@ -380,7 +382,7 @@ array_begin:
 array_element:
   key = KeyRef::index(count++);
   if (c == '{' || c == '[') {
-    if (!open_container(false)) return false;
+    if (!open_container()) return false;
     if (c == '{') goto object_begin;
     goto array_begin;
   }
@@ -401,15 +403,14 @@ array_next:
 close : {
   // `at` is the closing bracket (byte c) of the innermost container.
   Node& node = table[open];
+  const std::uint32_t outer_count = node.end;
   node.end = at + 1;
   node.set_child_count(count, c == '}' ? NodeKind::object : NodeKind::array);
   node.subtree_end = id;
-  if (stack.empty()) goto document_end;
-  const Frame outer = stack.back();
-  stack.pop_back();
-  open = outer.node;
-  count = outer.count;
-  if (outer.is_object) goto object_next;
+  if (open == 0) goto document_end;  // the root
+  open = node.parent;
+  count = outer_count;
+  if (table[open].kind() == NodeKind::object) goto object_next;
   goto array_next;
 }
 
