@@ -22,12 +22,12 @@ struct TreePage {
 };
 
 // Null reply after a change of the expanded set, which `change` makes on a document with a
-// node table.
+// node table (it is handed the document and its nodes).
 template <typename Change>
 Reply change_expanded(AppState& state, std::uint32_t id, Change&& change) {
   auto done = with_tree(state, id, kNoTree,
                         [&](Document& doc, const dravik::DocumentIndex& index) -> support::Status {
-                          change(doc.expanded, std::span<const dravik::Node>(index.nodes));
+                          change(doc, std::span<const dravik::Node>(index.nodes));
                           return {};
                         });
   if (!done) return support::error(std::move(done).error());
@@ -98,8 +98,8 @@ Reply set_node_expanded(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
   LARKSPAN_TRY(node_id, args.u32("nodeId"));
   LARKSPAN_TRY(expanded, args.boolean("expanded"));
-  return change_expanded(state, id, [&](dravik::ExpandedTree& tree, const auto& nodes) {
-    if (node_id < nodes.size()) tree.set_expanded(nodes, node_id, expanded);
+  return change_expanded(state, id, [&](Document& doc, const auto& nodes) {
+    if (node_id < nodes.size()) doc.expanded.set_expanded(nodes, node_id, expanded);
   });
 }
 
@@ -107,28 +107,23 @@ Reply set_subtree_expanded(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
   LARKSPAN_TRY(node_id, args.u32("nodeId"));
   LARKSPAN_TRY(expanded, args.boolean("expanded"));
-  return change_expanded(state, id, [&](dravik::ExpandedTree& tree, const auto& nodes) {
-    if (node_id < nodes.size()) tree.set_subtree_expanded(nodes, node_id, expanded);
+  return change_expanded(state, id, [&](Document& doc, const auto& nodes) {
+    if (node_id < nodes.size()) doc.expanded.set_subtree_expanded(nodes, node_id, expanded);
   });
 }
 
 Reply expand_to_depth(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
   LARKSPAN_TRY(depth, args.u32("depth"));
-  auto done = with_tree(state, id, kNoTree,
-                        [&](Document& doc, const dravik::DocumentIndex& index) -> support::Status {
-                          if (!take_tree_ahead(doc, depth))
-                            doc.expanded.expand_to_depth(index.nodes, depth);
-                          return {};
-                        });
-  if (!done) return support::error(std::move(done).error());
-  return null_reply();
+  return change_expanded(state, id, [&](Document& doc, const auto& nodes) {
+    if (!take_tree_ahead(doc, depth)) doc.expanded.expand_to_depth(nodes, depth);
+  });
 }
 
 Reply collapse_all(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
   return change_expanded(
-      state, id, [&](dravik::ExpandedTree& tree, const auto& nodes) { tree.collapse_all(nodes); });
+      state, id, [&](Document& doc, const auto& nodes) { doc.expanded.collapse_all(nodes); });
 }
 
 Reply get_node_value(AppState& state, const AppHandle&, Args& args) {
