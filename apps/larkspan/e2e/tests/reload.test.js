@@ -53,13 +53,17 @@ function descendants(pid) {
   return childrenOf(pid).flatMap((child) => [child, ...descendants(child)]);
 }
 
-/** The tab names the page shows, sorted; null while the page cannot answer. */
+/**
+ * The tab names the page shows, sorted; null while the page cannot answer, and while the page
+ * asked to reload still answers (a reload starts after the script that asks for it returns).
+ */
 async function tabNames() {
   try {
     const names = await driver.executeScript(
-      "return [...document.querySelectorAll('.tab .tab-name')].map((e) => e.textContent)",
+      "return window.endingPage ? null : " +
+        "[...document.querySelectorAll('.tab .tab-name')].map((e) => e.textContent)",
     );
-    return names.sort();
+    return names?.sort() ?? null;
   } catch {
     return null; // between two pages
   }
@@ -113,7 +117,7 @@ test("a page that reloads closes its documents and brings its pasted text back",
 
   const sizes = [];
   for (let round = 1; round <= 3; ++round) {
-    await driver.executeScript("location.reload()");
+    await driver.executeScript("window.endingPage = true; location.reload()");
     await pageRestored(`reload ${round}`);
     await checkHandOver(`reload ${round}`);
     sizes.push(rssMb(program()));
