@@ -60,7 +60,7 @@ function descendants(pid) {
 async function tabNames() {
   try {
     const names = await driver.executeScript(
-      "return window.endingPage ? null : " +
+      "return window.__old ? null : " +
         "[...document.querySelectorAll('.tab .tab-name')].map((e) => e.textContent)",
     );
     return names?.sort() ?? null;
@@ -117,7 +117,7 @@ test("a page that reloads closes its documents and brings its pasted text back",
 
   const sizes = [];
   for (let round = 1; round <= 3; ++round) {
-    await driver.executeScript("window.endingPage = true; location.reload()");
+    await driver.executeScript("window.__old = true; location.reload()");
     await pageRestored(`reload ${round}`);
     await checkHandOver(`reload ${round}`);
     sizes.push(rssMb(program()));

@@ -19,7 +19,7 @@ import {
   waitFor,
   waitGone,
 } from "./harness.js";
-import { openFiles, shownPath, tabNamesOf, waitText } from "./views.js";
+import { openFiles, reloadPage, shownPath, tabNamesOf, waitText } from "./views.js";
 
 const skip = hasTool("xdotool") ? false : "xdotool is not installed";
 
@@ -195,7 +195,7 @@ test(
       const stored = await invoke(driver, "session_load");
       return stored.ok && stored.value?.paths?.length === 0;
     });
-    await driver.executeScript("location.reload()");
+    await reloadPage(driver);
     await waitFor(driver, ".recent-item .recent-name", "nnnn");
     const page = await driver.executeScript(`
       const names = [...document.querySelectorAll(".recent-name")];
