@@ -37,6 +37,9 @@ constexpr std::uint32_t word(const char (&w)[5]) {
 constexpr std::uint32_t kTrue = word("true");
 constexpr std::uint32_t kNull = word("null");
 constexpr std::uint32_t kAlse = word("alse");
+// "true" and "false" as the low bytes of a 64-bit load, and the masks over their lengths.
+constexpr std::uint64_t kBooleanWord[2] = {kTrue, (std::uint64_t{kAlse} << 8) | 'f'};
+constexpr std::uint64_t kBooleanMask[2] = {0xFFFFFFFFull, 0xFFFFFFFFFFull};
 
 #if defined(__SSE2__)
 // The length of the integer at `p` (16 bytes are readable): an optional minus and up to 14
@@ -270,13 +273,21 @@ bool IndexedScanner::build(NodeTable& nodes) {
   // The end of the number or literal at `at` (byte c), 0 when it is none or runs into a byte
   // that cannot follow it; and its kind.
   const auto scalar_end = [&](NodeKind& kind) DRAVIK_INLINE_LAMBDA -> std::uint32_t {
+    if ((c | 0x12) == 'v') {
+      // "true" or "false" (or "d"/"v", which neither matches), on one path: which of the two a
+      // boolean holds is what a branch cannot predict. Bit 1 of the byte tells them apart.
+      kind = NodeKind::boolean;
+      const std::uint32_t f = (c >> 1) & 1;
+      const std::uint32_t stop = at + 4 + f;
+      if (std::endian::native == std::endian::little && n - at >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + at, 8);
+        return (w & kBooleanMask[f]) == kBooleanWord[f] && kEndsScalar.ends[p[stop]] ? stop : 0;
+      }
+      if (f != 0) return c == 'f' && word_at(at + 1, kAlse) && ends_scalar(stop) ? stop : 0;
+      return word_at(at, kTrue) && ends_scalar(stop) ? stop : 0;
+    }
     switch (c) {
-      case 't':
-        kind = NodeKind::boolean;
-        return word_at(at, kTrue) && ends_scalar(at + 4) ? at + 4 : 0;
-      case 'f':
-        kind = NodeKind::boolean;
-        return word_at(at + 1, kAlse) && ends_scalar(at + 5) ? at + 5 : 0;
       case 'n':
         kind = NodeKind::null;
         return word_at(at, kNull) && ends_scalar(at + 4) ? at + 4 : 0;
