@@ -116,24 +116,17 @@ constexpr auto kEndsScalar = [] {
 // values in registers, and the validator needs its own.
 //
 // `score`, when given, rises with every integer among the numbers it is kept for and falls four
-// times as fast with every other number; while it is positive, the shorter test for an integer
-// comes first. That pays only where its branch is predictable, so the builder keeps one score
-// per key length for the members of objects (records keep the forms of their members) and none
-// for array elements: in long arrays of numbers of mixed forms, keeping scores there cost more
-// than the shorter test saved.
+// times as fast with every other number; while it is positive, the builder tries the shorter
+// test for an integer first, inline, and comes here only when that fails. That pays only where
+// its branch is predictable, so the builder keeps one score per key length for the members of
+// objects (records keep the forms of their members) and none for array elements: in long arrays
+// of numbers of mixed forms, keeping scores there cost more than the shorter test saved.
+constexpr int kScoreLimit = 64;
 [[gnu::noinline]] std::uint32_t number_end(const std::uint8_t* p, std::size_t n, std::uint32_t at,
                                            int* score) {
-  constexpr int kScoreLimit = 64;
   const auto ends_scalar = [&](std::size_t q) { return q >= n || kEndsScalar.ends[p[q]]; };
 #if defined(__SSE2__)
   if (n - at >= 16) {
-    if (score != nullptr && *score > 0) {
-      const std::uint32_t digits = short_integer_length(p + at);
-      if (digits != 0 && kEndsScalar.ends[p[at + digits]]) {
-        *score = std::min(*score + 1, kScoreLimit);
-        return at + digits;
-      }
-    }
     bool integer = false;
     const std::uint32_t len = short_number_length(p + at, integer);
     if (score != nullptr)
@@ -291,11 +284,22 @@ bool IndexedScanner::build(NodeTable& nodes) {
       case 'n':
         kind = NodeKind::null;
         return word_at(at, kNull) && ends_scalar(at + 4) ? at + 4 : 0;
-      default:
+      default: {
         kind = NodeKind::number;
-        return number_end(
-            p, n, at,
-            key.is_key() ? &integer_score[(key.key_end() - key.key_start()) % 16] : nullptr);
+        if (!key.is_key()) return number_end(p, n, at, nullptr);
+        int& score = integer_score[(key.key_end() - key.key_start()) % 16];
+#if defined(__SSE2__)
+        // The shorter test for an integer (see number_end), where members mostly pass it.
+        if (score > 0 && n - at >= 16) {
+          const std::uint32_t digits = short_integer_length(p + at);
+          if (digits != 0 && kEndsScalar.ends[p[at + digits]]) {
+            score = std::min(score + 1, kScoreLimit);
+            return at + digits;
+          }
+        }
+#endif
+        return number_end(p, n, at, &score);
+      }
     }
   };
   // Nodes are written straight into the reservation, which holds every node of a document that
