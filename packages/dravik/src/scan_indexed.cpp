@@ -328,11 +328,13 @@ bool IndexedScanner::build(NodeTable& nodes) {
     DRAVIK_PUSH(at, stop, kind);
     return true;
   };
-  // Opens the container at `at` (byte c) with `key` as the innermost one. Its node keeps the
-  // outer container's count in its end until it closes; the outer one is its parent, and that
-  // node's kind tells where to go on, so no stack of open containers is kept.
-  const auto open_container = [&]() DRAVIK_INLINE_LAMBDA {
-    DRAVIK_PUSH(at, count, c == '{' ? NodeKind::object : NodeKind::array);
+  // Opens the container at `at` (byte c) with `key` as the innermost one, inside a container of
+  // kind `outer`. Until it closes, its node keeps the outer container's count in its end and
+  // the outer kind in place of its own (which its closing bracket tells); the outer container
+  // is its parent. So no stack of open containers is kept, and where to go on after the close
+  // is read from the node in hand.
+  const auto open_container = [&](NodeKind outer) DRAVIK_INLINE_LAMBDA {
+    DRAVIK_PUSH(at, count, outer);
     open = id - 1;
     count = 0;
     return true;
@@ -345,7 +347,7 @@ bool IndexedScanner::build(NodeTable& nodes) {
   c = p[at];
   key = KeyRef::none();
   if (c == '{' || c == '[') {
-    if (!open_container()) return false;
+    if (!open_container(NodeKind::array)) return false;  // the root: no outer one is read
     if (c == '{') goto object_begin;
     goto array_begin;
   }
@@ -370,7 +372,7 @@ object_member:
   c = p[at];
   ++count;
   if (c == '{' || c == '[') {
-    if (!open_container()) return false;
+    if (!open_container(NodeKind::object)) return false;
     if (c == '{') goto object_begin;
     goto array_begin;
   }
@@ -397,7 +399,7 @@ array_begin:
 array_element:
   key = KeyRef::index(count++);
   if (c == '{' || c == '[') {
-    if (!open_container()) return false;
+    if (!open_container(NodeKind::array)) return false;
     if (c == '{') goto object_begin;
     goto array_begin;
   }
@@ -419,13 +421,14 @@ close : {
   // `at` is the closing bracket (byte c) of the innermost container.
   Node& node = table[open];
   const std::uint32_t outer_count = node.end;
+  const NodeKind outer = node.kind();
   node.end = at + 1;
   node.set_child_count(count, c == '}' ? NodeKind::object : NodeKind::array);
   node.subtree_end = id;
   if (open == 0) goto document_end;  // the root
   open = node.parent;
   count = outer_count;
-  if (table[open].kind() == NodeKind::object) goto object_next;
+  if (outer == NodeKind::object) goto object_next;
   goto array_next;
 }
 
