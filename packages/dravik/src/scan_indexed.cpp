@@ -37,6 +37,9 @@ constexpr std::uint32_t word(const char (&w)[5]) {
 constexpr std::uint32_t kTrue = word("true");
 constexpr std::uint32_t kNull = word("null");
 constexpr std::uint32_t kAlse = word("alse");
+// "true" and "false" as the low bytes of a 64-bit load, and the masks over their lengths.
+constexpr std::uint64_t kBooleanWord[2] = {kTrue, (std::uint64_t{kAlse} << 8) | 'f'};
+constexpr std::uint64_t kBooleanMask[2] = {0xFFFFFFFFull, 0xFFFFFFFFFFull};
 
 #if defined(__SSE2__)
 // The length of the integer at `p` (16 bytes are readable): an optional minus and up to 14
@@ -113,24 +116,17 @@ constexpr auto kEndsScalar = [] {
 // values in registers, and the validator needs its own.
 //
 // `score`, when given, rises with every integer among the numbers it is kept for and falls four
-// times as fast with every other number; while it is positive, the shorter test for an integer
-// comes first. That pays only where its branch is predictable, so the builder keeps one score
-// per key length for the members of objects (records keep the forms of their members) and none
-// for array elements: in long arrays of numbers of mixed forms, keeping scores there cost more
-// than the shorter test saved.
+// times as fast with every other number; while it is positive, the builder tries the shorter
+// test for an integer first, inline, and comes here only when that fails. That pays only where
+// its branch is predictable, so the builder keeps one score per key length for the members of
+// objects (records keep the forms of their members) and none for array elements: in long arrays
+// of numbers of mixed forms, keeping scores there cost more than the shorter test saved.
+constexpr int kScoreLimit = 64;
 [[gnu::noinline]] std::uint32_t number_end(const std::uint8_t* p, std::size_t n, std::uint32_t at,
                                            int* score) {
-  constexpr int kScoreLimit = 64;
   const auto ends_scalar = [&](std::size_t q) { return q >= n || kEndsScalar.ends[p[q]]; };
 #if defined(__SSE2__)
   if (n - at >= 16) {
-    if (score != nullptr && *score > 0) {
-      const std::uint32_t digits = short_integer_length(p + at);
-      if (digits != 0 && kEndsScalar.ends[p[at + digits]]) {
-        *score = std::min(*score + 1, kScoreLimit);
-        return at + digits;
-      }
-    }
     bool integer = false;
     const std::uint32_t len = short_number_length(p + at, integer);
     if (score != nullptr)
@@ -270,21 +266,40 @@ bool IndexedScanner::build(NodeTable& nodes) {
   // The end of the number or literal at `at` (byte c), 0 when it is none or runs into a byte
   // that cannot follow it; and its kind.
   const auto scalar_end = [&](NodeKind& kind) DRAVIK_INLINE_LAMBDA -> std::uint32_t {
+    if ((c | 0x12) == 'v') {
+      // "true" or "false" (or "d"/"v", which neither matches), on one path: which of the two a
+      // boolean holds is what a branch cannot predict. Bit 1 of the byte tells them apart.
+      kind = NodeKind::boolean;
+      const std::uint32_t f = (c >> 1) & 1;
+      const std::uint32_t stop = at + 4 + f;
+      if (std::endian::native == std::endian::little && n - at >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + at, 8);
+        return (w & kBooleanMask[f]) == kBooleanWord[f] && kEndsScalar.ends[p[stop]] ? stop : 0;
+      }
+      if (f != 0) return c == 'f' && word_at(at + 1, kAlse) && ends_scalar(stop) ? stop : 0;
+      return word_at(at, kTrue) && ends_scalar(stop) ? stop : 0;
+    }
     switch (c) {
-      case 't':
-        kind = NodeKind::boolean;
-        return word_at(at, kTrue) && ends_scalar(at + 4) ? at + 4 : 0;
-      case 'f':
-        kind = NodeKind::boolean;
-        return word_at(at + 1, kAlse) && ends_scalar(at + 5) ? at + 5 : 0;
       case 'n':
         kind = NodeKind::null;
         return word_at(at, kNull) && ends_scalar(at + 4) ? at + 4 : 0;
-      default:
+      default: {
         kind = NodeKind::number;
-        return number_end(
-            p, n, at,
-            key.is_key() ? &integer_score[(key.key_end() - key.key_start()) % 16] : nullptr);
+        if (!key.is_key()) return number_end(p, n, at, nullptr);
+        int& score = integer_score[(key.key_end() - key.key_start()) % 16];
+#if defined(__SSE2__)
+        // The shorter test for an integer (see number_end), where members mostly pass it.
+        if (score > 0 && n - at >= 16) {
+          const std::uint32_t digits = short_integer_length(p + at);
+          if (digits != 0 && kEndsScalar.ends[p[at + digits]]) {
+            score = std::min(score + 1, kScoreLimit);
+            return at + digits;
+          }
+        }
+#endif
+        return number_end(p, n, at, &score);
+      }
     }
   };
   // Nodes are written straight into the reservation, which holds every node of a document that
@@ -313,11 +328,13 @@ bool IndexedScanner::build(NodeTable& nodes) {
     DRAVIK_PUSH(at, stop, kind);
     return true;
   };
-  // Opens the container at `at` (byte c) with `key` as the innermost one. Its node keeps the
-  // outer container's count in its end until it closes; the outer one is its parent, and that
-  // node's kind tells where to go on, so no stack of open containers is kept.
-  const auto open_container = [&]() DRAVIK_INLINE_LAMBDA {
-    DRAVIK_PUSH(at, count, c == '{' ? NodeKind::object : NodeKind::array);
+  // Opens the container at `at` (byte c) with `key` as the innermost one, inside a container of
+  // kind `outer`. Until it closes, its node keeps the outer container's count in its end and
+  // the outer kind in place of its own (which its closing bracket tells); the outer container
+  // is its parent. So no stack of open containers is kept, and where to go on after the close
+  // is read from the node in hand.
+  const auto open_container = [&](NodeKind outer) DRAVIK_INLINE_LAMBDA {
+    DRAVIK_PUSH(at, count, outer);
     open = id - 1;
     count = 0;
     return true;
@@ -330,7 +347,7 @@ bool IndexedScanner::build(NodeTable& nodes) {
   c = p[at];
   key = KeyRef::none();
   if (c == '{' || c == '[') {
-    if (!open_container()) return false;
+    if (!open_container(NodeKind::array)) return false;  // the root: no outer one is read
     if (c == '{') goto object_begin;
     goto array_begin;
   }
@@ -355,7 +372,7 @@ object_member:
   c = p[at];
   ++count;
   if (c == '{' || c == '[') {
-    if (!open_container()) return false;
+    if (!open_container(NodeKind::object)) return false;
     if (c == '{') goto object_begin;
     goto array_begin;
   }
@@ -382,7 +399,7 @@ array_begin:
 array_element:
   key = KeyRef::index(count++);
   if (c == '{' || c == '[') {
-    if (!open_container()) return false;
+    if (!open_container(NodeKind::array)) return false;
     if (c == '{') goto object_begin;
     goto array_begin;
   }
@@ -404,13 +421,14 @@ close : {
   // `at` is the closing bracket (byte c) of the innermost container.
   Node& node = table[open];
   const std::uint32_t outer_count = node.end;
+  const NodeKind outer = node.kind();
   node.end = at + 1;
   node.set_child_count(count, c == '}' ? NodeKind::object : NodeKind::array);
   node.subtree_end = id;
   if (open == 0) goto document_end;  // the root
   open = node.parent;
   count = outer_count;
-  if (table[open].kind() == NodeKind::object) goto object_next;
+  if (outer == NodeKind::object) goto object_next;
   goto array_next;
 }
 

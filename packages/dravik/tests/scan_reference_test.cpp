@@ -459,6 +459,15 @@ TEST(ScanReference, BlockBoundariesAndInputEnds) {
                               "null",
                               "nul",
                               "nullx",
+                              "truex",
+                              "falsex",
+                              "frue",
+                              "talse",
+                              "vrue",
+                              "valse",
+                              "drue",
+                              "dalse",
+                              "fAlse",
                               "1x",
                               "\"s\"",
                               "\"s\"x",
@@ -499,7 +508,8 @@ TEST(ScanReference, BlockBoundariesAndInputEnds) {
       for (const auto& [before, between, end] : {std::array<const char*, 3>{"", "", ""},
                                                  {"[", "", "]"},
                                                  {"{\"k\":", "", "}"},
-                                                 {"[", ",\n", "\n]"}}) {
+                                                 {"[", ",\n", "\n]"},
+                                                 {"[", "", ", 0, 1, 2]"}}) {
         std::string input(before);
         input.append(head).append(token);
         if (*between != '\0') input.append(between).append(token);
