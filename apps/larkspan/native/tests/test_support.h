@@ -91,6 +91,10 @@ class CommandTest : public ::testing::Test {
   std::uint32_t open_text(std::string_view text, std::string_view name = "doc.json");
   // Writes a file into the temp dir, opens it and returns the new id.
   std::uint32_t open_file(std::string_view name, std::string_view bytes);
+  // Reads `paths` ahead as the start does (once per state), their trees expanded to `depth`
+  // when given, and waits until all are read.
+  void read_ahead(const std::vector<std::filesystem::path>& paths,
+                  std::optional<std::uint32_t> depth = std::nullopt);
 
   TempDir dir_;
   AppState state_;
