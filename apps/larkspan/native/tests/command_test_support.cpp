@@ -135,12 +135,12 @@ std::uint32_t CommandTest::open_file(std::string_view name, std::string_view byt
   return id_of(ok("open_document", "{\"path\":" + json_quote(path.string()) + "}"));
 }
 
-void CommandTest::read_ahead(const std::vector<std::filesystem::path>& paths,
-                             std::optional<std::uint32_t> depth) {
+void read_ahead(AppState& state, const std::vector<std::filesystem::path>& paths,
+                std::optional<std::uint32_t> depth) {
   std::atomic<std::size_t> done = 0;
   std::vector<std::string> texts;
   for (const auto& path : paths) texts.push_back(path.string());
-  state_.opens_ahead.start(std::move(texts), [&](const std::string& p) {
+  state.opens_ahead.start(std::move(texts), [&](const std::string& p) {
     auto prepared = prepare_file(p);
     if (prepared && depth) expand_tree_ahead(prepared->built.doc, *depth);
     ++done;

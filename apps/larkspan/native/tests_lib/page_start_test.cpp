@@ -30,8 +30,9 @@ class PageStartTest : public testing::CommandTest {
   }
 
   // Each reply as "cmd args -> value" or "cmd args -> error: text", values written compact.
-  std::vector<std::string> replies() {
-    const std::string text = lib::first_page_replies(state_, app_);
+  std::vector<std::string> replies() { return replies(state_); }
+  std::vector<std::string> replies(AppState& state) {
+    const std::string text = lib::first_page_replies(state, app_);
     auto doc = json::read(text);
     EXPECT_TRUE(doc) << text;
     std::vector<std::string> out;
@@ -93,6 +94,82 @@ TEST_F(PageStartTest, TheSessionsFilesReadAheadOpenInOrderUpToTheFirstNotReady) 
       ok("open_document", "{\"path\":" + json_quote(c.string()) + "}").starts_with("{\"id\":2,"));
 }
 
+// The commands after the opens: those of the page's first tree view, when it is known.
+TEST_F(PageStartTest, TheFirstTreeViewsRowsWhenEveryFileOpened) {
+  const auto a = dir_.write("a.json", "[1,[2]]");
+  const auto b = dir_.write("b.json", "{\"b\":[1,[2,[3]]]}");
+  const auto lines = dir_.write("c.jsonl", "{\"c\":1}\n");
+  const auto broken = dir_.write("d.json", "[1,");
+  const auto canonical = [](const std::filesystem::path& p) {
+    return json_quote(std::filesystem::canonical(p).string());
+  };
+  struct Case {
+    const char* name;
+    std::string settings;  // stored settings, "" for none
+    std::vector<std::filesystem::path> paths;
+    std::string active;
+    std::vector<std::string> after;  // the replies after the opens, up to their " -> "
+  };
+  const std::string tree_b = R"({"id":1,"offset":0,"limit":200})";
+  const Case cases[] = {
+      {"the active tab",
+       "",
+       {a, b},
+       canonical(b),
+       {R"(expand_to_depth {"id":1,"depth":2})", "get_tree_window " + tree_b}},
+      {"the stored depth",
+       R"({"collapseDepth":3})",
+       {b, a},
+       canonical(b),
+       {R"(expand_to_depth {"id":0,"depth":3})",
+        R"(get_tree_window {"id":0,"offset":0,"limit":200})"}},
+      // An active path that no tab has leaves the last one active.
+      {"the last tab",
+       "",
+       {a, b},
+       json_quote("/elsewhere.json"),
+       {R"(expand_to_depth {"id":1,"depth":2})", "get_tree_window " + tree_b}},
+      {"files opening in the raw view", R"({"defaultView":"raw"})", {a, b}, canonical(b), {}},
+      {"no expansion asked for", R"({"collapseDepth":1})", {a, b}, canonical(b), {}},
+      {"a JSON Lines tab", "", {a, lines}, canonical(lines), {}},
+      {"a tab that did not parse", "", {a, broken}, canonical(broken), {}},
+      {"one file twice", "", {a, a}, canonical(a), {}},
+  };
+  for (const Case& c : cases) {
+    if (c.settings.empty()) {
+      std::filesystem::remove(dir_.path() / "config" / "settings.json");
+    } else {
+      ok("settings_save", "{\"value\":" + c.settings + "}");
+    }
+    std::string session = session_of(c.paths);
+    session.replace(session.find("null"), 4, c.active);
+    store_session(session);
+    AppState state;  // a start of its own: ids from 0, files read ahead once
+    testing::read_ahead(state, c.paths);
+    const auto got = replies(state);
+    ASSERT_EQ(got.size(), 3 + c.paths.size() + c.after.size()) << c.name;
+    for (std::size_t i = 0; i < c.after.size(); ++i) {
+      const std::string& reply = got[3 + c.paths.size() + i];
+      EXPECT_EQ(reply.substr(0, reply.find(" -> ")), c.after[i]) << c.name;
+    }
+    if (c.after.empty()) continue;
+    // Exactly what the view's own requests would get on a plain start, the tree expanded first.
+    const auto args_of = [](const std::string& line) { return line.substr(line.find(' ') + 1); };
+    AppState plain;
+    for (const auto& path : c.paths) {
+      ASSERT_TRUE(invoke_handler(plain, app_, "open_document",
+                                 "{\"path\":" + json_quote(path.string()) + "}"));
+    }
+    ASSERT_TRUE(invoke_handler(plain, app_, "expand_to_depth", args_of(c.after[0])));
+    auto expected = invoke_handler(plain, app_, "get_tree_window", args_of(c.after[1]));
+    ASSERT_TRUE(expected && *expected);
+    auto reread = json::read(expected->value());
+    ASSERT_TRUE(reread);
+    const std::string rows = got.back().substr(got.back().find(" -> ") + 4);
+    EXPECT_EQ(rows, json::to_compact(reread->root())) << c.name;
+  }
+}
+
 TEST_F(PageStartTest, OnlyBoundedRepliesAndPlainSessions) {
   const auto a = dir_.write("a.json", "[1]");
   read_ahead({a});
@@ -103,7 +180,7 @@ TEST_F(PageStartTest, OnlyBoundedRepliesAndPlainSessions) {
   };
   const Case cases[] = {
       // A hand-edited session of megabytes is asked for by the page; nothing opens.
-      {"too long", session_of({a}).insert(1, "\"pad\":\"" + std::string(70 * 1024, 'x') + "\","),
+      {"too long", session_of({a}).insert(1, "\"pad\":\"" + std::string(300 * 1024, 'x') + "\","),
        0},
       {"a path that is not a text first", "{\"paths\":[7," + json_quote(a.string()) + "]}", 1},
       {"paths that are not a list", "{\"paths\":" + json_quote(a.string()) + "}", 1},

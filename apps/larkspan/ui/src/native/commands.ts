@@ -85,7 +85,7 @@ export const reloadDocument = (id: number) => invoke<DocumentInfo>("reload_docum
 export const getMetadata = (id: number) => invoke<DocumentMetadata>("get_metadata", { id });
 
 export const getTreeWindow = (id: number, offset: number, limit: number) =>
-  invoke<TreeWindow>("get_tree_window", { id, offset, limit });
+  invokeOrAhead<TreeWindow>("get_tree_window", { id, offset, limit });
 
 export const setNodeExpanded = (id: number, nodeId: number, expanded: boolean) =>
   invoke<null>("set_node_expanded", { id, nodeId, expanded });
@@ -94,7 +94,7 @@ export const setSubtreeExpanded = (id: number, nodeId: number, expanded: boolean
   invoke<null>("set_subtree_expanded", { id, nodeId, expanded });
 
 export const expandToDepth = (id: number, depth: number) =>
-  invoke<null>("expand_to_depth", { id, depth });
+  invokeOrAhead<null>("expand_to_depth", { id, depth });
 
 export const collapseAll = (id: number) => invoke<null>("collapse_all", { id });
 
