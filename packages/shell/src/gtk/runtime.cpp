@@ -605,7 +605,10 @@ void Runtime::serve_with_page_data(WebKitURISchemeRequest* request, ServedFile s
       task->data = parts_.first_page_data(*handle_);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "shell: page data hook failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "shell: page data hook failed\n");
     }
+    // The page is answered either way: without data it asks for what it needs.
     g_idle_add_full(G_PRIORITY_DEFAULT, RuntimeSignals::finish_page_data, task,
                     RuntimeSignals::free_page_data);
   });
