@@ -7,8 +7,9 @@ table=apps/larkspan/native/src/commands/handler.cpp
 calls=apps/larkspan/ui/src/native/commands.ts
 
 native=$(sed -n '/kCommands\[\] = {/,/^};/p' "$table" | grep -oE '^ *\{"[a-z_]+",' | grep -oE '[a-z_]+' | sort)
-# A call may break its line after `invoke<T>(`, so the file is read as one line.
-page=$(tr '\n' ' ' <"$calls" | grep -oE 'invoke<[^(]*>\( *"[a-z_]+"' | grep -oE '"[a-z_]+"' | tr -d '"' | sort)
+# A call (`invoke<T>(` or `invokeOrAhead<T>(`) may break its line after the parenthesis, so the
+# file is read as one line.
+page=$(tr '\n' ' ' <"$calls" | grep -oE 'invoke(OrAhead)?<[^(]*>\( *"[a-z_]+"' | grep -oE '"[a-z_]+"' | tr -d '"' | sort)
 [ -n "$native" ] || { echo "$table: no command table found"; exit 1; }
 
 status=0

@@ -15,7 +15,7 @@ void fatal(std::string_view message) {
 Builder::Builder() {
   auto key = LaunchKey::generate();
   if (!key) fatal(key.error());
-  parts_ = std::make_unique<Parts>(Parts{std::move(*key), {}, {}, {}, {}, {}, {}});
+  parts_ = std::make_unique<Parts>(Parts{std::move(*key), {}, {}, {}, {}, {}, {}, {}});
 }
 
 Builder::Builder(Builder&&) noexcept = default;
@@ -53,6 +53,11 @@ Builder& Builder::long_commands(std::vector<std::string> names) {
 
 Builder& Builder::page_ended(PageHook hook) {
   parts_->page_ended = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::first_page_data(PageDataHook hook) {
+  parts_->first_page_data = std::move(hook);
   return *this;
 }
 

@@ -24,6 +24,7 @@ struct Builder::Parts {
   CommandHandler commands;
   std::vector<std::string> long_commands;
   PageHook page_ended;
+  PageDataHook first_page_data;
 };
 
 }  // namespace shell

@@ -100,4 +100,27 @@ std::optional<ServedFile> serve(const FileTable& table, std::string_view path,
   return std::nullopt;
 }
 
+std::string with_page_data(std::string_view html, std::string_view json) {
+  std::string block = "<script type=\"application/json\" id=\"";
+  block += kPageDataId;
+  block += "\">";
+  for (const char c : json) {
+    // Only inside a JSON string can a "<" stand, where its escape reads the same.
+    if (c == '<') {
+      block += "\\u003c";
+    } else {
+      block += c;
+    }
+  }
+  block += "</script>";
+  const auto head_end = html.find("</head>");
+  const std::size_t at = head_end == std::string_view::npos ? 0 : head_end;
+  std::string out;
+  out.reserve(html.size() + block.size());
+  out.append(html.substr(0, at));
+  out += block;
+  out.append(html.substr(at));
+  return out;
+}
+
 }  // namespace shell

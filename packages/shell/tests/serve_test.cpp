@@ -111,5 +111,26 @@ TEST(Serve, PolicyWithHashes) {
   EXPECT_EQ(policy_with_script_hashes("default-src 'self'", {}), "default-src 'self'");
 }
 
+TEST(Serve, PageData) {
+  struct Case {
+    std::string_view html;
+    std::string_view json;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"<html><head><title>t</title></head><body></body></html>", R"({"a":1})",
+       R"(<html><head><title>t</title><script type="application/json" id="shell-page-data">{"a":1}</script></head><body></body></html>)"},
+      // A text that would end the element, or open a comment in it, reads the same escaped.
+      {"<head></head>", R"(["</script><script>x()</script>","<!--"])",
+       R"(<head><script type="application/json" id="shell-page-data">["\u003c/script>\u003cscript>x()\u003c/script>","\u003c!--"]</script></head>)"},
+      // Without a head the block comes first; only the first "</head>" counts.
+      {"<p>x</p>", "null",
+       R"(<script type="application/json" id="shell-page-data">null</script><p>x</p>)"},
+      {"</head></head>", "0",
+       R"(<script type="application/json" id="shell-page-data">0</script></head></head>)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(with_page_data(c.html, c.json), c.expected) << c.html;
+}
+
 }  // namespace
 }  // namespace shell

@@ -6,6 +6,7 @@ import { mkdirSync, readFileSync, truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 import {
+  E2E_APP_BIN,
   WAIT_MS,
   clickButton,
   configDir,
@@ -17,7 +18,7 @@ import {
   waitFor,
 } from "./harness.js";
 import { closeBox, messageBoxes, noNewBox, waitForBoxes } from "./boxes.js";
-import { openFiles, waitText } from "./views.js";
+import { openFiles, reloadPage, waitText } from "./views.js";
 
 const skip = hasTool("xdotool") ? false : "xdotool is not installed";
 
@@ -63,6 +64,56 @@ test("the stored session stays whole until its restore has ended", async () => {
       WAIT_MS,
       "the session was not stored after the restore",
     );
+  } finally {
+    await app.close();
+  }
+});
+
+test("the first page finds its start answered; a reloaded page asks for what is stored then", async () => {
+  const files = {};
+  const app = await launch(E2E_APP_BIN, {
+    prepare(home, env) {
+      for (const name of ["a.json", "b.json"]) {
+        files[name] = join(home, name);
+        writeFileSync(files[name], `{"${name}": [1, 2]}`);
+      }
+      mkdirSync(configDir(env), { recursive: true });
+      writeFileSync(join(configDir(env), "settings.json"), JSON.stringify({ theme: "light" }));
+      writeFileSync(
+        join(configDir(env), "session.json"),
+        JSON.stringify({ paths: [files["a.json"]], active: files["a.json"] }),
+      );
+    },
+  });
+  try {
+    const { driver } = app;
+    const theme = () => driver.executeScript("return document.documentElement.dataset.theme");
+    const asked = (cmd) =>
+      app
+        .stderr()
+        .split("\n")
+        .filter((l) => l === `e2e: command ${cmd}`);
+    await driver.wait(async () => (await tabTitles(driver)).join() === files["a.json"], WAIT_MS);
+    await waitFor(driver, ".tree-row .tree-key", "a.json");
+    assert.equal(await theme(), "light");
+    await saveScreenshot(driver, "stores-first-page.png");
+    // All of it came with the page: none of the start's commands went to the native side.
+    for (const cmd of ["settings_load", "recent_list", "session_load", "open_document"]) {
+      assert.deepEqual(asked(cmd), [], cmd);
+    }
+    // The restore's own save is made before the stores change under the page.
+    await driver.wait(async () => asked("session_save").length > 0, WAIT_MS);
+    await invoke(driver, "settings_save", { value: { theme: "dark" } });
+    await invoke(driver, "session_save", {
+      value: { paths: [files["b.json"]], active: files["b.json"] },
+    });
+    await reloadPage(driver);
+    await driver.wait(async () => (await tabTitles(driver)).join() === files["b.json"], WAIT_MS);
+    await waitFor(driver, ".tree-row .tree-key", "b.json");
+    assert.equal(await theme(), "dark");
+    for (const cmd of ["settings_load", "recent_list", "session_load", "open_document"]) {
+      assert.equal(asked(cmd).length, 1, cmd);
+    }
   } finally {
     await app.close();
   }

@@ -6,6 +6,10 @@
 #include <fstream>
 #include <random>
 
+#include <thread>
+
+#include "documents/document_store.h"
+#include "documents/opening.h"
 #include "host/stores.h"
 #include "json/value.h"
 #include "json/writer.h"
@@ -129,6 +133,20 @@ std::uint32_t CommandTest::open_text(std::string_view text, std::string_view nam
 std::uint32_t CommandTest::open_file(std::string_view name, std::string_view bytes) {
   const auto path = dir_.write(name, bytes);
   return id_of(ok("open_document", "{\"path\":" + json_quote(path.string()) + "}"));
+}
+
+void read_ahead(AppState& state, const std::vector<std::filesystem::path>& paths,
+                std::optional<std::uint32_t> depth) {
+  std::atomic<std::size_t> done = 0;
+  std::vector<std::string> texts;
+  for (const auto& path : paths) texts.push_back(path.string());
+  state.opens_ahead.start(std::move(texts), [&](const std::string& p) {
+    auto prepared = prepare_file(p);
+    if (prepared && depth) expand_tree_ahead(prepared->built.doc, *depth);
+    ++done;
+    return prepared ? std::optional<PreparedOpen>(std::move(prepared).value()) : std::nullopt;
+  });
+  while (done < paths.size()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::string read_file(const std::filesystem::path& path) {

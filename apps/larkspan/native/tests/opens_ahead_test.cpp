@@ -92,6 +92,29 @@ TEST(OpensAheadTest, APathNotBegunIsLeftToItsCommand) {
   EXPECT_EQ(preparer.asked, (std::vector<std::string>{"slow.json", "last.json"}));
 }
 
+TEST(OpensAheadTest, TakeReadyHandsOutOnlyWhatIsReadyNow) {
+  Preparer preparer;
+  OpensAhead ahead;
+  ahead.start({"slow.json", "b.json", "bad.json"}, preparer.fn());
+  preparer.wait_asked(1);
+  // Neither the file under way nor one not begun is waited for, and both stay for take().
+  EXPECT_FALSE(ahead.take_ready("slow.json").has_value());
+  EXPECT_FALSE(ahead.take_ready("b.json").has_value());
+  preparer.release_slow();
+  auto slow = ahead.take("slow.json");
+  ASSERT_TRUE(slow.has_value());
+  preparer.wait_asked(3);
+  auto b = ahead.take_ready("b.json");
+  ASSERT_TRUE(b.has_value());
+  EXPECT_EQ(b->built.doc.path, "b.json");
+  EXPECT_FALSE(ahead.take_ready("b.json").has_value());  // handed out once
+  EXPECT_FALSE(ahead.take("b.json").has_value());
+  // A file that could not be read ahead is not given; its own open reads it and says why.
+  EXPECT_FALSE(ahead.take_ready("bad.json").has_value());
+  EXPECT_FALSE(ahead.take("bad.json").has_value());
+  EXPECT_FALSE(ahead.take_ready("other.json").has_value());
+}
+
 TEST(OpensAheadTest, WhatIsNotTakenIsReleased) {
   {
     Preparer preparer;
@@ -120,21 +143,7 @@ class OpenAheadTest : public testing::CommandTest {
   std::string open(const std::filesystem::path& path) {
     return ok("open_document", "{\"path\":" + json_quote(path.string()) + "}");
   }
-  // Reads `paths` ahead as the start does (once per state), their trees expanded to `depth`
-  // when given, and waits until all are read.
-  void read_ahead(const std::vector<std::filesystem::path>& paths,
-                  std::optional<std::uint32_t> depth = std::nullopt) {
-    std::atomic<std::size_t> done = 0;
-    std::vector<std::string> texts;
-    for (const auto& path : paths) texts.push_back(path.string());
-    state_.opens_ahead.start(std::move(texts), [&](const std::string& p) {
-      auto prepared = prepare_file(p);
-      if (prepared && depth) expand_tree_ahead(prepared->built.doc, *depth);
-      ++done;
-      return prepared ? std::optional<PreparedOpen>(std::move(prepared).value()) : std::nullopt;
-    });
-    while (done < paths.size()) std::this_thread::sleep_for(1ms);
-  }
+  using CommandTest::read_ahead;
   void read_ahead(const std::filesystem::path& path) { read_ahead(std::vector{path}); }
   // The arguments {"id":id} followed by `rest`, when given.
   static std::string args_of(std::uint32_t id, std::string_view rest = {}) {
@@ -218,6 +227,23 @@ TEST_F(OpenAheadTest, TheTreeExpandedAheadChangesNoPage) {
     }
     EXPECT_EQ(pages[1], pages[0]) << cases[i].name;
   }
+}
+
+TEST_F(OpenAheadTest, OpenReadAheadOpensOnlyAFileReadAheadAndUnchanged) {
+  const auto a = dir_.write("a.json", "[1]");
+  const auto b = dir_.write("b.json", "[2]");
+  const auto c = dir_.write("c.json", "[3]");
+  read_ahead({a, b});
+  EXPECT_FALSE(open_read_ahead(state_, c.string()).has_value()) << "not read ahead";
+  dir_.write("b.json", "[2,22]");
+  EXPECT_FALSE(open_read_ahead(state_, b.string()).has_value()) << "changed since";
+  auto opened = open_read_ahead(state_, a.string());
+  ASSERT_TRUE(opened.has_value());
+  ASSERT_TRUE(*opened) << opened->error();
+  EXPECT_EQ((*opened)->id, 0u) << "no id drawn before";
+  EXPECT_EQ(state_.path_ids.lock()->at(a), 0u);  // watched like any open
+  // The changed file is read anew by its own open.
+  EXPECT_NE(open(b).find("\"node_count\":3"), std::string::npos);
 }
 
 TEST_F(OpenAheadTest, AFileChangedSinceIsReadAgain) {

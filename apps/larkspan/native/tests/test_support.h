@@ -75,6 +75,11 @@ inline std::string quoted(std::string_view text) {
 // replies compare exactly.
 std::string without_duration(std::string reply, std::string_view member);
 
+// Reads `paths` ahead into `state` as the start does (once per state), their trees expanded to
+// `depth` when given, and waits until all are read.
+void read_ahead(AppState& state, const std::vector<std::filesystem::path>& paths,
+                std::optional<std::uint32_t> depth = std::nullopt);
+
 // One AppState, one FakeAppHandle (config folder inside the temp dir) and a temp dir per test.
 class CommandTest : public ::testing::Test {
  protected:
@@ -91,6 +96,11 @@ class CommandTest : public ::testing::Test {
   std::uint32_t open_text(std::string_view text, std::string_view name = "doc.json");
   // Writes a file into the temp dir, opens it and returns the new id.
   std::uint32_t open_file(std::string_view name, std::string_view bytes);
+  // read_ahead into this test's state.
+  void read_ahead(const std::vector<std::filesystem::path>& paths,
+                  std::optional<std::uint32_t> depth = std::nullopt) {
+    testing::read_ahead(state_, paths, depth);
+  }
 
   TempDir dir_;
   AppState state_;

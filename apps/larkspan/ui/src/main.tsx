@@ -6,6 +6,7 @@ import { listenForRecoveredPastes } from "./flows/recovered.ts";
 import { App } from "./frame/App.tsx";
 import { startWorkspaceAhead } from "./frame/startup.ts";
 import { applySettings, DEFAULT_SETTINGS, useSettingsStore } from "./state/settings.ts";
+import { answeredAhead } from "./native/commands.ts";
 import { markStep } from "./native/timeline.ts";
 import "./styles/tokens.css";
 import "./styles/themes.css";
@@ -14,6 +15,8 @@ import "./styles/frame.css";
 import "./styles/dialogs.css";
 
 markStep("script");
+// Asked before the start takes them.
+const startAnsweredAhead = answeredAhead();
 applySettings(DEFAULT_SETTINGS);
 void useSettingsStore.getState().load();
 // For the whole life of the page, from its very start: a previous page's pasted texts may wait.
@@ -28,13 +31,15 @@ setTimeout(() => (0).toLocaleString(), 0);
 
 const root = document.getElementById("root");
 if (root) {
-  // As a transition, the first drawing yields now and then, so the stored session's replies are
-  // taken (and its files asked for) while it is built rather than after it.
-  startTransition(() =>
+  // When the native side answered the start ahead, the restored tabs are in by the first drawing,
+  // which is then built in one go. Otherwise it is a transition, which yields now and then, so the
+  // stored session's replies are taken (and its files asked for) while it is built.
+  const draw = () =>
     createRoot(root).render(
       <StrictMode>
         <App />
       </StrictMode>,
-    ),
-  );
+    );
+  if (startAnsweredAhead) draw();
+  else startTransition(draw);
 }

@@ -6,7 +6,8 @@
 //          .manage(std::make_unique<State>())
 //          .setup([](const shell::AppHandle& app) { ... })
 //          .commands([](shell::Invocation& call) { ...; return handled; })
-//          .page_ended([](const shell::AppHandle& app) { ... });
+//          .page_ended([](const shell::AppHandle& app) { ... })
+//          .first_page_data([](const shell::AppHandle& app) { return json; });
 //   auto app = std::move(builder).build(std::move(context));
 //   return app->run();                            // the event loop's exit status
 //
@@ -129,6 +130,10 @@ using SetupHook = std::function<void(const AppHandle&)>;
 // shell reloaded it after its web process ended): after every command that page sent and before
 // any command of the page that follows it.
 using PageHook = std::function<void(const AppHandle&)>;
+// Runs on the command thread, once, when the run's first page is asked for (after the setup
+// hook, before any command): a JSON text that the page finds in its own document (the data
+// block of serve.h's with_page_data), or an empty text for none.
+using PageDataHook = std::function<std::string(const AppHandle&)>;
 
 // A plug-in: a family of shell operations with an optional page-side script.
 class Plugin {
@@ -178,6 +183,9 @@ class Builder {
   // replies of each thread keep the order of its calls.
   Builder& long_commands(std::vector<std::string> names);
   Builder& page_ended(PageHook hook);
+  // What the run's first page reads at its start instead of asking for it (the window's stalls
+  // at start delay every answer): pages after it (a reload) get nothing and ask as usual.
+  Builder& first_page_data(PageDataHook hook);
 
   // Creates the application (GTK is initialised here); fails with a description.
   support::Result<App> build(Context context) &&;

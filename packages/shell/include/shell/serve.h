@@ -44,4 +44,13 @@ std::string policy_with_script_hashes(std::string_view policy, std::span<const s
 std::optional<ServedFile> serve(const FileTable& table, std::string_view path,
                                 std::string_view policy);
 
+// The id of the data block that with_page_data puts into a page.
+inline constexpr std::string_view kPageDataId = "shell-page-data";
+
+// The page `html` with the JSON text `json` as a data block (a script element of type
+// "application/json" with the id kPageDataId, which runs nothing and which the page reads
+// itself) just before its "</head>", or at its start when it has none. Every "<" of the text is
+// written as its JSON escape, so no text can end the element early.
+std::string with_page_data(std::string_view html, std::string_view json);
+
 }  // namespace shell

@@ -143,6 +143,34 @@ void finish_not_found(WebKitURISchemeRequest* request, const char* message) {
   webkit_uri_scheme_request_finish_error(request, err.get());
 }
 
+void finish_served(WebKitURISchemeRequest* request, const ServedFile& served) {
+  const gsize size = served.body.size();
+  const GBytesPtr bytes(g_bytes_new(served.body.data(), size));
+  const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), served.content_type.c_str());
+  SoupHeadersPtr headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+  soup_message_headers_append(headers.get(), "Content-Type", served.content_type.c_str());
+  soup_message_headers_append(headers.get(), "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers.get(), "Cache-Control", "no-store");
+  if (served.content_security_policy) {
+    soup_message_headers_append(headers.get(), "Content-Security-Policy",
+                                served.content_security_policy->c_str());
+  }
+  // The response takes the headers over.
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// The first page's document, held while the command thread makes its data.
+struct PageDataTask {
+  GObjectPtr<WebKitURISchemeRequest> request;
+  ServedFile served;
+  std::string data;
+};
+
 // Whether the process's own command line holds `flag` (the program itself reads no arguments).
 bool launched_with(std::string_view flag) {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -179,25 +207,19 @@ struct RuntimeSignals {
     if (tracing()) trace("serve " + path);
     auto served = serve(rt->context_.files, path, rt->context_.content_security_policy);
     if (!served) return finish_not_found(request, "not found");
-    const gsize size = served->body.size();
-    const GBytesPtr bytes(g_bytes_new(served->body.data(), size));
-    const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-    const GObjectPtr<WebKitURISchemeResponse> response(
-        webkit_uri_scheme_response_new(stream.get(), size));
-    webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
-    webkit_uri_scheme_response_set_content_type(response.get(), served->content_type.c_str());
-    SoupHeadersPtr headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
-    soup_message_headers_append(headers.get(), "Content-Type", served->content_type.c_str());
-    soup_message_headers_append(headers.get(), "X-Content-Type-Options", "nosniff");
-    soup_message_headers_append(headers.get(), "Cache-Control", "no-store");
-    if (served->content_security_policy) {
-      soup_message_headers_append(headers.get(), "Content-Security-Policy",
-                                  served->content_security_policy->c_str());
-    }
-    // The response takes the headers over.
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    if (rt->takes_page_data(*served)) return rt->serve_with_page_data(request, std::move(*served));
+    finish_served(request, *served);
   }
+
+  static gboolean finish_page_data(gpointer data) {
+    auto* task = static_cast<PageDataTask*>(data);
+    ServedFile& served = task->served;
+    if (!task->data.empty()) served.body = with_page_data(served.body, task->data);
+    if (tracing()) trace("serve " + served.path + " with the page data");
+    finish_served(task->request.get(), served);
+    return G_SOURCE_REMOVE;
+  }
+  static void free_page_data(gpointer data) { delete static_cast<PageDataTask*>(data); }
 
   static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                 WebKitPolicyDecisionType type, gpointer self) {
@@ -565,6 +587,31 @@ void Runtime::activate() {
     }
     trace("setup hook done");
   }
+  set_up_ = true;
+}
+
+bool Runtime::takes_page_data(const ServedFile& served) const {
+  // Only the run's first page: a later one may come while the page before it still sends
+  // commands, and what they change would be missing from data made ahead of them.
+  return parts_.first_page_data && set_up_ && !page_committed_ && !page_data_taken_ &&
+         served.path == "/" + context_.window.page;
+}
+
+void Runtime::serve_with_page_data(WebKitURISchemeRequest* request, ServedFile served) {
+  page_data_taken_ = true;
+  auto* task = new PageDataTask{ref_object(request), std::move(served), {}};
+  commands_->post([this, task] {
+    try {
+      task->data = parts_.first_page_data(*handle_);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "shell: page data hook failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "shell: page data hook failed\n");
+    }
+    // The page is answered either way: without data it asks for what it needs.
+    g_idle_add_full(G_PRIORITY_DEFAULT, RuntimeSignals::finish_page_data, task,
+                    RuntimeSignals::free_page_data);
+  });
 }
 
 WebKitWebView* Runtime::create_view() {

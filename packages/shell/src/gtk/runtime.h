@@ -18,6 +18,7 @@
 #include "shell/app.h"
 #include "shell/capability.h"
 #include "shell/command_queue.h"
+#include "shell/serve.h"
 
 namespace shell {
 
@@ -79,6 +80,10 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   void create_window();
   WebKitWebView* create_view();
   void on_page_committed();
+  // Whether `served` is the run's first page, to be answered with the first page's data.
+  bool takes_page_data(const ServedFile& served) const;
+  // Answers `request` with `served` and the data once the command thread has made it.
+  void serve_with_page_data(WebKitURISchemeRequest* request, ServedFile served);
   void dispatch_operation(std::string_view name, std::string_view args, Responder& responder);
   void post_command(std::string name, std::string args, Responder responder);
   void run_operation(std::string_view op, std::string_view args, Responder& responder);
@@ -97,7 +102,9 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   bool automation_ = false;
   bool activated_ = false;
   int page_restarts_ = 0;
-  bool page_committed_ = false;  // a page of the window has started before
+  bool page_committed_ = false;   // a page of the window has started before
+  bool set_up_ = false;           // the setup hook has run
+  bool page_data_taken_ = false;  // the first page's data has been asked for
 
   GObjectPtr<GtkApplication> app_;
   GObjectPtr<WebKitWebContext> web_context_;

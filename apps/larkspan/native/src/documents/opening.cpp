@@ -250,17 +250,21 @@ support::Result<PreparedOpen> prepare_file(std::string_view path) {
   return prepared;
 }
 
-support::Result<DocumentInfo> open_file(AppState& state, std::string_view path) {
-  std::optional<PreparedOpen> ahead = state.opens_ahead.take(path);
+namespace {
+
+// A file read ahead, kept only while it is still the file at `path`.
+std::optional<PreparedOpen> current_or_none(std::string_view path,
+                                            std::optional<PreparedOpen> ahead) {
   if (ahead && !still_current(path, *ahead)) {
     drop_document(std::move(ahead->built.doc));
     ahead.reset();
   }
-  support::Result<PreparedOpen> prepared =
-      ahead ? support::Result<PreparedOpen>(std::move(*ahead)) : prepare_file(path);
-  if (!prepared) return support::error(std::move(prepared).error());
-  const std::filesystem::path canonical = prepared->canonical;
-  auto info = insert_built(state, std::move(prepared->built));
+  return ahead;
+}
+
+support::Result<DocumentInfo> insert_and_watch(AppState& state, PreparedOpen prepared) {
+  const std::filesystem::path canonical = prepared.canonical;
+  auto info = insert_built(state, std::move(prepared.built));
   if (info) {
     // The document is in the store now: nothing here may fail the open. A holder that throws
     // leaves its lock poisoned, which is all the failure does.
@@ -270,6 +274,23 @@ support::Result<DocumentInfo> open_file(AppState& state, std::string_view path) 
     }
   }
   return info;
+}
+
+}  // namespace
+
+support::Result<DocumentInfo> open_file(AppState& state, std::string_view path) {
+  std::optional<PreparedOpen> ahead = current_or_none(path, state.opens_ahead.take(path));
+  support::Result<PreparedOpen> prepared =
+      ahead ? support::Result<PreparedOpen>(std::move(*ahead)) : prepare_file(path);
+  if (!prepared) return support::error(std::move(prepared).error());
+  return insert_and_watch(state, std::move(prepared).value());
+}
+
+std::optional<support::Result<DocumentInfo>> open_read_ahead(AppState& state,
+                                                             std::string_view path) {
+  std::optional<PreparedOpen> ahead = current_or_none(path, state.opens_ahead.take_ready(path));
+  if (!ahead) return std::nullopt;
+  return insert_and_watch(state, std::move(*ahead));
 }
 
 support::Result<DocumentInfo> open_pasted_text(AppState& state, std::string_view name,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "documents/document_store.h"
@@ -17,6 +18,11 @@ namespace larkspan {
 // non-empty regular file, and files of 4 GiB or more. A file that state.opens_ahead read for
 // `path` is taken from there while it is still the file at that path.
 support::Result<DocumentInfo> open_file(AppState& state, std::string_view path);
+
+// open_file of a file that state.opens_ahead has read for `path` and that is still the file at
+// that path; none, without reading anything, when there is no such file ready.
+std::optional<support::Result<DocumentInfo>> open_read_ahead(AppState& state,
+                                                             std::string_view path);
 
 // Everything of open_file but the insert and the watch step: the file read, decoded and
 // indexed, with the stamp of what was read. Fails with open_file's texts.

@@ -15,6 +15,7 @@
 #include "lib/config.h"
 #include "lib/open_ahead.h"
 #include "lib/page_end.h"
+#include "lib/page_start.h"
 #include "lib/program_command.h"
 #include "lib/shell_app_handle.h"
 #include "shell/app.h"
@@ -155,6 +156,9 @@ void run() {
   // keep their order among themselves (dropped files open as tabs in drop order).
   builder.long_commands({"open_document", "open_text"});
   builder.page_ended(page_ended);
+  builder.first_page_data([](const shell::AppHandle& app) {
+    return lib::first_page_replies(app.state<AppState>(), app_handle(app));
+  });
 
   shell::Context context = build_context_on_own_thread();
   shell::trace("context built");

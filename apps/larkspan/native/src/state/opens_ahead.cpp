@@ -100,6 +100,19 @@ std::optional<PreparedOpen> OpensAhead::take(std::string_view path) {
   return prepared;
 }
 
+std::optional<PreparedOpen> OpensAhead::take_ready(std::string_view path) {
+  const std::lock_guard lock(mutex_);
+  auto it = std::find_if(entries_.begin(), entries_.end(),
+                         [&](const Entry& e) { return e.path == path; });
+  if (it == entries_.end() || it->stage != Entry::Stage::ready || !it->prepared) {
+    return std::nullopt;
+  }
+  std::optional<PreparedOpen> prepared = std::move(it->prepared);
+  entries_.erase(it);
+  changed_.notify_all();
+  return prepared;
+}
+
 void OpensAhead::release() {
   std::vector<Entry> dropped;
   {

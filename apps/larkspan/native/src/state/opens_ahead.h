@@ -62,6 +62,10 @@ class OpensAhead {
   // or could not be opened. Each is handed out once.
   std::optional<PreparedOpen> take(std::string_view path);
 
+  // The prepared file of `path` when it is ready now; none, and the entry left as it is, when it
+  // is not (not asked for, not yet ready, or not opened ahead).
+  std::optional<PreparedOpen> take_ready(std::string_view path);
+
   // Releases every prepared file not taken and leaves out those not begun.
   void release();
 

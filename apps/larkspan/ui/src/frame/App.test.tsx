@@ -2,7 +2,13 @@
 import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { docInfo, installBridge, removeBridge, type FakeBridge } from "../native/testBridge.ts";
+import {
+  docInfo,
+  installBridge,
+  installPageData,
+  removeBridge,
+  type FakeBridge,
+} from "../native/testBridge.ts";
 import { useSettingsStore } from "../state/settings.ts";
 import { resetStores } from "../state/testStores.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
@@ -82,6 +88,40 @@ describe("the start of the page", () => {
     ws().openTab(docInfo(7, "/b.json"));
     await new Promise((r) => setTimeout(r, AUTOSAVE_DELAY_MS + 50));
     expect(bridge.commands()).not.toContain("session_save");
+  });
+
+  it("builds the restored tabs before the first drawing when the start was answered ahead", async () => {
+    const native = nativeSide();
+    // Native replies take a while; those given ahead do not.
+    bridge = installBridge(
+      (cmd, args) => new Promise((r) => setTimeout(() => r(native(cmd, args)), 20)),
+    );
+    // The second file was not ready when the page's data was made: the page opens it itself.
+    installPageData([
+      { cmd: "settings_load", args: {}, value: { defaultView: "raw" } },
+      { cmd: "recent_list", args: {}, value: [] },
+      {
+        cmd: "session_load",
+        args: {},
+        value: { paths: ["/a.json", "/b.json"], active: "/a.json" },
+      },
+      { cmd: "open_document", args: { path: "/a.json" }, value: docInfo(0, "/a.json") },
+    ]);
+    void useSettingsStore.getState().load();
+    startWorkspaceAhead();
+    // The page's script ends before the frame is first drawn.
+    await new Promise((r) => setTimeout(r, 0));
+    expect(ws().tabs.map((t) => [t.path, t.viewMode])).toEqual([["/a.json", "raw"]]);
+    render(<App />);
+    expect(screen.getByRole("tab", { name: /a\.json/ })).toHaveAttribute("aria-selected", "true");
+    await waitFor(() => expect(ws().tabs).toHaveLength(2));
+    await waitFor(() => expect(ws().activeTab()?.path).toBe("/a.json"));
+    expect(bridge.commands()).toEqual([
+      "set_query_limit",
+      "recent_add",
+      "open_document",
+      "recent_add",
+    ]);
   });
 
   it("shows the empty screen without tabs and the frame rows in order", () => {

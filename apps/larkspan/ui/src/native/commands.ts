@@ -1,6 +1,6 @@
 // One typed call per native command. Each resolves with the parsed reply or rejects with the
 // error text; nothing else in the page names a command.
-import { invoke } from "./shell.ts";
+import { invoke, pageData } from "./shell.ts";
 import type {
   ArrayMode,
   DiffReply,
@@ -22,7 +22,55 @@ import type {
   TreeWindow,
 } from "./types.ts";
 
-export const openDocument = (path: string) => invoke<DocumentInfo>("open_document", { path });
+interface ReplyAhead {
+  cmd: string;
+  args: unknown;
+  value?: unknown;
+  error?: string;
+}
+
+let repliesAhead: ReplyAhead[] | null = null;
+
+/** The replies given ahead that no call has taken yet. */
+function untaken(): ReplyAhead[] {
+  if (repliesAhead === null) {
+    const data = pageData() as { replies?: unknown } | null;
+    repliesAhead = Array.isArray(data?.replies) ? (data.replies as ReplyAhead[]) : [];
+  }
+  return repliesAhead;
+}
+
+/**
+ * The reply the native side gave ahead of the page's asking (the first page's start commands,
+ * in the page's data) to the command `cmd` with `args`: each one is taken once, by the first
+ * call that asks the same, and every later call asks the native side anew.
+ */
+function takeReplyAhead<T>(cmd: string, args: object): Promise<T> | null {
+  const replies = untaken();
+  const asked = JSON.stringify(args);
+  const at = replies.findIndex((r) => r.cmd === cmd && JSON.stringify(r.args) === asked);
+  if (at < 0) return null;
+  const [reply] = replies.splice(at, 1);
+  return "error" in reply ? Promise.reject(String(reply.error)) : Promise.resolve(reply.value as T);
+}
+
+/** Whether replies given ahead wait to be taken (see takeReplyAhead). */
+export function answeredAhead(): boolean {
+  return untaken().length > 0;
+}
+
+/** Forgets the replies given ahead (tests only: a new page reads its data again). */
+export function forgetRepliesAhead(): void {
+  repliesAhead = null;
+}
+
+/** A command that the page's start may find answered ahead. */
+function invokeOrAhead<T>(cmd: string, args: object): Promise<T> {
+  return takeReplyAhead<T>(cmd, args) ?? invoke<T>(cmd, args);
+}
+
+export const openDocument = (path: string) =>
+  invokeOrAhead<DocumentInfo>("open_document", { path });
 
 export const openText = (name: string, text: string) =>
   invoke<DocumentInfo>("open_text", { name, text });
@@ -37,7 +85,7 @@ export const reloadDocument = (id: number) => invoke<DocumentInfo>("reload_docum
 export const getMetadata = (id: number) => invoke<DocumentMetadata>("get_metadata", { id });
 
 export const getTreeWindow = (id: number, offset: number, limit: number) =>
-  invoke<TreeWindow>("get_tree_window", { id, offset, limit });
+  invokeOrAhead<TreeWindow>("get_tree_window", { id, offset, limit });
 
 export const setNodeExpanded = (id: number, nodeId: number, expanded: boolean) =>
   invoke<null>("set_node_expanded", { id, nodeId, expanded });
@@ -46,7 +94,7 @@ export const setSubtreeExpanded = (id: number, nodeId: number, expanded: boolean
   invoke<null>("set_subtree_expanded", { id, nodeId, expanded });
 
 export const expandToDepth = (id: number, depth: number) =>
-  invoke<null>("expand_to_depth", { id, depth });
+  invokeOrAhead<null>("expand_to_depth", { id, depth });
 
 export const collapseAll = (id: number) => invoke<null>("collapse_all", { id });
 
@@ -129,7 +177,7 @@ export const jsonlFieldsPage = (id: number, filter: string, limit: number) =>
 export const jsonlWindow = (id: number, columns: string[], offset: number, limit: number) =>
   invoke<JsonlWindow>("jsonl_window", { id, columns, offset, limit });
 
-export const recentList = () => invoke<RecentEntry[]>("recent_list", {});
+export const recentList = () => invokeOrAhead<RecentEntry[]>("recent_list", {});
 
 export const recentAdd = (path: string) => invoke<RecentEntry[]>("recent_add", { path });
 
@@ -141,13 +189,13 @@ export const recentTogglePin = (path: string) =>
 export const recentClear = () => invoke<RecentEntry[]>("recent_clear", {});
 
 /** The stored settings as they were saved (unchecked), or null. */
-export const settingsLoad = () => invoke<Partial<Settings> | null>("settings_load", {});
+export const settingsLoad = () => invokeOrAhead<Partial<Settings> | null>("settings_load", {});
 
 export const settingsSave = (value: Settings) => invoke<null>("settings_save", { value });
 
 export const setQueryLimit = (bytes: number) => invoke<null>("set_query_limit", { bytes });
 
 /** The stored session as it was saved (unchecked), or null. */
-export const sessionLoad = () => invoke<Partial<Session> | null>("session_load", {});
+export const sessionLoad = () => invokeOrAhead<Partial<Session> | null>("session_load", {});
 
 export const sessionSave = (value: Session) => invoke<null>("session_save", { value });

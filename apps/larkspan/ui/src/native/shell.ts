@@ -19,6 +19,10 @@
 // "shell://drag-enter" ({ paths, position }), "shell://drag-over" ({ position }),
 // "shell://drag-leave" (null) and "shell://drag-drop" ({ paths, position }).
 //
+// The run's first page may also find, in its own document, a data block the shell put there
+// (a script element of type "application/json" with the id "shell-page-data"): what the program
+// chose to hand it for its start (pageData).
+//
 // Outside the shell (unit tests, a plain browser) the bridge is absent: every call rejects with
 // "shell bridge unavailable".
 
@@ -53,6 +57,30 @@ function bridge(): Bridge | undefined {
 /** True when the page runs inside the window shell. */
 export function isShellAvailable(): boolean {
   return bridge() !== undefined;
+}
+
+const PAGE_DATA_ID = "shell-page-data";
+let pageDataRead = false;
+let pageDataValue: unknown = null;
+
+/** The data the shell put into this page's document, read once; null when there is none. */
+export function pageData(): unknown {
+  if (!pageDataRead) {
+    pageDataRead = true;
+    const text = typeof document === "undefined" ? null : document.getElementById(PAGE_DATA_ID);
+    try {
+      pageDataValue = text?.textContent ? JSON.parse(text.textContent) : null;
+    } catch {
+      pageDataValue = null;
+    }
+  }
+  return pageDataValue;
+}
+
+/** Forgets what pageData read, so that it reads the document again (tests only). */
+export function forgetPageData(): void {
+  pageDataRead = false;
+  pageDataValue = null;
 }
 
 /** Calls a command; resolves with the parsed reply or rejects with the error text. */

@@ -1,6 +1,8 @@
 // A stand-in for the window shell in unit tests: records every call and answers each command
 // through a handler the test gives.
 import { vi } from "vitest";
+import { forgetRepliesAhead } from "./commands.ts";
+import { forgetPageData } from "./shell.ts";
 import type { DocumentFormat, DocumentInfo } from "./types.ts";
 
 export interface Call {
@@ -54,6 +56,35 @@ export function installBridge(handler: Handler = () => null): FakeBridge {
 
 export function removeBridge(): void {
   delete window.__SHELL_BRIDGE__;
+  removePageData();
+}
+
+/** A reply given ahead in the page's data, as the native side writes it. */
+export interface ReplyAhead {
+  cmd: string;
+  args: Record<string, unknown>;
+  value?: unknown;
+  error?: string;
+}
+
+/**
+ * Puts the page's data into the document as the shell does (`text` as it stands, or the given
+ * replies), for a page that has not read it yet.
+ */
+export function installPageData(data: string | ReplyAhead[]): void {
+  removePageData();
+  const block = document.createElement("script");
+  block.type = "application/json";
+  block.id = "shell-page-data";
+  block.textContent = typeof data === "string" ? data : JSON.stringify({ replies: data });
+  document.head.append(block);
+}
+
+/** Takes the page's data out again; the next page reads the document anew. */
+export function removePageData(): void {
+  document.getElementById("shell-page-data")?.remove();
+  forgetPageData();
+  forgetRepliesAhead();
 }
 
 /** A document reply as the native side writes it. */
