@@ -283,6 +283,11 @@ ScanResult scan_document(std::span<const std::uint8_t> bytes, DocumentIndex&& re
 ScanResult scan_document(std::string_view bytes, DocumentIndex&& recycled) {
   return scan_document(as_bytes(bytes), std::move(recycled));
 }
+DocumentIndex reserve_index(std::size_t bytes) {
+  DocumentIndex index;
+  scan_detail::reserve_tables(bytes, index.nodes, index.line_starts);
+  return index;
+}
 
 namespace detail {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "test_support.h"
 
@@ -120,6 +121,29 @@ TEST_F(DocumentStoreTest, InsertReplacesAnEntryUnderTheSameId) {
   state_.next_id = 5;
   ASSERT_EQ(open_text("[1,2]"), 5u);
   EXPECT_NE(ok("get_metadata", R"({"id":5})").find(R"("node_count":3)"), std::string::npos);
+}
+
+// Texts long enough for the node table's pages to be faulted in ahead of the scan: the tables
+// and errors are the plain scan's, and a failed scan (its table freed at once) ends cleanly.
+TEST(ParseTextTest, LargeTextsScanAsPlainScansDo) {
+  std::string records = "[";
+  for (int i = 0; records.size() < (std::size_t{33} << 20); ++i) {
+    records += "{\"id\":" + std::to_string(i) + ",\"ok\":true},\n";
+  }
+  records += "0]";
+  const std::string broken = records.substr(0, records.size() - 1) + "}";
+  for (const std::string* text : {&std::as_const(records), &broken}) {
+    const ParsedText parsed = parse_text(*text, dravik::DocumentFormat::json);
+    const dravik::ScanResult plain = dravik::scan_document(*text);
+    ASSERT_EQ(parsed.index.has_value(), plain.ok());
+    if (plain.ok()) {
+      EXPECT_TRUE(parsed.index->nodes == plain->nodes);
+      EXPECT_EQ(parsed.index->line_starts, plain->line_starts);
+    } else {
+      ASSERT_TRUE(parsed.parse_error);
+      EXPECT_EQ(*parsed.parse_error, plain.error());
+    }
+  }
 }
 
 }  // namespace

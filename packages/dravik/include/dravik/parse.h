@@ -161,6 +161,10 @@ ScanResult scan_document(std::string_view bytes);
 // needs is released instead, so that it does not stay resident behind a small document.
 ScanResult scan_document(std::span<const std::uint8_t> bytes, DocumentIndex&& recycled);
 ScanResult scan_document(std::string_view bytes, DocumentIndex&& recycled);
+// Empty tables reserved as a scan of `bytes` bytes reserves them, to be passed to the scan
+// above as `recycled`: the scan fills them in place, so a caller may fault their pages in from
+// other threads while it runs.
+DocumentIndex reserve_index(std::size_t bytes);
 
 // The public entry; same result as scan_document.
 ScanResult parse_document(std::span<const std::uint8_t> bytes);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "documents/access.h"
+#include "documents/pages_ahead.h"
 #include "dravik/query.h"
 #include "support/byte_skip.h"
 
@@ -28,12 +29,34 @@ std::size_t line_feed_count(std::string_view text) {
   return count;
 }
 
+// The scan of a large text fills a node table larger than the text, in fresh memory; other
+// threads fault its pages in ahead of it. At most this many table bytes per text byte: records
+// of short values take about 1.2, and what is populated past the table's end is given back.
+constexpr std::size_t kPagesAheadFrom = std::size_t{32} << 20;
+constexpr std::size_t kPagesAheadPerByte = 2;
+
+dravik::ScanResult scan_with_pages_ahead(std::string_view text) {
+  const unsigned threads = PagesAhead::threads_for_machine();
+  if (text.size() < kPagesAheadFrom || threads == 0) return dravik::scan_document(text);
+  dravik::DocumentIndex tables = dravik::reserve_index(text.size());
+  const dravik::Node* const table = tables.nodes.data();
+  const std::size_t room = tables.nodes.capacity() * sizeof(dravik::Node);
+  PagesAhead ahead(tables.nodes.data(), std::min(room, text.size() * kPagesAheadPerByte), threads);
+  auto scan = dravik::scan_document(text, std::move(tables));
+  if (scan && scan->nodes.data() == table) {
+    ahead.release_past(scan->nodes.size() * sizeof(dravik::Node));
+  }
+  // Otherwise the scan failed and freed the table, maybe while the threads were still at it:
+  // populating writes nothing, so at worst it maps in pages of what is mapped there next.
+  return scan;
+}
+
 }  // namespace
 
 ParsedText parse_text(std::string_view text, dravik::DocumentFormat format) {
   ParsedText parsed;
   if (format == dravik::DocumentFormat::json) {
-    auto scan = dravik::scan_document(text);
+    auto scan = scan_with_pages_ahead(text);
     if (scan) {
       parsed.index.emplace(std::move(scan).value());
     } else {
