@@ -132,8 +132,11 @@ TEST(ParseTextTest, LargeTextsScanAsPlainScansDo) {
   }
   records += "0]";
   const std::string broken = records.substr(0, records.size() - 1) + "}";
-  for (const std::string* text : {&std::as_const(records), &broken}) {
-    const ParsedText parsed = parse_text(*text, dravik::DocumentFormat::json);
+  for (const auto& [text, pages] :
+       {std::pair{&std::as_const(records), PagesAheadUse::for_large_texts},
+        std::pair{&broken, PagesAheadUse::for_large_texts},
+        std::pair{&std::as_const(records), PagesAheadUse::never}}) {
+    const ParsedText parsed = parse_text(*text, dravik::DocumentFormat::json, pages);
     const dravik::ScanResult plain = dravik::scan_document(*text);
     ASSERT_EQ(parsed.index.has_value(), plain.ok());
     if (plain.ok()) {

@@ -30,18 +30,25 @@ std::size_t line_feed_count(std::string_view text) {
 }
 
 // The scan of a large text fills a node table larger than the text, in fresh memory; other
-// threads fault its pages in ahead of it. At most this many table bytes per text byte: records
-// of short values take about 1.2, and what is populated past the table's end is given back.
+// threads fault its pages in ahead of it. They run without knowing how far the scan is, so
+// they populate at most twice the text's length (records of short values take about 1.2 table
+// bytes per text byte) and at most 256 MiB: a text of few long values needs almost none of it,
+// and what was populated past the table's end is given back at once.
 constexpr std::size_t kPagesAheadFrom = std::size_t{32} << 20;
 constexpr std::size_t kPagesAheadPerByte = 2;
+constexpr std::size_t kPagesAheadAtMost = std::size_t{256} << 20;
 
-dravik::ScanResult scan_with_pages_ahead(std::string_view text) {
+dravik::ScanResult scan_with_pages_ahead(std::string_view text, PagesAheadUse pages) {
   const unsigned threads = PagesAhead::threads_for_machine();
-  if (text.size() < kPagesAheadFrom || threads == 0) return dravik::scan_document(text);
+  if (pages == PagesAheadUse::never || text.size() < kPagesAheadFrom || threads == 0) {
+    return dravik::scan_document(text);
+  }
   dravik::DocumentIndex tables = dravik::reserve_index(text.size());
   const dravik::Node* const table = tables.nodes.data();
   const std::size_t room = tables.nodes.capacity() * sizeof(dravik::Node);
-  PagesAhead ahead(tables.nodes.data(), std::min(room, text.size() * kPagesAheadPerByte), threads);
+  const std::size_t ahead_bytes =
+      std::min({room, text.size() * kPagesAheadPerByte, kPagesAheadAtMost});
+  PagesAhead ahead(tables.nodes.data(), ahead_bytes, threads);
   auto scan = dravik::scan_document(text, std::move(tables));
   if (scan && scan->nodes.data() == table) {
     ahead.release_past(scan->nodes.size() * sizeof(dravik::Node));
@@ -53,10 +60,10 @@ dravik::ScanResult scan_with_pages_ahead(std::string_view text) {
 
 }  // namespace
 
-ParsedText parse_text(std::string_view text, dravik::DocumentFormat format) {
+ParsedText parse_text(std::string_view text, dravik::DocumentFormat format, PagesAheadUse pages) {
   ParsedText parsed;
   if (format == dravik::DocumentFormat::json) {
-    auto scan = scan_with_pages_ahead(text);
+    auto scan = scan_with_pages_ahead(text, pages);
     if (scan) {
       parsed.index.emplace(std::move(scan).value());
     } else {
@@ -99,8 +106,8 @@ DocumentMetadata metadata_of(const Document& doc) {
 
 BuiltDocument build_document(std::string path, DocumentText text, std::uint64_t size_bytes,
                              std::string encoding, dravik::DocumentFormat format,
-                             std::string file_path) {
-  ParsedText parsed = parse_text(text.bytes(), format);
+                             std::string file_path, PagesAheadUse pages) {
+  ParsedText parsed = parse_text(text.bytes(), format, pages);
   BuiltDocument built;
   Document& doc = built.doc;
   doc.path = std::move(path);

@@ -38,8 +38,13 @@ struct ParsedText {
   std::optional<dravik::DocumentIndex> index;
   std::optional<dravik::ParseError> parse_error;
 };
+// Whether other threads fault a large text's node table in ahead of its scan (see
+// pages_ahead.h). Not at launch, where they would contend with the window's own start for the
+// process's memory map.
+enum class PagesAheadUse : std::uint8_t { for_large_texts, never };
 // Builds the tables of `text` (scanned only when `format` is json).
-ParsedText parse_text(std::string_view text, dravik::DocumentFormat format);
+ParsedText parse_text(std::string_view text, dravik::DocumentFormat format,
+                      PagesAheadUse pages = PagesAheadUse::for_large_texts);
 // Replaces a document's text and tables in place; both caches are dropped. The expanded set is
 // left to the caller.
 void replace_contents(Document& doc, DocumentText text, ParsedText parsed, std::uint64_t size_bytes,
@@ -50,7 +55,8 @@ DocumentMetadata metadata_of(const Document& doc);
 // A document built outside the store, parsed and counted: no id, no lock taken.
 BuiltDocument build_document(std::string path, DocumentText text, std::uint64_t size_bytes,
                              std::string encoding, dravik::DocumentFormat format,
-                             std::string file_path = {});
+                             std::string file_path = {},
+                             PagesAheadUse pages = PagesAheadUse::for_large_texts);
 // Draws the built document's id from next_id and inserts it under `documents` (taken alone).
 // Fails with "state lock poisoned" (the document is released, the id stays used).
 support::Result<DocumentInfo> insert_built(AppState& state, BuiltDocument built);

@@ -217,7 +217,7 @@ bool still_current(std::string_view path, const PreparedOpen& ahead) {
 
 }  // namespace
 
-support::Result<PreparedOpen> prepare_file(std::string_view path) {
+support::Result<PreparedOpen> prepare_file(std::string_view path, PagesAheadUse pages) {
   // A NUL would cut the path short in every system call and name another file.
   if (has_nul(path)) return support::error("cannot open path: " + host::os_error_text(EINVAL));
   auto resolved = canonical_path(path);
@@ -244,7 +244,7 @@ support::Result<PreparedOpen> prepare_file(std::string_view path) {
   const dravik::DocumentFormat format = dravik::format_from_name(text_path);
   PreparedOpen prepared;
   prepared.built = build_document(std::move(text_path), std::move(loaded->text), loaded->size_bytes,
-                                  std::move(loaded->encoding), format, canonical.native());
+                                  std::move(loaded->encoding), format, canonical.native(), pages);
   prepared.canonical = canonical;
   prepared.stamp = stamp_of(read_st);
   return prepared;

@@ -26,7 +26,8 @@ std::optional<support::Result<DocumentInfo>> open_read_ahead(AppState& state,
 
 // Everything of open_file but the insert and the watch step: the file read, decoded and
 // indexed, with the stamp of what was read. Fails with open_file's texts.
-support::Result<PreparedOpen> prepare_file(std::string_view path);
+support::Result<PreparedOpen> prepare_file(std::string_view path,
+                                           PagesAheadUse pages = PagesAheadUse::for_large_texts);
 
 // A new document of `text` named `name` ("pasted.json" when the name is blank). Refuses a blank
 // text and one of 4 GiB or more.

@@ -59,7 +59,8 @@ void open_session_ahead(AppState& state, std::string_view identifier) {
       tree_depth_ahead(settings ? std::optional<std::string_view>(*settings) : std::nullopt);
   state.opens_ahead.start(session_paths(*text), [depth](const std::string& path) {
     shell::trace("open ahead: reading " + path);
-    auto prepared = prepare_file(path);
+    // At launch, beside the window's own start (see PagesAheadUse).
+    auto prepared = prepare_file(path, PagesAheadUse::never);
     shell::trace("open ahead: read " + path);
     if (!prepared) return std::optional<PreparedOpen>();
     if (depth) {
