@@ -283,6 +283,10 @@ ScanResult scan_document(std::span<const std::uint8_t> bytes, DocumentIndex&& re
 ScanResult scan_document(std::string_view bytes, DocumentIndex&& recycled) {
   return scan_document(as_bytes(bytes), std::move(recycled));
 }
+ScanResult scan_document(std::string_view bytes, DocumentIndex&& recycled, ScanProgress& progress) {
+  return detail::scan_document_with(as_bytes(bytes), detail::best_scan_kernel(),
+                                    std::move(recycled), &progress);
+}
 DocumentIndex reserve_index(std::size_t bytes) {
   DocumentIndex index;
   scan_detail::reserve_tables(bytes, index.nodes, index.line_starts);
@@ -305,15 +309,16 @@ std::string_view scan_kernel_name(ScanKernel kernel) {
 }
 
 std::optional<DocumentIndex> scan_document_indexed(std::span<const std::uint8_t> bytes,
-                                                   ScanKernel kernel, DocumentIndex&& recycled) {
+                                                   ScanKernel kernel, DocumentIndex&& recycled,
+                                                   ScanProgress* progress) {
   if (bytes.size() > 0xFFFFFFFFull) return std::nullopt;
-  return scan_indexed(bytes, index_blocks_for(kernel), std::move(recycled));
+  return scan_indexed(bytes, index_blocks_for(kernel), std::move(recycled), progress);
 }
 
 ScanResult scan_document_with(std::span<const std::uint8_t> bytes, ScanKernel kernel,
-                              DocumentIndex&& recycled) {
+                              DocumentIndex&& recycled, ScanProgress* progress) {
   if (std::optional<DocumentIndex> index =
-          scan_document_indexed(bytes, kernel, std::move(recycled))) {
+          scan_document_indexed(bytes, kernel, std::move(recycled), progress)) {
     return std::move(*index);
   }
   if (kernel == ScanKernel::portable) return Scanner<false>(bytes).run();

@@ -158,10 +158,11 @@ constexpr int kScoreLimit = 64;
 // memory (its child's node) only while a child container is open.
 class IndexedScanner {
  public:
-  IndexedScanner(std::span<const std::uint8_t> bytes, IndexBlocks index)
+  IndexedScanner(std::span<const std::uint8_t> bytes, IndexBlocks index, ScanProgress* progress)
       : p_(bytes.data()),
         n_(bytes.size()),
         index_(index),
+        progress_(progress),
         entries_(new std::uint32_t[entry_room(bytes.size())]) {}
 
   std::optional<DocumentIndex> run(DocumentIndex&& recycled) {
@@ -172,6 +173,8 @@ class IndexedScanner {
     lines.push_back(0);
     lines_ = &lines;
     if (!build(nodes)) return std::nullopt;
+    if (progress_)
+      progress_->store(static_cast<std::uint32_t>(nodes.size()), std::memory_order_relaxed);
     scan_detail::trim_tables(nodes);
     return DocumentIndex{std::move(nodes), std::move(lines)};
   }
@@ -193,7 +196,9 @@ class IndexedScanner {
   // Keeps the entries from `q` on and indexes blocks after them until at least kLookahead are
   // at hand. Past the last block come kLookahead entries at the input's length, which every
   // step reads as the end; the fault flag is final once they are there.
-  [[gnu::noinline]] const std::uint32_t* refill(const std::uint32_t* q) {
+  // `written`: the nodes so far, for the progress.
+  [[gnu::noinline]] const std::uint32_t* refill(const std::uint32_t* q, std::uint32_t written) {
+    if (progress_) progress_->store(written, std::memory_order_relaxed);
     std::uint32_t* const first = entries_.get();
     std::uint32_t* out = std::copy(q, end_, first);
     while (static_cast<std::size_t>(out - first) < kLookahead) {
@@ -224,6 +229,7 @@ class IndexedScanner {
   const std::uint8_t* p_;
   std::size_t n_;
   IndexBlocks index_;
+  ScanProgress* progress_;
   std::size_t next_block_ = 0;  // offset of the next block to index
   BlockCarry carry_;
   std::vector<std::uint32_t>* lines_ = nullptr;
@@ -250,7 +256,7 @@ bool IndexedScanner::build(NodeTable& nodes) {
 #define DRAVIK_LOOK_AHEAD()                                              \
   do {                                                                   \
     if (static_cast<std::size_t>(q_end - q) < kLookahead) [[unlikely]] { \
-      q = refill(q);                                                     \
+      q = refill(q, id);                                                 \
       q_end = end_;                                                      \
     }                                                                    \
   } while (false)
@@ -448,8 +454,8 @@ document_end:
 }  // namespace
 
 std::optional<DocumentIndex> scan_indexed(std::span<const std::uint8_t> bytes, IndexBlocks index,
-                                          DocumentIndex&& recycled) {
-  return IndexedScanner(bytes, index).run(std::move(recycled));
+                                          DocumentIndex&& recycled, ScanProgress* progress) {
+  return IndexedScanner(bytes, index, progress).run(std::move(recycled));
 }
 
 }  // namespace dravik::detail

@@ -12,8 +12,9 @@ namespace dravik::detail {
 
 // The tables of a document that scans, exactly as the byte-by-byte scanner builds them; nothing
 // for any input it rejects (the caller scans that again to place the error). `bytes` must be
-// shorter than 4 GiB. The tables are written into `recycled`'s storage (see scan_document).
+// shorter than 4 GiB. The tables are written into `recycled`'s storage, and `progress`, when
+// given, follows the node count (see scan_document).
 std::optional<DocumentIndex> scan_indexed(std::span<const std::uint8_t> bytes, IndexBlocks index,
-                                          DocumentIndex&& recycled);
+                                          DocumentIndex&& recycled, ScanProgress* progress);
 
 }  // namespace dravik::detail

@@ -556,7 +556,7 @@ TEST(ScanLimits, DensestDocumentsFillTheReservation) {
 }
 
 // A reserved index is filled where it lies, with the same result as a scan of its own, so the
-// pages a caller faults in ahead are the ones the scan writes.
+// pages a caller faults in ahead are the ones the scan writes; the progress ends at its size.
 TEST(ScanLimits, ScansIntoAReservedIndexInPlace) {
   std::string dense = "[0";
   for (int i = 1; i < 100'000; ++i) dense += ",0";
@@ -565,12 +565,14 @@ TEST(ScanLimits, ScansIntoAReservedIndexInPlace) {
     DocumentIndex reserved = reserve_index(doc.size());
     const Node* storage = reserved.nodes.data();
     ASSERT_GE(reserved.nodes.capacity(), doc.size() / 2);
-    const ScanResult scanned = scan_document(doc, std::move(reserved));
+    ScanProgress progress{0};
+    const ScanResult scanned = scan_document(doc, std::move(reserved), progress);
     const ScanResult plain = scan_document(doc);
     ASSERT_TRUE(scanned.ok() && plain.ok());
     EXPECT_EQ(scanned->nodes, plain->nodes);
     EXPECT_EQ(scanned->line_starts, plain->line_starts);
     EXPECT_EQ(scanned->nodes.data(), storage);
+    EXPECT_EQ(progress.load(), scanned->nodes.size());
   }
 }
 

@@ -4,8 +4,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -72,6 +74,28 @@ TEST(PagesAhead, PopulatesAheadAndGivesBackWhatTheWriterNeverReached) {
   for (std::size_t i = 0; i < written; i += 4093) ASSERT_EQ(m.data[i], 0x5a) << i;
   EXPECT_EQ(m.data[written], 0);
 }
+
+#if defined(MADV_POPULATE_WRITE)
+// Following a writer, the threads go no further than the lead past what it has written.
+TEST(PagesAhead, KeepsWithinTheLeadOfTheWriter) {
+  Mapping m(64 * kMiB);
+  ASSERT_NE(m.data, MAP_FAILED);
+  std::atomic<std::uint32_t> written{0};
+  constexpr std::size_t kItem = 28;
+  constexpr std::size_t kLead = 4 * kMiB;
+  PagesAhead ahead(m.data, m.size, 2, PagesAhead::Writer{&written, kItem, kLead});
+  for (const std::size_t writer_at : {std::size_t{0}, 10 * kMiB, 30 * kMiB}) {
+    written.store(static_cast<std::uint32_t>(writer_at / kItem));
+    // Steps end on 2 MiB boundaries of the address.
+    const auto limit = reinterpret_cast<std::uintptr_t>(m.data) + writer_at / kItem * kItem + kLead;
+    const std::size_t reach = (limit & ~(2 * kMiB - 1)) - reinterpret_cast<std::uintptr_t>(m.data);
+    ASSERT_TRUE(all_resident(m, 0, reach)) << writer_at;
+    EXPECT_EQ(m.resident(reach, m.size), 0u) << writer_at;
+  }
+  ahead.stop();
+  EXPECT_EQ(m.resident(34 * kMiB, m.size), 0u);
+}
+#endif
 
 TEST(PagesAhead, TouchesNothingWithoutThreadsOrRoom) {
   struct Case {

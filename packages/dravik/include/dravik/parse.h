@@ -3,6 +3,7 @@
 // scanned from; callers decode from those spans on demand (see index.h).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -161,6 +162,11 @@ ScanResult scan_document(std::string_view bytes);
 // needs is released instead, so that it does not stay resident behind a small document.
 ScanResult scan_document(std::span<const std::uint8_t> bytes, DocumentIndex&& recycled);
 ScanResult scan_document(std::string_view bytes, DocumentIndex&& recycled);
+// How far a scan has come: the count of nodes written, stored (relaxed) every few KiB of input,
+// for another thread to follow the table's writing. A scan that fails stops storing.
+using ScanProgress = std::atomic<std::uint32_t>;
+// The same scan, telling `progress` how far it has come.
+ScanResult scan_document(std::string_view bytes, DocumentIndex&& recycled, ScanProgress& progress);
 // Empty tables reserved as a scan of `bytes` bytes reserves them, to be passed to the scan
 // above as `recycled`: the scan fills them in place, so a caller may fault their pages in from
 // other threads while it runs.
@@ -207,12 +213,12 @@ ScanKernel best_scan_kernel();
 std::string_view scan_kernel_name(ScanKernel kernel);  // "portable", "sse42", "avx2" or "avx512"
 // `kernel` must be available.
 ScanResult scan_document_with(std::span<const std::uint8_t> bytes, ScanKernel kernel,
-                              DocumentIndex&& recycled = {});
+                              DocumentIndex&& recycled = {}, ScanProgress* progress = nullptr);
 // The block-index path alone: the tables of a document that scans, nothing for any other input
 // (which scan_document_with then hands to the byte-by-byte scanner).
 std::optional<DocumentIndex> scan_document_indexed(std::span<const std::uint8_t> bytes,
-                                                   ScanKernel kernel,
-                                                   DocumentIndex&& recycled = {});
+                                                   ScanKernel kernel, DocumentIndex&& recycled = {},
+                                                   ScanProgress* progress = nullptr);
 // The portable kernel, and word-at-a-time skipping where the byte-by-byte scan places an error.
 ScanResult scan_document_portable(std::span<const std::uint8_t> bytes);
 // The byte-by-byte scanner alone (vector skipping of string bodies, digits and indentation).

@@ -30,13 +30,10 @@ std::size_t line_feed_count(std::string_view text) {
 }
 
 // The scan of a large text fills a node table larger than the text, in fresh memory; other
-// threads fault its pages in ahead of it. They run without knowing how far the scan is, so
-// they populate at most twice the text's length (records of short values take about 1.2 table
-// bytes per text byte) and at most 256 MiB: a text of few long values needs almost none of it,
-// and what was populated past the table's end is given back at once.
+// threads fault its pages in, at most this far ahead of the scan's progress, and what they
+// populated past the table's end is given back.
 constexpr std::size_t kPagesAheadFrom = std::size_t{32} << 20;
-constexpr std::size_t kPagesAheadPerByte = 2;
-constexpr std::size_t kPagesAheadAtMost = std::size_t{256} << 20;
+constexpr std::size_t kPagesAheadLead = std::size_t{64} << 20;
 
 dravik::ScanResult scan_with_pages_ahead(std::string_view text, PagesAheadUse pages) {
   const unsigned threads = PagesAhead::threads_for_machine();
@@ -46,10 +43,10 @@ dravik::ScanResult scan_with_pages_ahead(std::string_view text, PagesAheadUse pa
   dravik::DocumentIndex tables = dravik::reserve_index(text.size());
   const dravik::Node* const table = tables.nodes.data();
   const std::size_t room = tables.nodes.capacity() * sizeof(dravik::Node);
-  const std::size_t ahead_bytes =
-      std::min({room, text.size() * kPagesAheadPerByte, kPagesAheadAtMost});
-  PagesAhead ahead(tables.nodes.data(), ahead_bytes, threads);
-  auto scan = dravik::scan_document(text, std::move(tables));
+  dravik::ScanProgress progress{0};
+  PagesAhead ahead(tables.nodes.data(), room, threads,
+                   PagesAhead::Writer{&progress, sizeof(dravik::Node), kPagesAheadLead});
+  auto scan = dravik::scan_document(text, std::move(tables), progress);
   if (scan && scan->nodes.data() == table) {
     ahead.release_past(scan->nodes.size() * sizeof(dravik::Node));
   }

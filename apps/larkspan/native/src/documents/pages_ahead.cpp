@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 namespace larkspan {
@@ -27,10 +28,12 @@ char* page_down(char* p) {
 
 }  // namespace
 
-PagesAhead::PagesAhead(void* data, std::size_t bytes, unsigned threads)
+PagesAhead::PagesAhead(void* data, std::size_t bytes, unsigned threads,
+                       std::optional<Writer> writer)
     : data_(static_cast<char*>(data)),
       begin_(page_up(data_)),
-      end_(std::max(begin_, page_down(static_cast<char*>(data) + bytes))) {
+      end_(std::max(begin_, page_down(data_ + bytes))),
+      writer_(writer) {
 #if defined(MADV_POPULATE_WRITE)
   if (end_ - begin_ < static_cast<std::ptrdiff_t>(kStep)) return;
   threads_.reserve(threads);
@@ -44,13 +47,21 @@ PagesAhead::~PagesAhead() {
   stop();
 }
 
+// Steps end on 2 MiB boundaries, so that no two threads fault the same huge page.
+char* PagesAhead::step_end(std::size_t step) const {
+  const auto first = reinterpret_cast<std::uintptr_t>(begin_) & ~(kStep - 1);
+  const auto end = reinterpret_cast<char*>(first + (step + 1) * kStep);
+  return std::min(end, end_);
+}
+
 void PagesAhead::populate() {
 #if defined(MADV_POPULATE_WRITE)
-  const auto length = static_cast<std::size_t>(end_ - begin_);
   while (!stopping_.load(std::memory_order_relaxed)) {
-    const std::size_t offset = next_.fetch_add(kStep, std::memory_order_relaxed);
-    if (offset >= length) return;
-    if (madvise(begin_ + offset, std::min(kStep, length - offset), MADV_POPULATE_WRITE) != 0) {
+    const std::size_t step = next_.fetch_add(1, std::memory_order_relaxed);
+    char* const from = step == 0 ? begin_ : step_end(step - 1);
+    char* const to = step_end(step);
+    if (from >= to || !wait_for_writer(to)) return;
+    if (madvise(from, static_cast<std::size_t>(to - from), MADV_POPULATE_WRITE) != 0) {
       // No such advice on this kernel, or no memory left: faulting as the writer goes is all
       // that is left to do.
       stopping_.store(true, std::memory_order_relaxed);
@@ -58,6 +69,19 @@ void PagesAhead::populate() {
     }
   }
 #endif
+}
+
+bool PagesAhead::wait_for_writer(const char* to) const {
+  if (!writer_) return true;
+  const auto ahead = static_cast<std::size_t>(to - data_);
+  while (!stopping_.load(std::memory_order_relaxed)) {
+    const std::size_t written =
+        std::size_t{writer_->count->load(std::memory_order_relaxed)} * writer_->item;
+    if (ahead <= written + writer_->lead) return true;
+    // The writer fills several MiB in a millisecond; a short nap keeps pace without spinning.
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  return false;
 }
 
 void PagesAhead::stop() {
@@ -68,10 +92,11 @@ void PagesAhead::stop() {
 
 void PagesAhead::release_past(std::size_t used) {
   stop();
-  // Steps handed out may overrun the end; what was populated ends there at most.
-  const std::size_t populated = std::min(next_.load(), static_cast<std::size_t>(end_ - begin_));
+  const std::size_t taken = next_.load(std::memory_order_relaxed);
+  if (taken == 0) return;
+  // Every step taken was populated, or not yet: giving back a page never mapped costs nothing.
   char* const from = std::max(begin_, page_up(data_ + used));
-  char* const to = begin_ + populated;
+  char* const to = step_end(taken - 1);
   if (to > from) madvise(from, static_cast<std::size_t>(to - from), MADV_DONTNEED);
 }
 
