@@ -17,7 +17,7 @@ import {
 import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { WAIT_MS, childrenOf, configDir, invoke, launch, xdo } from "../tests/harness.js";
+import { WAIT_MS, childrenOf, configDir, invoke, launch, pause, xdo } from "../tests/harness.js";
 import { reloadPage } from "../tests/views.js";
 
 const FILE = process.env.LARKSPAN_BENCH_FILE ?? join(tmpdir(), "larkspan-bench-200mb.json");
@@ -124,6 +124,18 @@ function printTimeline(label, runs) {
     console.log(`  ${at.toFixed(0).padStart(6)}  ${name}${n < runs.length ? ` (${n} runs)` : ""}`);
 }
 
+/** The native open of `file` straight through the bridge (then closed): ms, NaN on failure. */
+const timedOpen = (driver, file) =>
+  driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+         const t = performance.now();
+         window.__SHELL_BRIDGE__.invoke("open_document", { path: arguments[0] }).then(
+           (info) => { const took = performance.now() - t;
+             window.__SHELL_BRIDGE__.invoke("close_document", { id: info.id }).finally(() => done(took)); },
+           () => done(NaN));`,
+    file,
+  );
+
 /**
  * Three launches with `file` as the stored session: launch and page start to the first rows
  * drawn (the page marks "first-rows" on its timeline), and the native open of the same file
@@ -170,15 +182,7 @@ async function launches(file, label) {
       // The restored document (the launch's first, id 0) is closed first, so the open is timed
       // as the start made it, without a second copy held beside it.
       await invoke(driver, "close_document", { id: 0 });
-      const open = await driver.executeAsyncScript(
-        `const done = arguments[arguments.length - 1];
-         const t = performance.now();
-         window.__SHELL_BRIDGE__.invoke("open_document", { path: arguments[0] }).then(
-           (info) => { const took = performance.now() - t;
-             window.__SHELL_BRIDGE__.invoke("close_document", { id: info.id }).finally(() => done(took)); },
-           () => done(NaN));`,
-        file,
-      );
+      const open = await timedOpen(driver, file);
       opens.push(open);
     } finally {
       await app.close();
@@ -221,6 +225,20 @@ const PAGE_WAIT = `
     if (now - t0 > limit) return done({ at: now, took: -1 });
     requestAnimationFrame(poll);
   })();`;
+
+/**
+ * Opens of the 200 MB file in a running window, each a few seconds after the last was closed:
+ * by then this machine has taken the freed memory back, so each open fills fresh pages, as a
+ * user's open of a large file does.
+ */
+async function coldOpens(driver) {
+  const times = [];
+  for (let i = 0; i < 4; i++) {
+    await pause(4000);
+    times.push(await timedOpen(driver, FILE));
+  }
+  console.log(`200 MB, open in a running window, fresh memory: ${spread(times)} (${load()})`);
+}
 
 async function main() {
   generate();
@@ -346,6 +364,7 @@ async function main() {
       `Copy value of the root: ${shown ? `refused with a message after ${Date.now() - t0} ms` : "no message in 30 s"}`,
     );
     if (shown) xdo(app, "key", "Return");
+    await coldOpens(driver);
   } finally {
     await app.close();
   }
