@@ -41,10 +41,10 @@ dravik::ScanResult scan_with_pages_ahead(std::string_view text, PagesAheadUse pa
     return dravik::scan_document(text);
   }
   dravik::DocumentIndex tables = dravik::reserve_index(text.size());
-  const dravik::Node* const table = tables.nodes.data();
+  dravik::Node* const table = tables.nodes.data();
   const std::size_t room = tables.nodes.capacity() * sizeof(dravik::Node);
   dravik::ScanProgress progress{0};
-  PagesAhead ahead(tables.nodes.data(), room, threads,
+  PagesAhead ahead(table, room, threads,
                    PagesAhead::Writer{&progress, sizeof(dravik::Node), kPagesAheadLead});
   auto scan = dravik::scan_document(text, std::move(tables), progress);
   if (scan && scan->nodes.data() == table) {

@@ -76,13 +76,21 @@ void OpensAhead::work(Prepare prepare, std::chrono::milliseconds keep) {
   // `dropped` releases the documents here, outside the lock.
 }
 
+std::deque<OpensAhead::Entry>::iterator OpensAhead::find(std::string_view path) {
+  return std::find_if(entries_.begin(), entries_.end(),
+                      [&](const Entry& e) { return e.path == path; });
+}
+
+std::optional<PreparedOpen> OpensAhead::hand_out(std::deque<Entry>::iterator it) {
+  std::optional<PreparedOpen> prepared = std::move(it->prepared);
+  entries_.erase(it);
+  changed_.notify_all();
+  return prepared;
+}
+
 std::optional<PreparedOpen> OpensAhead::take(std::string_view path) {
   std::unique_lock lock(mutex_);
-  auto find = [&] {
-    return std::find_if(entries_.begin(), entries_.end(),
-                        [&](const Entry& e) { return e.path == path; });
-  };
-  auto it = find();
+  auto it = find(path);
   if (it == entries_.end()) return std::nullopt;
   if (it->stage == Entry::Stage::waiting) {
     // Not begun: the caller opens it now rather than wait for the files before it.
@@ -90,27 +98,20 @@ std::optional<PreparedOpen> OpensAhead::take(std::string_view path) {
     return std::nullopt;
   }
   changed_.wait(lock, [&] {
-    it = find();
+    it = find(path);
     return it == entries_.end() || it->stage == Entry::Stage::ready;
   });
   if (it == entries_.end()) return std::nullopt;
-  std::optional<PreparedOpen> prepared = std::move(it->prepared);
-  entries_.erase(it);
-  changed_.notify_all();
-  return prepared;
+  return hand_out(it);
 }
 
 std::optional<PreparedOpen> OpensAhead::take_ready(std::string_view path) {
   const std::lock_guard lock(mutex_);
-  auto it = std::find_if(entries_.begin(), entries_.end(),
-                         [&](const Entry& e) { return e.path == path; });
+  auto it = find(path);
   if (it == entries_.end() || it->stage != Entry::Stage::ready || !it->prepared) {
     return std::nullopt;
   }
-  std::optional<PreparedOpen> prepared = std::move(it->prepared);
-  entries_.erase(it);
-  changed_.notify_all();
-  return prepared;
+  return hand_out(it);
 }
 
 void OpensAhead::release() {

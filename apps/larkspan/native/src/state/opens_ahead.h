@@ -76,6 +76,9 @@ class OpensAhead {
     std::optional<PreparedOpen> prepared;
   };
   void work(Prepare prepare, std::chrono::milliseconds keep);
+  // Under the lock: the entry of `path` (or the end), and the hand-out of its prepared file.
+  std::deque<Entry>::iterator find(std::string_view path);
+  std::optional<PreparedOpen> hand_out(std::deque<Entry>::iterator it);
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -22,7 +22,8 @@ import type {
   TreeWindow,
 } from "./types.ts";
 
-interface ReplyAhead {
+/** A reply given ahead in the page's data, as the native side writes it. */
+export interface ReplyAhead {
   cmd: string;
   args: unknown;
   value?: unknown;

@@ -1,7 +1,7 @@
 // A stand-in for the window shell in unit tests: records every call and answers each command
 // through a handler the test gives.
 import { vi } from "vitest";
-import { forgetRepliesAhead } from "./commands.ts";
+import { forgetRepliesAhead, type ReplyAhead } from "./commands.ts";
 import { forgetPageData } from "./shell.ts";
 import type { DocumentFormat, DocumentInfo } from "./types.ts";
 
@@ -57,14 +57,6 @@ export function installBridge(handler: Handler = () => null): FakeBridge {
 export function removeBridge(): void {
   delete window.__SHELL_BRIDGE__;
   removePageData();
-}
-
-/** A reply given ahead in the page's data, as the native side writes it. */
-export interface ReplyAhead {
-  cmd: string;
-  args: Record<string, unknown>;
-  value?: unknown;
-  error?: string;
 }
 
 /**
