@@ -50,6 +50,7 @@ TEST(Capability, MainWindowAllowsExactlyItsOperations) {
       {"main", true, "window.close", true},
       {"main", true, "window.set_title", false},
       {"main", true, "app.version", true},
+      {"main", true, "clipboard.read_text", false},  // granted by name only
       {"main", true, "no.such_operation", false},
       {"main", false, "event.listen", false},  // a remote page gets nothing
       {"other", true, "event.listen", false},  // nor does another window

@@ -98,13 +98,13 @@ test("the message dialog refuses an oversized text at once", async () => {
   });
 });
 
-// A desktop program offers copied text under several targets; xclip offers one, so it offers the
-// one that the web view reads.
-const TEXT_TARGET = "text/plain;charset=utf-8";
+// A desktop program offers copied text under several targets; terminals and other X programs
+// may offer UTF8_STRING alone, and xclip offers only the one it is given.
+const TEXT_TARGETS = ["UTF8_STRING", "text/plain;charset=utf-8"];
 
 /** Makes `text` the X clipboard's content, owned by an xclip of the program's display. */
-async function setClipboard(text) {
-  const owner = spawnGroup("xclip", ["-selection", "clipboard", "-t", TEXT_TARGET, "-i"], {
+async function setClipboard(text, target = TEXT_TARGETS[0]) {
+  const owner = spawnGroup("xclip", ["-selection", "clipboard", "-t", target, "-i"], {
     env: app.env,
     stdio: ["pipe", "ignore", "ignore"],
   });
@@ -112,10 +112,11 @@ async function setClipboard(text) {
   owner.stdin.end(text);
   const read = () => {
     try {
-      return execFileSync("xclip", ["-selection", "clipboard", "-t", TEXT_TARGET, "-o"], {
+      return execFileSync("xclip", ["-selection", "clipboard", "-t", target, "-o"], {
         env: app.env,
         encoding: "utf8",
         timeout: 5_000,
+        maxBuffer: 64 << 20,
       });
     } catch {
       return null;
@@ -127,33 +128,61 @@ async function setClipboard(text) {
 test("the new-tab paste dialog fills itself from the clipboard", { skip }, async () => {
   const cases = [
     { clipboard: "  [1,2]", field: "  [1,2]" },
-    { clipboard: '{"a":1}', field: '{"a":1}' },
+    { clipboard: '{"name":"Zoë"}', field: '{"name":"Zoë"}' },
     { clipboard: "hello [1]", field: "" },
   ];
-  for (const { clipboard, field } of cases) {
-    await setClipboard(clipboard);
-    await clickButton(driver, "New tab", ".toolbar");
-    await waitFor(driver, ".paste-modal .paste-area");
-    if (field) {
-      await driver.wait(
-        async () => (await fieldValue(".paste-area")) === field,
-        WAIT_MS,
-        `the field did not fill with ${JSON.stringify(field)}`,
-      );
-      if (field.startsWith(" ")) await saveScreenshot(driver, "shell-paste-prefilled.png");
-    } else {
-      // The page reads the clipboard too: the dialog's own read, started first, is over.
-      const seen = await driver.executeAsyncScript(
-        `const done = arguments[0];
-         navigator.clipboard.readText().then(done, (e) => done("refused: " + e));`,
-      );
-      assert.equal(seen, clipboard);
-      assert.equal(await fieldValue(".paste-area"), "");
+  for (const target of TEXT_TARGETS) {
+    for (const { clipboard, field } of cases) {
+      const what = `${JSON.stringify(clipboard)} offered as ${target} only`;
+      await setClipboard(clipboard, target);
+      await clickButton(driver, "New tab", ".toolbar");
+      await waitFor(driver, ".paste-modal .paste-area");
+      if (field) {
+        let last;
+        await driver
+          .wait(async () => (last = await fieldValue(".paste-area")) === field, WAIT_MS)
+          .catch(() => {
+            throw new Error(`with ${what} the field holds ${JSON.stringify(last)}`);
+          });
+        if (field.startsWith(" ")) {
+          await saveScreenshot(driver, `shell-paste-prefilled-${target.replace(/\W+/g, "-")}.png`);
+        }
+      } else {
+        // The page reads the clipboard too: the dialog's own read, started first, is over.
+        const seen = await invoke(driver, "shell:clipboard.read_text");
+        assert.deepEqual(seen, { ok: true, value: clipboard }, what);
+        assert.equal(await fieldValue(".paste-area"), "", what);
+      }
+      await clickButton(driver, "Cancel", ".paste-modal");
+      await waitGone(driver, ".paste-modal");
     }
-    await clickButton(driver, "Cancel", ".paste-modal");
-    await waitGone(driver, ".paste-modal");
   }
 });
+
+test(
+  "a clipboard text of megabytes fills the dialog, which steers it to a file",
+  { skip },
+  async () => {
+    // Handed over in pieces (the owner's incremental transfer) while the window keeps answering.
+    const big = "[" + "1,".repeat(1_249_999) + "1]";
+    await setClipboard(big);
+    await clickButton(driver, "New tab", ".toolbar");
+    await waitFor(driver, ".paste-modal .paste-area");
+    await driver.wait(
+      async () =>
+        (await driver.executeScript(
+          'return document.querySelector(".paste-area")?.value.length ?? 0',
+        )) === big.length,
+      WAIT_MS,
+      "the field did not fill with the large text",
+    );
+    assert.equal(await fieldValue(".paste-area"), big);
+    const warning = await waitFor(driver, ".paste-modal .paste-warning");
+    assert.match(await warning.getText(), /^This is a large amount of text \(2\.5 M chars\)/);
+    await clickButton(driver, "Cancel", ".paste-modal");
+    await waitGone(driver, ".paste-modal");
+  },
+);
 
 /** Presses `keys` (xdotool key names) in the program's window, one after another. */
 async function press(...keys) {

@@ -3,6 +3,7 @@
 //
 //   shell::Builder builder;                       // draws the per-launch key
 //   builder.plugin(shell::dialog_plugin())
+//          .plugin(shell::clipboard_plugin())
 //          .manage(std::make_unique<State>())
 //          .setup([](const shell::AppHandle& app) { ... })
 //          .commands([](shell::Invocation& call) { ...; return handled; })
@@ -144,6 +145,10 @@ class Plugin {
 
 // The dialog plug-in "dialog": open, save, message, ask and confirm dialogs.
 std::unique_ptr<Plugin> dialog_plugin();
+
+// The clipboard plug-in "clipboard": "read_text" answers the system clipboard's text as a JSON
+// string, whatever text target its owner offers, or null when it holds no text.
+std::unique_ptr<Plugin> clipboard_plugin();
 
 class App {
  public:

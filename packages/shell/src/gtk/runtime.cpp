@@ -648,9 +648,9 @@ WebKitWebView* Runtime::create_view() {
   const GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
-  // Lets the page read the clipboard (navigator.clipboard.readText: the paste dialog fills itself
-  // from it), which WebKit otherwise refuses. Only the application's own pages ever load in this
-  // view (decide_policy refuses every other address), so no other page gets it.
+  // Lets the page use the clipboard (navigator.clipboard: the views copy through it), which
+  // WebKit otherwise refuses. Only the application's own pages ever load in this view
+  // (decide_policy refuses every other address), so no other page gets it.
   webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
 #ifndef NDEBUG
   webkit_settings_set_enable_developer_extras(settings.get(), TRUE);

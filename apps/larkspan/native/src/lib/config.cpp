@@ -68,15 +68,15 @@ support::Result<shell::Context> build_context() {
 
   c.content_security_policy = kContentSecurityPolicy;
   // The page may listen for events (the bridge's listen and unlisten), close and destroy its
-  // window and use the open, save and message dialogs: the shell operations it calls, and
-  // nothing else of the shell (not its default set of queries, menus and tray, which the page
-  // never uses). Program commands are not subject to it.
+  // window, use the open, save and message dialogs and read the clipboard's text: the shell
+  // operations it calls, and nothing else of the shell (not its default set of queries, menus
+  // and tray, which the page never uses). Program commands are not subject to it.
   c.capabilities.push_back(
       shell::Capability{"default",
                         {"main"},
                         true,
                         {"event.listen", "event.unlisten", "window.close", "window.destroy",
-                         "dialog.open", "dialog.save", "dialog.message"}});
+                         "dialog.open", "dialog.save", "dialog.message", "clipboard.read_text"}});
 
   c.files = file_table();
   if (!c.files.file || !c.files.file("/index.html")) {

@@ -145,6 +145,7 @@ void run() {
   shell::trace("program started");
   shell::Builder builder;
   builder.plugin(shell::dialog_plugin());
+  builder.plugin(shell::clipboard_plugin());
   auto owned_state = std::make_unique<AppState>();
   AppState& state = *owned_state;
   builder.manage(std::move(owned_state));

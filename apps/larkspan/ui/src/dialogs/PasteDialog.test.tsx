@@ -9,15 +9,11 @@ import { PasteDialog } from "./PasteDialog.tsx";
 
 const ws = () => useWorkspaceStore.getState();
 
-function clipboardHolds(text: string | Error) {
-  Object.defineProperty(navigator, "clipboard", {
-    configurable: true,
-    value: {
-      readText: () => (text instanceof Error ? Promise.reject(text) : Promise.resolve(text)),
-      writeText: () => Promise.resolve(),
-    },
-  });
-}
+// What the shell's clipboard read answers: the text, null for a clipboard without text, or a
+// failure.
+let clipboard: string | null | Error = "";
+const clipboardHolds = (held: string | null | Error) => (clipboard = held);
+const clipboardReads = () => bridge.calls.filter((c) => c.cmd === "shell:clipboard.read_text");
 
 let bridge: FakeBridge;
 let next = 10;
@@ -25,6 +21,10 @@ beforeEach(() => {
   resetStores();
   clipboardHolds("");
   bridge = installBridge((cmd, args) => {
+    if (cmd === "shell:clipboard.read_text") {
+      if (clipboard instanceof Error) throw clipboard;
+      return clipboard;
+    }
     if (cmd === "open_text") return docInfo(next++, args.name as string);
     if (cmd === "update_text") return docInfo(args.id as number, "pasted-1.json", { size: 77 });
     return null;
@@ -43,12 +43,15 @@ describe("PasteDialog for a new tab", () => {
     ['\n{"a": 1}\n', '\n{"a": 1}\n'],
     ["word", ""],
     ["", ""],
+    [null, ""],
     [new Error("refused"), ""],
   ])("with %j on the clipboard starts with %j", async (clip, shown) => {
     clipboardHolds(clip);
     render(<PasteDialog />);
     expect(screen.getByRole("dialog", { name: "New tab from JSON" })).toBeInTheDocument();
     expect(area()).toHaveFocus();
+    // The shell reads the clipboard, once, when the dialog opens.
+    expect(clipboardReads()).toHaveLength(1);
     if (shown) await waitFor(() => expect(area()).toHaveValue(shown));
     else {
       await Promise.resolve();
@@ -105,6 +108,7 @@ describe("PasteDialog editing a pasted tab", () => {
   it("starts from the tab's text, applies the edit and closes", async () => {
     clipboardHolds("[9]"); // not read in edit mode
     render(<PasteDialog />);
+    expect(clipboardReads()).toHaveLength(0);
     expect(screen.getByRole("dialog", { name: "Edit JSON" })).toHaveTextContent(
       "Edit pasted-1.json",
     );

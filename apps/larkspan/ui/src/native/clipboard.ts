@@ -1,4 +1,7 @@
-// The system clipboard through the web view. Both calls reject when the web view refuses.
+// The system clipboard. Writes go through the web view and reject when it refuses; reads go
+// through the window shell, which takes the text under whichever text target the clipboard's
+// owner offers (the web view's own read finds nothing when the owner offers only some of them).
+import { invoke } from "./shell.ts";
 
 export function writeClipboard(text: string): Promise<void> {
   if (!navigator.clipboard) return Promise.reject(new Error("clipboard unavailable"));
@@ -17,7 +20,7 @@ export function writeClipboardLater(text: Promise<string>): Promise<void> {
   return navigator.clipboard.write([new ClipboardItem({ "text/plain": blob })]);
 }
 
-export function readClipboard(): Promise<string> {
-  if (!navigator.clipboard) return Promise.reject(new Error("clipboard unavailable"));
-  return navigator.clipboard.readText();
+/** The clipboard's text; "" when it holds none. */
+export async function readClipboard(): Promise<string> {
+  return (await invoke<string | null>("shell:clipboard.read_text")) ?? "";
 }
