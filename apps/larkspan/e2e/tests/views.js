@@ -10,7 +10,8 @@ export const tabNamesOf = (driver) =>
     "return [...document.querySelectorAll('.tab .tab-name')].map((e) => e.textContent)",
   );
 
-export const shownPath = (path) => path.replace(/[\u202A-\u202E\u2066-\u2069]/g, "\uFFFD");
+export const shownPath = (path) =>
+  path.replace(/[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g, "\uFFFD");
 
 /**
  * Reloads the page and waits up to `timeout` ms for the new one's frame; a marker on the old page

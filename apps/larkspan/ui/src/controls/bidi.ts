@@ -1,10 +1,11 @@
-// Names and paths come from the file system, pasted names or a hand-edited recent list, and may
-// hold the controls that embed, override or isolate text direction. Drawn as they are, one
-// right-to-left override shows the rest of a name backwards ("txt.exe" for "exe.txt"). Where the
-// page shows a name or a path, each such control is drawn as U+FFFD instead, and the element
-// isolates its text (dir="auto"), so right-to-left names still read in their own direction
-// without reordering what stands around them.
-const DIRECTION_CONTROLS = /[\u202A-\u202E\u2066-\u2069]/g;
+// Names, paths, keys and values come from the file system, pasted text or untrusted documents,
+// and may hold the characters that embed, override or isolate text direction, or that mark it.
+// Drawn as they are, one right-to-left override shows the rest of a text backwards ("txt.exe"
+// for "exe.txt"), and the marks turn what stands around them. Wherever the page shows such a
+// text, each of these characters is drawn as U+FFFD instead, one for one, so that what is drawn
+// is what the text holds and nothing reorders it. Only the drawing changes: copies and commands
+// keep using the text itself.
+const DIRECTION_CONTROLS = /[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
 
 /** `text` with its direction controls replaced by U+FFFD, for display only. */
 export function inertBidi(text: string): string {

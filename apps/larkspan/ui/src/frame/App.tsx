@@ -58,15 +58,18 @@ export function App() {
       {tab && <ViewBar tab={tab} />}
       <main className="main">
         {tab && <ReloadBanner tab={tab} />}
-        {/* The views fill this box below the banner, so the banner covers none of their controls. */}
+        {/* The views fill this box below the banner, so the banner covers none of their controls;
+            the search panel takes a column of its own at its right, beside them. */}
         <div className="main-view">
-          {tab ? (
-            <ViewErrorBoundary key={viewKey}>
-              <MainView key={viewKey} tab={tab} />
-            </ViewErrorBoundary>
-          ) : (
-            <EmptyScreen />
-          )}
+          <div className="view-frame">
+            {tab ? (
+              <ViewErrorBoundary key={viewKey}>
+                <MainView key={viewKey} tab={tab} />
+              </ViewErrorBoundary>
+            ) : (
+              <EmptyScreen />
+            )}
+          </div>
           {tab && searchOpen && (
             <Suspense fallback={null}>
               <SearchPanel key={tab.docId} tab={tab} />

@@ -1,6 +1,7 @@
 // One row of a hit list: the search panel's hits and the query panel's results.
 import type { NodeKind } from "../../native/types.ts";
 import "../../styles/hits.css";
+import { inertBidi } from "../../controls/bidi.ts";
 
 export interface HitRowProps {
   /** Where the row sits in its virtual list, in pixels. */
@@ -33,13 +34,13 @@ export function HitRow({
     <button
       type="button"
       className={selected ? "search-hit selected" : "search-hit"}
-      title={title}
+      title={inertBidi(title)}
       style={{ position: "absolute", top: 0, transform: `translateY(${start}px)` }}
       onClick={onPick}
     >
       <span className={`hit-kind ${isKey ? "key" : "value"}`}>{letter}</span>
-      {path !== undefined && <span className="hit-path">{path}</span>}
-      <span className={`hit-preview ${valueType}`}>{preview}</span>
+      {path !== undefined && <span className="hit-path">{inertBidi(path)}</span>}
+      <span className={`hit-preview ${valueType}`}>{inertBidi(preview)}</span>
       <span className="hit-line">L{line}</span>
     </button>
   );

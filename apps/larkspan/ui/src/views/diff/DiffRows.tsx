@@ -3,6 +3,7 @@ import { FIXED_ROW_HEIGHTS } from "../../state/rowHeights.ts";
 import { useVirtualRows } from "../common/useVirtualRows.ts";
 import type { DiffEntry } from "../../native/types.ts";
 import { useWorkspaceStore } from "../../state/workspace.ts";
+import { inertBidi } from "../../controls/bidi.ts";
 
 const TAG = { added: "A", removed: "R", changed: "C" } as const;
 
@@ -32,7 +33,7 @@ export function DiffRows({
           if (line !== null && docId !== null) gotoLine(docId, line);
         }}
       >
-        {text ?? "—"}
+        {text === null ? "—" : inertBidi(text)}
       </button>
     );
   };
@@ -55,7 +56,7 @@ export function DiffRows({
               }}
             >
               <span className={`diff-tag ${entry.kind}`}>{TAG[entry.kind]}</span>
-              <span className="diff-path">{entry.path}</span>
+              <span className="diff-path">{inertBidi(entry.path)}</span>
               {side("left", entry, leftId)}
               <span className="diff-arrow">→</span>
               {side("right", entry, rightId)}

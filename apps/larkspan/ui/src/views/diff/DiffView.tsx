@@ -1,5 +1,6 @@
 // The diff view: choosing the two sides and the mode, comparing, and the filtered entries.
 import { useMemo, useState } from "react";
+import { inertBidi } from "../../controls/bidi.ts";
 import { DropDown } from "../../controls/DropDown.tsx";
 import { runDiff } from "../../native/commands.ts";
 import type { DiffKind, DiffReply } from "../../native/types.ts";
@@ -106,7 +107,7 @@ export function DiffView({ tab }: { tab: Tab }) {
     });
   }
 
-  const names = candidates.map((c) => ({ value: String(c.docId), label: c.name }));
+  const names = candidates.map((c) => ({ value: String(c.docId), label: inertBidi(c.name) }));
   const sidePicker = (side: "left" | "right", label: string) => (
     <DropDown
       label={label}

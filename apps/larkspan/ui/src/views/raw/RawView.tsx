@@ -12,6 +12,7 @@ import { usePagedList } from "../common/usePagedList.ts";
 import { MEASURE_ATTRIBUTE } from "../common/useFixedRowList.ts";
 import { useRowHeights } from "../common/useRowHeights.ts";
 import { MAX_LINE_BYTES, cutMark, gutterWidth, parseLine } from "./rawRules.ts";
+import { inertBidi } from "../../controls/bidi.ts";
 
 export const RAW_OVERSCAN = 30;
 
@@ -181,7 +182,7 @@ export function RawView({ tab }: { tab: Tab }) {
                   {index + 1}
                 </div>
                 <div className="raw-line">
-                  {line?.text}
+                  {line && inertBidi(line.text)}
                   {line && line.cut > 0 && <span className="raw-cut">{cutMark(line.cut)}</span>}
                 </div>
               </div>

@@ -4,6 +4,7 @@ import { useState } from "react";
 import type { JsonlField } from "../../native/types.ts";
 import { FIELD_CHIPS } from "./columns.ts";
 import { useFieldPage } from "./useFieldPage.ts";
+import { inertBidi } from "../../controls/bidi.ts";
 
 export function FieldChooser({
   docId,
@@ -45,7 +46,7 @@ export function FieldChooser({
               aria-pressed={on}
               onClick={() => onToggle(field.name)}
             >
-              {field.name}
+              {inertBidi(field.name)}
             </button>
           );
         })}

@@ -17,6 +17,7 @@ import "../../styles/records.css";
 import { usePagedList } from "../common/usePagedList.ts";
 import { FIRST_COLUMNS, lineCellChars, recordsKey, toggleColumn } from "./columns.ts";
 import { FieldChooser } from "./FieldChooser.tsx";
+import { inertBidi } from "../../controls/bidi.ts";
 
 const RECORD_ROW_HEIGHT = FIXED_ROW_HEIGHTS.records;
 export const RECORD_OVERSCAN = 20;
@@ -119,7 +120,7 @@ export function RecordsView({ tab }: { tab: Tab }) {
             <div className="jsonl-hln" role="columnheader" aria-label="Line" />
             {columns.map((name) => (
               <div key={name} className="jsonl-th" role="columnheader">
-                {name}
+                {inertBidi(name)}
               </div>
             ))}
           </div>
@@ -149,7 +150,7 @@ export function RecordsView({ tab }: { tab: Tab }) {
                   </span>
                   {columns.map((name, c) => (
                     <span key={name} className="jsonl-td" role="gridcell">
-                      {row ? (row.cells[c] ?? "") : "…"}
+                      {row ? inertBidi(row.cells[c] ?? "") : "…"}
                     </span>
                   ))}
                 </div>

@@ -3,6 +3,7 @@ import { useEffect } from "react";
 import { HitRow } from "../common/HitRow.tsx";
 import { useVirtualRows } from "../common/useVirtualRows.ts";
 import type { SearchResult } from "../../native/types.ts";
+import { cutPath } from "./pathCut.ts";
 
 /** The hit list, drawn only where it is in view and kept scrolled to the current hit. */
 export function SearchHits({
@@ -34,7 +35,7 @@ export function SearchHits({
               title={hit.path}
               letter={isKey ? "K" : "V"}
               isKey={isKey}
-              path={hit.path}
+              path={cutPath(hit.path)}
               valueType={hit.value_type}
               preview={hit.preview}
               line={hit.line}

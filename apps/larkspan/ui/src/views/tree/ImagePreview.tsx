@@ -4,6 +4,7 @@ import { X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { whenLive } from "../../controls/whenLive.ts";
 import { loadImage } from "./imageLoad.ts";
+import { inertBidi } from "../../controls/bidi.ts";
 
 type Shown = { src: string } | { error: string } | null;
 
@@ -47,8 +48,8 @@ export function ImagePreview({
     <div className="image-modal" onClick={onClose}>
       <div className="image-stage" onClick={(event) => event.stopPropagation()}>
         <div className="image-head">
-          <span className="image-label" title={label}>
-            {label}
+          <span className="image-label" title={inertBidi(label)}>
+            {inertBidi(label)}
           </span>
           <button type="button" className="btn icon" aria-label="Close" onClick={onClose}>
             <X size={16} />
@@ -57,7 +58,7 @@ export function ImagePreview({
         {shown === null ? (
           <div className="image-error">Loading…</div>
         ) : "src" in shown ? (
-          <img ref={imgRef} className="image-img" src={shown.src} alt={label} />
+          <img ref={imgRef} className="image-img" src={shown.src} alt={inertBidi(label)} />
         ) : (
           <div className="image-error">{shown.error}</div>
         )}

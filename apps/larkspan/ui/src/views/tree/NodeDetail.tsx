@@ -1,5 +1,6 @@
 // The selected node's path and value, each with a copy button.
 import { Copy } from "lucide-react";
+import { inertBidi } from "../../controls/bidi.ts";
 
 export interface Detail {
   path: string;
@@ -23,8 +24,8 @@ function DetailRow({
   return (
     <div className="nd-row">
       <span className="nd-label">{label}</span>
-      <span className={className} title={text}>
-        {text}
+      <span className={className} title={inertBidi(text)}>
+        {inertBidi(text)}
       </span>
       <button
         type="button"

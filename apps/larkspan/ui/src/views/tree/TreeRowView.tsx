@@ -3,6 +3,7 @@ import { ChevronDown, ChevronRight, Image as ImageIcon } from "lucide-react";
 import { memo, type MouseEvent } from "react";
 import type { TreeRow } from "../../native/types.ts";
 import { looksLikeImage } from "./imageTest.ts";
+import { inertBidi } from "../../controls/bidi.ts";
 
 export interface RowHandlers {
   onSelect: (index: number) => void;
@@ -58,7 +59,7 @@ export const TreeRowView = memo(function TreeRowView({
       </span>
       {row.key !== null ? (
         <>
-          <span className="tree-key">{row.key}</span>
+          <span className="tree-key">{inertBidi(row.key)}</span>
           <span className="tree-colon">:</span>
         </>
       ) : row.array_index !== null ? (
@@ -68,7 +69,7 @@ export const TreeRowView = memo(function TreeRowView({
         </>
       ) : null}
       <span className={container ? "tree-val preview" : `tree-val ${row.value_type}`}>
-        {row.preview}
+        {inertBidi(row.preview)}
       </span>
       {row.value_type === "string" && looksLikeImage(row.preview) && (
         <button
