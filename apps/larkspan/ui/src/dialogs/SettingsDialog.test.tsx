@@ -46,13 +46,29 @@ describe("SettingsDialog", () => {
   });
 
   it.each([
-    ["Infinity", null],
-    ["-Infinity", null],
-    ["abc", null],
-    ["", 8],
-    ["  12 ", 12],
-  ])("a field text %j converts to %s", (text, value) => {
-    expect(clampFieldValue(text, 8, 32)).toBe(value);
+    ["Infinity", false, null],
+    ["-Infinity", false, null],
+    ["abc", false, null],
+    ["", false, 8],
+    ["  12 ", false, 12],
+    ["12.5", false, 12.5],
+    ["12.5", true, 13],
+    ["12.4", true, 12],
+    ["1e300", true, 32],
+  ])("a field text %j (whole numbers only: %s) converts to %s", (text, whole, value) => {
+    expect(clampFieldValue(text, 8, 32, whole)).toBe(value);
+  });
+
+  it("stores only whole numbers from the fields of counts", () => {
+    render(<SettingsDialog onClose={() => {}} />);
+    fireEvent.change(screen.getByLabelText("Search results limit"), {
+      target: { value: "150.5" },
+    });
+    fireEvent.change(screen.getByLabelText("Query / Diff memory (MB)"), {
+      target: { value: "8.25" },
+    });
+    fireEvent.change(screen.getByLabelText("Line height"), { target: { value: "1.55" } });
+    expect(settings()).toMatchObject({ searchLimit: 151, queryLimitMb: 8, lineHeight: 1.55 });
   });
 
   it("switches choices and boxes at once, resets, and clears the local history", async () => {

@@ -2,47 +2,30 @@
 import { useState } from "react";
 import { recentClear } from "../native/commands.ts";
 import { DEFAULT_VIEWS, type Settings } from "../native/types.ts";
-import { useSettingsStore } from "../state/settings.ts";
+import { NUMBER_RANGES, useSettingsStore, type NumberKey } from "../state/settings.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
 import { DoneAction, Modal } from "./Modal.tsx";
 import { clampFieldValue } from "./numberField.ts";
 
-type NumberKey = {
-  [K in keyof Settings]: Settings[K] extends number ? K : never;
-}[keyof Settings];
 type ChoiceKey = "theme" | "defaultView";
 type FlagKey = "wordWrap" | "autoReload";
 
 type Row =
   | { label: string; kind: "choice"; key: ChoiceKey; values: string[] }
-  | { label: string; kind: "number"; key: NumberKey; min: number; max: number; step: number }
+  | { label: string; kind: "number"; key: NumberKey }
   | { label: string; kind: "flag"; key: FlagKey };
 
 const ROWS: Row[] = [
   { label: "Theme", kind: "choice", key: "theme", values: ["system", "light", "dark"] },
   { label: "Default view (JSON)", kind: "choice", key: "defaultView", values: [...DEFAULT_VIEWS] },
-  { label: "Font size (px)", kind: "number", key: "fontSize", min: 10, max: 22, step: 1 },
-  { label: "Line height", kind: "number", key: "lineHeight", min: 1.1, max: 2.2, step: 0.1 },
-  { label: "Indent width (px)", kind: "number", key: "indentWidth", min: 8, max: 32, step: 1 },
+  { label: "Font size (px)", kind: "number", key: "fontSize" },
+  { label: "Line height", kind: "number", key: "lineHeight" },
+  { label: "Indent width (px)", kind: "number", key: "indentWidth" },
   { label: "Word wrap (Raw)", kind: "flag", key: "wordWrap" },
-  { label: "Expand depth on open", kind: "number", key: "collapseDepth", min: 1, max: 12, step: 1 },
-  { label: "Recent files limit", kind: "number", key: "recentLimit", min: 5, max: 100, step: 1 },
-  {
-    label: "Search results limit",
-    kind: "number",
-    key: "searchLimit",
-    min: 100,
-    max: 20000,
-    step: 100,
-  },
-  {
-    label: "Query / Diff memory (MB)",
-    kind: "number",
-    key: "queryLimitMb",
-    min: 8,
-    max: 2048,
-    step: 8,
-  },
+  { label: "Expand depth on open", kind: "number", key: "collapseDepth" },
+  { label: "Recent files limit", kind: "number", key: "recentLimit" },
+  { label: "Search results limit", kind: "number", key: "searchLimit" },
+  { label: "Query / Diff memory (MB)", kind: "number", key: "queryLimitMb" },
   { label: "Auto-reload new tabs", kind: "flag", key: "autoReload" },
 ];
 
@@ -77,18 +60,19 @@ function NumberControl({ row }: { row: Extract<Row, { kind: "number" }> }) {
   const value = useSettingsStore((s) => s[row.key]);
   const set = useSettingsStore((s) => s.set);
   const [draft, setDraft] = useState<string | null>(null);
+  const { min, max, step, whole } = NUMBER_RANGES[row.key];
   return (
     <input
       id={fieldId(row.key)}
       className="settings-number"
       type="number"
-      min={row.min}
-      max={row.max}
-      step={row.step}
+      min={min}
+      max={max}
+      step={step}
       value={draft ?? String(value)}
       onChange={(e) => {
         setDraft(e.target.value);
-        const next = clampFieldValue(e.target.value, row.min, row.max);
+        const next = clampFieldValue(e.target.value, min, max, whole);
         if (next !== null) set({ [row.key]: next } as Partial<Settings>);
       }}
       onBlur={() => setDraft(null)}

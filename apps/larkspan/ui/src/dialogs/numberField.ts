@@ -1,9 +1,15 @@
 /**
  * The value a settings number field stores for the text typed into it: the text converted as
- * the page converts numbers (empty gives 0), clamped into [min, max]; null when not finite.
+ * the page converts numbers (empty gives 0), rounded when only whole numbers are usable, and
+ * clamped into [min, max]; null when not finite.
  */
-export function clampFieldValue(text: string, min: number, max: number): number | null {
+export function clampFieldValue(
+  text: string,
+  min: number,
+  max: number,
+  whole = false,
+): number | null {
   const value = Number(text);
   if (!Number.isFinite(value)) return null;
-  return Math.min(max, Math.max(min, value));
+  return Math.min(max, Math.max(min, whole ? Math.round(value) : value));
 }

@@ -77,16 +77,16 @@ describe("load", () => {
     expect(bridge.calls[1].args).toEqual({ bytes: 67_108_864 });
   });
 
-  it("merges stored values, out-of-range numbers too, and drops members that are not settings", async () => {
+  it("merges stored values and drops members that are not settings", async () => {
     bridge = installBridge((cmd) =>
-      cmd === "settings_load" ? { fontSize: 40, queryLimitMb: 256, set: "x", extra: 1 } : null,
+      cmd === "settings_load" ? { fontSize: 20, queryLimitMb: 256, set: "x", extra: 1 } : null,
     );
     await useSettingsStore.getState().load();
     const state = useSettingsStore.getState();
-    expect(state.fontSize).toBe(40);
+    expect(state.fontSize).toBe(20);
     expect(typeof state.set).toBe("function");
     expect("extra" in state).toBe(false);
-    expect(root.style.getPropertyValue("--mono-fs")).toBe("40px");
+    expect(root.style.getPropertyValue("--mono-fs")).toBe("20px");
     expect(bridge.calls.at(-1)).toEqual({ cmd: "set_query_limit", args: { bytes: 268_435_456 } });
     expect(bridge.commands()).not.toContain("settings_save");
   });
@@ -112,18 +112,55 @@ describe("load", () => {
     expect(bridge.calls.at(-1)).toEqual({ cmd: "set_query_limit", args: { bytes: 67_108_864 } });
   });
 
+  // Every number the dialog can set is kept, its ends included; any other falls back.
   it.each([
     ["searchLimit", "many", 1000],
     ["searchLimit", 0, 1000],
+    ["searchLimit", 100, 100],
     ["searchLimit", 20_000, 20_000],
+    ["searchLimit", 1e300, 1000],
+    ["searchLimit", 150.5, 1000],
     ["theme", "system", "system"],
     ["defaultView", "raw", "raw"],
-    ["collapseDepth", 0, 0],
-    ["queryLimitMb", 0.5, 0.5],
+    ["fontSize", 1e6, 13],
+    ["fontSize", 5e-324, 13],
+    ["fontSize", Number.POSITIVE_INFINITY, 13],
+    ["fontSize", 10, 10],
+    ["fontSize", 12.5, 12.5],
+    ["fontSize", 22, 22],
+    ["lineHeight", 0, 1.5],
+    ["lineHeight", 2.3, 1.5],
+    ["lineHeight", 1.1, 1.1],
+    ["lineHeight", 2.2, 2.2],
+    ["indentWidth", 7, 14],
+    ["indentWidth", 1e9, 14],
+    ["indentWidth", 32, 32],
+    ["collapseDepth", 0, 2],
+    ["collapseDepth", 13, 2],
+    ["collapseDepth", 2.5, 2],
+    ["collapseDepth", 12, 12],
+    ["recentLimit", 4, 30],
+    ["recentLimit", 1e300, 30],
+    ["recentLimit", 100, 100],
+    ["queryLimitMb", 0.5, 64],
+    ["queryLimitMb", 4096, 64],
+    ["queryLimitMb", 8.5, 64],
+    ["queryLimitMb", Number.NEGATIVE_INFINITY, 64],
+    ["queryLimitMb", 8, 8],
+    ["queryLimitMb", 2048, 2048],
   ])("stored %s %j becomes %j", async (key, value, expected) => {
     bridge = installBridge((cmd) => (cmd === "settings_load" ? { [key]: value } : null));
     await useSettingsStore.getState().load();
     expect(useSettingsStore.getState()[key as keyof Settings]).toBe(expected);
+  });
+
+  it("sends the native side a whole number of bytes whatever limit was stored", async () => {
+    for (const queryLimitMb of [1e300, 0.1, 8.000001]) {
+      bridge = installBridge((cmd) => (cmd === "settings_load" ? { queryLimitMb } : null));
+      await useSettingsStore.getState().load();
+      const bytes = bridge.calls.at(-1)?.args.bytes;
+      expect(Number.isSafeInteger(bytes), `${queryLimitMb} MB sent ${bytes}`).toBe(true);
+    }
   });
 
   it("keeps the defaults when the call fails", async () => {

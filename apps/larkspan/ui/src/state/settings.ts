@@ -22,8 +22,33 @@ export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
 
 const SETTING_KEYS = Object.keys(DEFAULT_SETTINGS) as (keyof Settings)[];
 
-const isNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
-const isCount = (min: number) => (v: unknown) => Number.isInteger(v) && (v as number) >= min;
+/** The settings held as numbers. */
+export type NumberKey = {
+  [K in keyof Settings]: Settings[K] extends number ? K : never;
+}[keyof Settings];
+
+/** A numeric setting's range in the settings dialog; `whole` when only integers are usable. */
+export interface NumberRange {
+  min: number;
+  max: number;
+  step: number;
+  whole: boolean;
+}
+
+export const NUMBER_RANGES: Readonly<Record<NumberKey, NumberRange>> = Object.freeze({
+  fontSize: { min: 10, max: 22, step: 1, whole: false },
+  lineHeight: { min: 1.1, max: 2.2, step: 0.1, whole: false },
+  indentWidth: { min: 8, max: 32, step: 1, whole: false },
+  collapseDepth: { min: 1, max: 12, step: 1, whole: true },
+  recentLimit: { min: 5, max: 100, step: 1, whole: true },
+  searchLimit: { min: 100, max: 20000, step: 100, whole: true },
+  queryLimitMb: { min: 8, max: 2048, step: 8, whole: true },
+});
+
+const inRange =
+  ({ min, max, whole }: NumberRange) =>
+  (v: unknown) =>
+    typeof v === "number" && v >= min && v <= max && (!whole || Number.isInteger(v));
 const oneOf =
   (...choices: string[]) =>
   (v: unknown) =>
@@ -31,21 +56,21 @@ const oneOf =
 const isFlag = (v: unknown) => typeof v === "boolean";
 
 /**
- * What each setting must be for what reads it to work. A stored number outside the dialog's
- * range still counts (a font size of 40 is used as stored); a text outside the choices, a value
- * of another type, or a count its command refuses (a negative search limit) does not.
+ * What each stored setting must be to be used: one of the dialog's choices, or a number the
+ * dialog could have set. Anything else (a number far out of range is one) would break what
+ * reads it, or be refused by the native side, so it gives way to the default.
  */
 const USABLE: Record<keyof Settings, (v: unknown) => boolean> = {
   theme: oneOf("system", "light", "dark"),
-  fontSize: (v) => isNumber(v) && v > 0,
-  lineHeight: (v) => isNumber(v) && v > 0,
-  indentWidth: (v) => isNumber(v) && v >= 0,
+  fontSize: inRange(NUMBER_RANGES.fontSize),
+  lineHeight: inRange(NUMBER_RANGES.lineHeight),
+  indentWidth: inRange(NUMBER_RANGES.indentWidth),
   wordWrap: isFlag,
   defaultView: oneOf(...DEFAULT_VIEWS),
-  collapseDepth: isCount(0),
-  recentLimit: isCount(0),
-  searchLimit: isCount(1),
-  queryLimitMb: isNumber,
+  collapseDepth: inRange(NUMBER_RANGES.collapseDepth),
+  recentLimit: inRange(NUMBER_RANGES.recentLimit),
+  searchLimit: inRange(NUMBER_RANGES.searchLimit),
+  queryLimitMb: inRange(NUMBER_RANGES.queryLimitMb),
   autoReload: isFlag,
 };
 
