@@ -49,6 +49,23 @@ export function spawnGroup(command, args, options = {}) {
 
 export const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/**
+ * Sends `signal` to each of `pids`; a process that has ended meanwhile is skipped. Answers how
+ * many took the signal.
+ */
+export function signalEach(pids, signal) {
+  let sent = 0;
+  for (const pid of pids) {
+    try {
+      process.kill(pid, signal);
+      ++sent;
+    } catch (error) {
+      if (/** @type {NodeJS.ErrnoException} */ (error).code !== "ESRCH") throw error;
+    }
+  }
+  return sent;
+}
+
 /** Ends a group started by spawnGroup: SIGTERM, then SIGKILL, and waits until it is empty. */
 export async function endGroup(child, graceMs = 5_000) {
   const pid = child?.pid;

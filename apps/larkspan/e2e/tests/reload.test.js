@@ -2,6 +2,7 @@
 // with it: none is left open natively under an id no page knows, memory stays where it was, and
 // pasted text that no file holds comes back in the page that follows. The tests run in order.
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
@@ -14,6 +15,7 @@ import {
   launch,
   pasteTab,
   saveScreenshot,
+  signalEach,
 } from "./harness.js";
 
 const PASTED = '{"kept": [1, 2, 3]}';
@@ -104,6 +106,16 @@ async function checkHandOver(what) {
   before_ids = ids;
 }
 
+test("signalling listed processes skips one that ended meanwhile", async () => {
+  const exited = (child) => new Promise((r) => child.once("exit", (code, signal) => r(signal)));
+  const ended = spawn("true");
+  await exited(ended);
+  const live = spawn("sleep", ["30"]);
+  const liveEnd = exited(live);
+  assert.equal(signalEach([ended.pid, live.pid], "SIGKILL"), 1);
+  assert.equal(await liveEnd, "SIGKILL");
+});
+
 test("a page that reloads closes its documents and brings its pasted text back", async () => {
   await driver.wait(
     async () => JSON.stringify(await tabNames()) === JSON.stringify(["big.json", "small.json"]),
@@ -142,8 +154,8 @@ test("the web process's end: the page reloads without leaks, the pasted text com
         return false;
       }
     });
-    assert.ok(web.length > 0, "the web process was found");
-    for (const pid of web) process.kill(pid, "SIGKILL");
+    // One listed may end before its turn (a page's process leaving after a reload).
+    assert.ok(signalEach(web, "SIGKILL") > 0, "the web process was found");
   };
   const until = async (what, condition) => {
     const deadline = Date.now() + 3 * WAIT_MS;
