@@ -119,7 +119,7 @@ test("the first page finds its start answered; a reloaded page asks for what is 
   }
 });
 
-test("stored settings of the wrong type or outside the choices fall back to defaults", async () => {
+test("stored settings of the wrong type, outside the choices or the dialog's ranges fall back to defaults", async () => {
   const app = await launch();
   try {
     const { driver } = app;
@@ -127,7 +127,9 @@ test("stored settings of the wrong type or outside the choices fall back to defa
     writeFileSync(file, '{"items": [{"price": 3}, {"price": 4}]}');
     const cases = [
       [{ defaultView: "nonsense", searchLimit: "many", theme: 42 }, "dark", "13px"],
-      [{ searchLimit: -5, theme: "light", fontSize: 40 }, "light", "40px"],
+      [{ searchLimit: -5, theme: "light", fontSize: 40 }, "light", "13px"],
+      [{ searchLimit: 1e300, fontSize: 1e6, lineHeight: 5e-324 }, "dark", "13px"],
+      [{ collapseDepth: 2.5, fontSize: 5e-324, queryLimitMb: 1e300 }, "dark", "13px"],
     ];
     for (const [stored, theme, fontSize] of cases) {
       const saved = await invoke(driver, "settings_save", { value: stored });
@@ -139,8 +141,13 @@ test("stored settings of the wrong type or outside the choices fall back to defa
          return [s.dataset.theme, s.style.getPropertyValue("--mono-fs")];`,
       );
       assert.deepEqual(root, [theme, fontSize], JSON.stringify(stored));
-      // The document opens in its tree, and a search runs within the default limit.
+      // The document opens in its tree, its rows as high as the default font makes them, and
+      // a search runs within the default limit.
       await waitText(driver, ".tree-view .tree-row", "");
+      const rowHeight = await driver.executeScript(
+        "return document.querySelector('.tree-view .tree-row').getBoundingClientRect().height",
+      );
+      assert.equal(rowHeight, 22, JSON.stringify(stored));
       await clickButton(driver, "Search", ".toolbar");
       await setField(driver, ".search-input", "price");
       await clickButton(driver, "Search", ".search-panel");
@@ -150,7 +157,7 @@ test("stored settings of the wrong type or outside the choices fall back to defa
         null,
       );
     }
-    await saveScreenshot(driver, "settings-fallback-search-light.png");
+    await saveScreenshot(driver, "settings-fallback-search.png");
   } finally {
     await app.close();
   }
