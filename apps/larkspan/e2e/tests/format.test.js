@@ -2,10 +2,22 @@
 // the file first and the pretty form goes straight into it, "Copy pretty" and "Minify" put a
 // document of megabytes on the system clipboard.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { WAIT_MS, answerWindow, button, hasTool, launch, saveScreenshot } from "./harness.js";
+import {
+  WAIT_MS,
+  answerWindow,
+  button,
+  clickButton,
+  configDir,
+  hasTool,
+  launch,
+  saveScreenshot,
+  setField,
+  visibleWindow,
+} from "./harness.js";
+import { closeBox, noNewBox, waitForBoxes } from "./boxes.js";
 import { openFiles, readClipboard } from "./views.js";
 
 const skip = !hasTool("xdotool") && "xdotool is needed for the save dialog and the clipboard";
@@ -14,7 +26,13 @@ let app;
 const files = {};
 before(async () => {
   if (skip) return;
-  app = await launch();
+  // The smallest query memory the settings offer, which a document of 9 MB is over.
+  app = await launch(undefined, {
+    prepare(home, env) {
+      mkdirSync(configDir(env), { recursive: true });
+      writeFileSync(join(configDir(env), "settings.json"), JSON.stringify({ queryLimitMb: 8 }));
+    },
+  });
   files.small = join(app.home, "small.json");
   writeFileSync(files.small, '{"a":[1,2],"b":{"c":true},"s":"\\u00e9\\/"}');
   // 1.3 MB on one line; its pretty form has some 200,000 lines.
@@ -26,6 +44,8 @@ before(async () => {
   }
   files.large = join(app.home, "large.json");
   writeFileSync(files.large, `[${records.join(",")}]`);
+  files.over = join(app.home, "over.json");
+  writeFileSync(files.over, `["${"x".repeat(9 * 1024 * 1024)}"]`);
 });
 after(async () => {
   await app?.close();
@@ -83,4 +103,39 @@ test("Copy pretty and Minify put a large document on the clipboard", { skip }, a
   );
   assert.ok(copied === source, "the clipboard holds the compact form");
   await saveScreenshot(driver, "format-copied.png");
+});
+
+test("copies and saves that fail say so in a message box", { skip }, async () => {
+  const { driver } = app;
+  await openFiles(app, [files.over]);
+  await (await button(driver, "Raw")).click();
+  const before = readdirSync(app.home).sort();
+
+  // Over the size limit, "Save…" is refused before a path is asked for.
+  await (await button(driver, "Save…")).click();
+  await waitForBoxes(app, 1);
+  assert.equal(visibleWindow(app, "Save"), "", "the save dialog showed");
+  await saveScreenshot(driver, "format-save-refused.png");
+  await closeBox(app);
+  await driver.wait(async () => buttonEnabled(driver, "Save…"), WAIT_MS);
+  // "Copy pretty" asks the native side, which refuses.
+  await (await button(driver, "Copy pretty")).click();
+  await waitForBoxes(app, 1);
+  await closeBox(app);
+  assert.deepEqual(readdirSync(app.home).sort(), before, "a file was written");
+
+  // The query panel: a result copied for an expression edited since its run fails natively.
+  await openFiles(app, [files.small]);
+  await (await button(driver, "Query")).click();
+  await clickButton(driver, "Run", ".query-actions");
+  await button(driver, "Copy result");
+  await setField(driver, ".query-input", "$[");
+  await clickButton(driver, "Copy result");
+  await waitForBoxes(app, 1);
+  await closeBox(app);
+  // A copy that works tells nothing.
+  await setField(driver, ".query-input", "$.a");
+  await clickButton(driver, "Copy result");
+  await driver.wait(async () => (await readClipboard(app)) === "[\n[1,2]\n]", WAIT_MS);
+  assert.equal(await noNewBox(app, driver), true, "a message box showed for a copy that worked");
 });

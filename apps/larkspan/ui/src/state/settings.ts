@@ -113,7 +113,8 @@ export function applySettings(state: Settings): void {
   applyRowHeights(root, rowHeights(state));
 }
 
-function queryLimitBytes(mb: number): number {
+/** The native size limit for a limit in MiB, as persistSettings sends it. */
+export function queryLimitBytes(mb: number): number {
   return Math.max(1, mb) * 1024 * 1024;
 }
 

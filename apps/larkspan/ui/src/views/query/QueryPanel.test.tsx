@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { choose, optionNames } from "../../controls/testDropDown.ts";
+import { showAlert } from "../../native/alerts.ts";
 import * as clipboard from "../../native/clipboard.ts";
 import * as commands from "../../native/commands.ts";
 import * as dialogs from "../../native/dialogs.ts";
@@ -14,9 +15,11 @@ import { sizedElements, testTab } from "../../testing/testTab.ts";
 vi.mock("../../native/commands.ts");
 // Like the web view's write, it fails when the text's promise rejects.
 vi.mock("../../native/clipboard.ts", () => ({
+  writeClipboard: vi.fn(() => Promise.resolve()),
   writeClipboardLater: vi.fn((text: Promise<string>) => text.then(() => {})),
 }));
 vi.mock("../../native/dialogs.ts");
+vi.mock("../../native/alerts.ts", () => ({ showAlert: vi.fn() }));
 
 const lastCopied = async () => vi.mocked(clipboard.writeClipboardLater).mock.lastCall?.[0];
 
@@ -153,10 +156,25 @@ describe("QueryPanel", () => {
     await userEvent.click(screen.getByRole("button", { name: "Copy result" }));
     expect(commands.exportQuery).toHaveBeenCalledWith(7, "$[*]", "json", { clipboard: true });
 
-    // One failed path copies nothing (the write's text rejects) and shows nothing.
+    expect(showAlert).not.toHaveBeenCalled();
+
+    // One failed path copies nothing (the write's text rejects) and says why.
     vi.mocked(commands.getNodePath).mockRejectedValueOnce("unknown node");
     await userEvent.click(screen.getByRole("button", { name: "Copy paths" }));
     await expect(lastCopied()).rejects.toBe("unknown node");
+    await waitFor(() =>
+      expect(showAlert).toHaveBeenCalledWith("Could not copy paths\n\nunknown node"),
+    );
+    // The result of an expression edited since the run fails natively, and says so.
+    vi.mocked(commands.exportQuery).mockRejectedValueOnce("invalid JSONPath: unexpected end");
+    fireEvent.change(screen.getByRole("textbox"), { target: { value: "$[*][" } });
+    await userEvent.click(screen.getByRole("button", { name: "Copy result" }));
+    expect(commands.exportQuery).toHaveBeenLastCalledWith(7, "$[*][", "json", { clipboard: true });
+    await waitFor(() =>
+      expect(showAlert).toHaveBeenLastCalledWith(
+        "Could not copy result\n\ninvalid JSONPath: unexpected end",
+      ),
+    );
     expect(document.querySelector(".parse-error-banner")).toBeNull();
   });
 
@@ -181,16 +199,23 @@ describe("QueryPanel", () => {
         extensions: [fmt],
       });
 
-      // A cancelled dialog exports nothing and is no error; a failed write shows its text.
+      // A cancelled dialog exports nothing and is no error; a failed write is told with its
+      // path and the native error.
       vi.mocked(dialogs.chooseSavePath).mockResolvedValueOnce(null);
       await userEvent.click(screen.getByRole("button", { name: button }));
       await act(async () => {});
       expect(commands.exportQuery).toHaveBeenCalledTimes(1);
-      expect(document.querySelector(".parse-error-banner")).toBeNull();
+      expect(showAlert).not.toHaveBeenCalled();
       vi.mocked(dialogs.chooseSavePath).mockResolvedValueOnce("/ro/out");
-      vi.mocked(commands.exportQuery).mockRejectedValueOnce("could not write /ro/out");
+      vi.mocked(commands.exportQuery).mockRejectedValueOnce(
+        "could not save file: Permission denied (os error 13)",
+      );
       await userEvent.click(screen.getByRole("button", { name: button }));
-      expect(await screen.findByText("could not write /ro/out")).toHaveClass("parse-error-banner");
+      await waitFor(() =>
+        expect(showAlert).toHaveBeenCalledExactlyOnceWith(
+          "Could not save /ro/out\n\ncould not save file: Permission denied (os error 13)",
+        ),
+      );
       expect(commands.saveText).not.toHaveBeenCalled();
     },
   );

@@ -1,9 +1,8 @@
 // The query panel: the JSONPath field, running it, history, export and the result rows.
 import { useRef, useState } from "react";
 import { DropDown } from "../../controls/DropDown.tsx";
-import { writeClipboardLater } from "../../native/clipboard.ts";
+import { copyText, reportCopy, saveWithDialog } from "../../flows/copyAndSave.ts";
 import { exportQuery, getNodePath, runQuery } from "../../native/commands.ts";
-import { chooseSavePath } from "../../native/dialogs.ts";
 import type { ExportFormat, TreeRow } from "../../native/types.ts";
 import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
 import "../../styles/query.css";
@@ -63,28 +62,27 @@ export function QueryPanel({ tab }: { tab: Tab }) {
   }
 
   // The clipboard write starts within the click, with the text still on its way (see
-  // writeClipboardLater); a failed call copies nothing and shows nothing.
+  // copyText); a failed call copies nothing and says why.
   function copyPaths() {
     if (!outcome) return;
     const paths = Promise.all(outcome.rows.map((r) => getNodePath(docId, r.id)));
-    writeClipboardLater(paths.then((all) => all.map((p) => p.path).join("\n"))).catch(() => {});
+    void copyText(
+      "paths",
+      paths.then((all) => all.map((p) => p.path).join("\n")),
+    );
   }
 
   // A result can be large: it goes from the native side straight to the clipboard or the file,
   // never through the page.
   function copyResult() {
-    exportQuery(docId, expr, "json", { clipboard: true }).catch(() => {});
+    void reportCopy("result", exportQuery(docId, expr, "json", { clipboard: true }));
   }
 
-  async function exportTo(format: ExportFormat) {
-    try {
-      const target = exportTarget(format);
-      const path = await chooseSavePath(target.defaultPath, target.filters[0]);
-      if (path === null) return;
-      await exportQuery(docId, expr, format, { path });
-    } catch (e) {
-      setError(String(e));
-    }
+  function exportTo(format: ExportFormat) {
+    const target = exportTarget(format);
+    void saveWithDialog(target.defaultPath, target.filters[0], (path) =>
+      exportQuery(docId, expr, format, { path }),
+    );
   }
 
   const rows = outcome?.rows ?? [];

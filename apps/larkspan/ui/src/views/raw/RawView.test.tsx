@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { showAlert } from "../../native/alerts.ts";
 import * as commands from "../../native/commands.ts";
 import { chooseSavePath } from "../../native/dialogs.ts";
 import { useSettingsStore } from "../../state/settings.ts";
@@ -9,6 +10,7 @@ import { MAX_LINE_BYTES } from "./rawRules.ts";
 import { RawView } from "./RawView.tsx";
 
 vi.mock("../../native/commands.ts");
+vi.mock("../../native/alerts.ts", () => ({ showAlert: vi.fn() }));
 vi.mock("../../native/dialogs.ts", () => ({
   chooseSavePath: vi.fn(() => Promise.resolve("/tmp/out.json")),
 }));
@@ -35,7 +37,7 @@ function serve(total: number) {
 
 beforeEach(() => {
   vi.clearAllMocks();
-  useSettingsStore.setState({ wordWrap: false });
+  useSettingsStore.setState({ wordWrap: false, queryLimitMb: 64 });
   useWorkspaceStore.setState({ rawGoto: null });
   m.formatDocument.mockResolvedValue(null);
 });
@@ -154,5 +156,47 @@ describe("RawView", () => {
     // The text itself is never asked for.
     expect(m.formatDocument.mock.calls.every((call) => call[2] !== undefined)).toBe(true);
     expect(m.saveText).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["Copy pretty", "could not copy: no clipboard", "Could not copy pretty-printed JSON"],
+    ["Minify", "could not copy: no clipboard", "Could not copy minified JSON"],
+    [
+      "Save…",
+      "could not save file: Permission denied (os error 13)",
+      "Could not save /tmp/out.json",
+    ],
+  ])("tells a failed %s with the native error", async (name, error, told) => {
+    serve(3);
+    render(<RawView tab={testTab(1, "a.json")} />);
+    m.formatDocument.mockRejectedValueOnce(error);
+    fireEvent.click(screen.getByRole("button", { name }));
+    await waitFor(() => expect(showAlert).toHaveBeenCalledWith(`${told}\n\n${error}`));
+    expect(screen.getByRole("button", { name })).toBeEnabled();
+  });
+
+  it("refuses to save a document over the size limit before asking for a path", async () => {
+    serve(3);
+    useSettingsStore.setState({ queryLimitMb: 8 });
+    const { unmount } = render(
+      <RawView tab={testTab(1, "a.json", { size_bytes: 20 * 1024 * 1024 - 1 })} />,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Save…" }));
+    await waitFor(() =>
+      expect(showAlert).toHaveBeenCalledWith(
+        "Could not save formatted JSON\n\ndocument is 19 MB; in-memory query/diff is limited to 8 MB (raise it in Settings)",
+      ),
+    );
+    expect(chooseSavePath).not.toHaveBeenCalled();
+    expect(m.formatDocument).not.toHaveBeenCalled();
+    unmount();
+
+    // At the limit exactly, the document is saved.
+    render(<RawView tab={testTab(1, "a.json", { size_bytes: 8 * 1024 * 1024 })} />);
+    fireEvent.click(screen.getByRole("button", { name: "Save…" }));
+    await waitFor(() =>
+      expect(m.formatDocument).toHaveBeenCalledWith(1, true, { path: "/tmp/out.json" }),
+    );
+    expect(showAlert).toHaveBeenCalledTimes(1);
   });
 });

@@ -3,7 +3,12 @@
 import { WrapText } from "lucide-react";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { formatDocument, getRawLines } from "../../native/commands.ts";
-import { chooseSavePath } from "../../native/dialogs.ts";
+import {
+  refuseSave,
+  reportCopy,
+  saveWithDialog,
+  sizeLimitRefusal,
+} from "../../flows/copyAndSave.ts";
 import { useSettingsStore } from "../../state/settings.ts";
 import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
 import "../../styles/views.css";
@@ -78,12 +83,11 @@ export function RawView({ tab }: { tab: Tab }) {
     if (n !== undefined && total > 0) scrollToRow(Math.min(n - 1, total - 1), "start");
   };
 
+  // Each action tells its own failures.
   const run = async (action: () => Promise<unknown>) => {
     setBusy(true);
     try {
       await action();
-    } catch {
-      // Refusals, a cancelled dialog and clipboard failures end the action silently.
     } finally {
       setBusy(false);
     }
@@ -91,11 +95,23 @@ export function RawView({ tab }: { tab: Tab }) {
   // The formatted text stays native: it can be a few hundred megabytes, which the page would
   // take a long time to receive and send back (and would freeze while doing so).
   const copyFormatted = (pretty: boolean) =>
-    run(() => formatDocument(docId, pretty, { clipboard: true }));
+    run(() =>
+      reportCopy(
+        pretty ? "pretty-printed JSON" : "minified JSON",
+        formatDocument(docId, pretty, { clipboard: true }),
+      ),
+    );
   const saveFormatted = () =>
     run(async () => {
-      const path = await chooseSavePath("pretty.json", { name: "JSON", extensions: ["json"] });
-      if (path) await formatDocument(docId, true, { path });
+      // A document over the size limit is refused before a path is asked for.
+      const refusal = sizeLimitRefusal(tab.metadata.size_bytes);
+      if (refusal !== null) {
+        refuseSave("formatted JSON", refusal);
+        return;
+      }
+      await saveWithDialog("pretty.json", { name: "JSON", extensions: ["json"] }, (path) =>
+        formatDocument(docId, true, { path }),
+      );
     });
 
   const gutter = gutterWidth(cache.shownTotal, fontSize);

@@ -249,6 +249,27 @@ describe("TreeView", () => {
     expect(screen.queryByRole("menu")).toBeNull();
   });
 
+  it.each([
+    ["Copy JSONPath", "node lookup", "Could not copy JSONPath\n\nunknown node id"],
+    ["Copy JSON Pointer", "node lookup", "Could not copy JSON Pointer\n\nunknown node id"],
+    ["Copy value", "node lookup", "Could not copy value\n\nunknown node id"],
+    ["Copy key", "clipboard", "Could not copy key\n\nNotAllowedError"],
+  ])("tells a failed %s (the %s failing) with its reason", async (label, failing, told) => {
+    await renderTree();
+    fireEvent.contextMenu(within(tree()).getByText("40"));
+    // The selection's own lookups are made by now; the copy's are the next.
+    await waitFor(() => expect(screen.getByTitle("$.d[3]")).toHaveClass("nd-path"));
+    if (failing === "clipboard") vi.mocked(writeClipboard).mockRejectedValueOnce("NotAllowedError");
+    else {
+      m.getNodePath.mockRejectedValueOnce("unknown node id");
+      m.getNodeValue.mockRejectedValueOnce("unknown node id");
+    }
+    vi.mocked(writeClipboard).mockClear();
+    fireEvent.click(screen.getByRole("menuitem", { name: label }));
+    await waitFor(() => expect(showAlert).toHaveBeenCalledExactlyOnceWith(told));
+    if (failing !== "clipboard") expect(writeClipboard).not.toHaveBeenCalled();
+  });
+
   it("previews an image string", async () => {
     await renderTree();
     fireEvent.click(screen.getByTitle("Preview image"));

@@ -11,7 +11,7 @@ import {
   type MouseEvent,
 } from "react";
 import { showAlert } from "../../native/alerts.ts";
-import { writeClipboard, writeClipboardLater } from "../../native/clipboard.ts";
+import { copyText } from "../../flows/copyAndSave.ts";
 import {
   collapseAll,
   expandToDepth,
@@ -62,9 +62,9 @@ function ParsePlaceholder({ error }: { error: ParseError }) {
   );
 }
 
-/** Copies a text that may first have to be fetched; failures copy nothing and show nothing. */
-function copy(text: string | Promise<string>) {
-  (typeof text === "string" ? writeClipboard(text) : writeClipboardLater(text)).catch(() => {});
+/** Copies a text that may first have to be fetched; a failure copies nothing and says why. */
+function copy(what: string, text: string | Promise<string>) {
+  void copyText(what, text);
 }
 
 /**
@@ -83,7 +83,7 @@ function copyNodeText(docId: number, row: TreeRow) {
     );
     return;
   }
-  copy(getNodeValue(docId, row.id));
+  copy("value", getNodeValue(docId, row.id));
 }
 
 function Tree({ docId }: { docId: number }) {
@@ -205,13 +205,19 @@ function Tree({ docId }: { docId: number }) {
         copyNodeText(docId, row);
         break;
       case "key":
-        copy(keyText(row));
+        copy("key", keyText(row));
         break;
       case "path":
-        copy(getNodePath(docId, row.id).then((p) => p.path));
+        copy(
+          "JSONPath",
+          getNodePath(docId, row.id).then((p) => p.path),
+        );
         break;
       case "pointer":
-        copy(getNodePath(docId, row.id).then((p) => p.pointer));
+        copy(
+          "JSON Pointer",
+          getNodePath(docId, row.id).then((p) => p.pointer),
+        );
         break;
       case "expand-subtree":
       case "collapse-subtree": {
@@ -268,7 +274,7 @@ function Tree({ docId }: { docId: number }) {
       </div>
       <NodeDetail
         detail={showDetail ? detail : null}
-        onCopyPath={() => detail && copy(detail.path)}
+        onCopyPath={() => detail && copy("path", detail.path)}
         onCopyValue={() => selectedRow && copyNodeText(docId, selectedRow)}
       />
       {menu && (
