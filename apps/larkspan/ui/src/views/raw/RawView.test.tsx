@@ -172,7 +172,7 @@ describe("RawView", () => {
     m.formatDocument.mockRejectedValueOnce(error);
     fireEvent.click(screen.getByRole("button", { name }));
     await waitFor(() => expect(showAlert).toHaveBeenCalledWith(`${told}\n\n${error}`));
-    expect(screen.getByRole("button", { name })).toBeEnabled();
+    await waitFor(() => expect(screen.getByRole("button", { name })).toBeEnabled());
   });
 
   it("refuses to save a document over the size limit before asking for a path", async () => {
