@@ -15,6 +15,9 @@ endif()
 pkg_check_modules(LARKSPAN_E2E_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
 add_executable(larkspan_e2e_drag_source ${LARKSPAN_E2E_DIR}/tools/drag_source.cpp)
 target_link_libraries(larkspan_e2e_drag_source PRIVATE PkgConfig::LARKSPAN_E2E_GTK)
+# The whole X screen as a picture, for the shell's own windows.
+add_executable(larkspan_e2e_screen_shot ${LARKSPAN_E2E_DIR}/tools/screen_shot.cpp)
+target_link_libraries(larkspan_e2e_screen_shot PRIVATE PkgConfig::LARKSPAN_E2E_GTK)
 
 add_test(NAME larkspan_e2e_deps COMMAND bash ${LARKSPAN_E2E_DIR}/install-deps.sh)
 set_tests_properties(larkspan_e2e_deps PROPERTIES FIXTURES_SETUP larkspan_e2e_deps LABELS e2e
@@ -33,5 +36,5 @@ foreach(test_file IN LISTS LARKSPAN_E2E_TESTS)
     FIXTURES_REQUIRED larkspan_e2e_deps
     LABELS e2e
     TIMEOUT 400
-    ENVIRONMENT "LARKSPAN_APP_BIN=$<TARGET_FILE:larkspan>;LARKSPAN_E2E_APP_BIN=$<TARGET_FILE:larkspan_e2e_app>;LARKSPAN_E2E_DRAG_SOURCE=$<TARGET_FILE:larkspan_e2e_drag_source>;LARKSPAN_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts")
+    ENVIRONMENT "LARKSPAN_APP_BIN=$<TARGET_FILE:larkspan>;LARKSPAN_E2E_APP_BIN=$<TARGET_FILE:larkspan_e2e_app>;LARKSPAN_E2E_DRAG_SOURCE=$<TARGET_FILE:larkspan_e2e_drag_source>;LARKSPAN_E2E_SCREEN_SHOT=$<TARGET_FILE:larkspan_e2e_screen_shot>;LARKSPAN_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts")
 endforeach()

@@ -1,6 +1,11 @@
 // The shell's modal message boxes as a person sees them: windows of their own on the program's
 // X server, titled like the main window.
-import { WAIT_MS, pause, xdo } from "./harness.js";
+import { execFileSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { ARTIFACTS, WAIT_MS, pause, xdo } from "./harness.js";
+
+const SCREEN_SHOT = process.env.LARKSPAN_E2E_SCREEN_SHOT;
 
 /** The ids of the program's mapped windows titled "Larkspan": the main window first. */
 function programWindows(app) {
@@ -60,4 +65,16 @@ export async function noNewBox(app, driver, ms = 1_500) {
     await pause(50);
   }
   return true;
+}
+
+/**
+ * Saves the whole X screen, the message boxes over the window included (the driver's pictures
+ * hold the page only), when the tool for it was built; answers the file or null.
+ */
+export function saveScreenShot(app, name) {
+  if (!SCREEN_SHOT) return null;
+  mkdirSync(ARTIFACTS, { recursive: true });
+  const file = join(ARTIFACTS, name);
+  execFileSync(SCREEN_SHOT, [file], { env: app.env, timeout: 10_000 });
+  return file;
 }

@@ -17,7 +17,7 @@ import {
   setField,
   visibleWindow,
 } from "./harness.js";
-import { closeBox, noNewBox, waitForBoxes } from "./boxes.js";
+import { closeBox, noNewBox, saveScreenShot, waitForBoxes } from "./boxes.js";
 import { openFiles, readClipboard } from "./views.js";
 
 const skip = !hasTool("xdotool") && "xdotool is needed for the save dialog and the clipboard";
@@ -115,7 +115,7 @@ test("copies and saves that fail say so in a message box", { skip }, async () =>
   await (await button(driver, "Save…")).click();
   await waitForBoxes(app, 1);
   assert.equal(visibleWindow(app, "Save"), "", "the save dialog showed");
-  await saveScreenshot(driver, "format-save-refused.png");
+  saveScreenShot(app, "format-save-refused-box.png");
   await closeBox(app);
   await driver.wait(async () => buttonEnabled(driver, "Save…"), WAIT_MS);
   // "Copy pretty" asks the native side, which refuses.
@@ -132,6 +132,7 @@ test("copies and saves that fail say so in a message box", { skip }, async () =>
   await setField(driver, ".query-input", "$[");
   await clickButton(driver, "Copy result");
   await waitForBoxes(app, 1);
+  saveScreenShot(app, "format-copy-failed-box.png");
   await closeBox(app);
   // A copy that works tells nothing.
   await setField(driver, ".query-input", "$.a");
