@@ -128,6 +128,17 @@ test("direction controls are drawn visibly and copied unchanged", { skip }, asyn
   await t.test("in the raw view's lines", async () => {
     await clickButton(driver, "Raw", ".viewbar");
     await shown(".raw-row .raw-line", `  "bidi${R}txt.json": ${SHOWN_VALUE},`);
+    // A selection of the drawn line copies the line the file holds.
+    await driver.executeScript(
+      `const line = [...document.querySelectorAll(".raw-row .raw-line")].find((l) => l.textContent.includes("evil"));
+       getSelection().selectAllChildren(line);`,
+    );
+    xkey(app, "ctrl+c");
+    const held = `  ${JSON.stringify(KEY)}: ${JSON.stringify(VALUE)},`;
+    await until("the line copied", async () => {
+      const copied = await readClipboard(app);
+      return copied === held || copied;
+    });
   });
 
   await t.test("in the query results and the search hits", async () => {

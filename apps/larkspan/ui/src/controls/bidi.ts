@@ -11,3 +11,8 @@ const DIRECTION_CONTROLS = /[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
 export function inertBidi(text: string): string {
   return text.replace(DIRECTION_CONTROLS, "\uFFFD");
 }
+
+/** Whether `text` holds a direction control, so that its drawing differs from it. */
+export function holdsBidi(text: string): boolean {
+  return text.search(DIRECTION_CONTROLS) !== -1;
+}

@@ -1,7 +1,14 @@
 // The raw view: a document's source lines with line numbers, go-to-line, the jump to a parse
 // error and, for parsed JSON, copying and saving it formatted.
 import { WrapText } from "lucide-react";
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type ClipboardEvent,
+} from "react";
 import { formatDocument, getRawLines } from "../../native/commands.ts";
 import {
   refuseSave,
@@ -17,6 +24,7 @@ import { usePagedList } from "../common/usePagedList.ts";
 import { MEASURE_ATTRIBUTE } from "../common/useFixedRowList.ts";
 import { useRowHeights } from "../common/useRowHeights.ts";
 import { MAX_LINE_BYTES, cutMark, gutterWidth, parseLine } from "./rawRules.ts";
+import { LINE_ATTRIBUTE, copiedLines } from "./copiedLines.ts";
 import { inertBidi } from "../../controls/bidi.ts";
 
 export const RAW_OVERSCAN = 30;
@@ -114,6 +122,21 @@ export function RawView({ tab }: { tab: Tab }) {
       );
     });
 
+  // A selection over lines that hold direction controls copies the lines' own text, not the
+  // drawn stand-ins.
+  const copyOwnText = (event: ClipboardEvent<HTMLDivElement>) => {
+    const selection = getSelection();
+    if (!selection || selection.rangeCount === 0) return;
+    const text = copiedLines(
+      selection.getRangeAt(0),
+      event.currentTarget,
+      (i) => cache.get(i)?.text,
+    );
+    if (text === null) return;
+    event.preventDefault();
+    event.clipboardData.setData("text/plain", text);
+  };
+
   const gutter = gutterWidth(cache.shownTotal, fontSize);
   const errorIndex = parseError ? parseError.line - 1 : -1;
   return (
@@ -184,7 +207,12 @@ export function RawView({ tab }: { tab: Tab }) {
         )}
       </div>
       <div className="scroll" ref={attach}>
-        <div ref={rawRef} className={wrap ? "raw wrap" : "raw"} style={{ height }}>
+        <div
+          ref={rawRef}
+          className={wrap ? "raw wrap" : "raw"}
+          style={{ height }}
+          onCopy={copyOwnText}
+        >
           {rows.map(({ index, key, top }) => {
             const line = cache.get(index);
             return (
@@ -192,6 +220,7 @@ export function RawView({ tab }: { tab: Tab }) {
                 key={key}
                 className={index === errorIndex ? "raw-row error" : "raw-row"}
                 style={{ top }}
+                {...{ [LINE_ATTRIBUTE]: index }}
                 {...(wrap && line ? { [MEASURE_ATTRIBUTE]: index } : {})}
               >
                 <div className="raw-gutter" style={{ width: gutter }}>
