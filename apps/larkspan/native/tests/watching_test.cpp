@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,6 +155,65 @@ TEST_F(ChangeEventTest, PastedDocumentsAndClosedOnesGetNoEvents) {
   dir_.write("marker.json", "2");
   ASSERT_TRUE(app_.wait_for_events(1, 10s));
   for (const auto& [name, payload] : app_.events()) EXPECT_EQ(payload, std::to_string(marker));
+}
+
+// A handle that reads the changed file at each event, as the page's reload does, and records what
+// it read.
+class ReadingAppHandle : public AppHandle {
+ public:
+  explicit ReadingAppHandle(fs::path file) : file_(std::move(file)) {}
+  support::Result<fs::path> app_config_dir() const override { return support::error("none"); }
+  void emit(std::string_view, std::string_view) const override {
+    std::string text = larkspan::testing::read_file(file_);
+    std::lock_guard lock(mutex_);
+    reads_.push_back(std::move(text));
+    last_ = std::chrono::steady_clock::now();
+    changed_.notify_all();
+  }
+  // Waits until an event read `text` (generous bound); the number of events then and the time
+  // of the last.
+  std::optional<std::pair<std::size_t, std::chrono::steady_clock::time_point>> wait_for_read(
+      const std::string& text) const {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, 20s, [&] { return !reads_.empty() && reads_.back() == text; })) {
+      return std::nullopt;
+    }
+    return std::pair(reads_.size(), last_);
+  }
+
+ private:
+  fs::path file_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable std::vector<std::string> reads_;
+  mutable std::chrono::steady_clock::time_point last_;
+};
+
+// A file that another program rewrites over and over: the events are paced (far fewer than the
+// writes, no more than about one per 100 ms) and one comes after the last write, so a reload at
+// the last event reads the final contents.
+TEST(PacedChangeEventTest, ABurstOfWritesGivesFewEventsEndingWithTheFinalState) {
+  larkspan::testing::TempDir dir;
+  const fs::path file = fs::canonical(dir.write("log.json", "0"));
+  ReadingAppHandle app(file);
+  AppState state;
+  setup_watcher(state, app);
+  watch_file(state, file, 5);
+
+  constexpr int kWrites = 1000;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 1; i <= kWrites; ++i) dir.write("log.json", std::to_string(i));
+  const auto seen = app.wait_for_read(std::to_string(kWrites));
+  ASSERT_TRUE(seen) << "no event read the final contents";
+  const auto [events, last] = *seen;
+  EXPECT_LT(events, static_cast<std::size_t>(kWrites / 10));
+  // At most one per interval, plus the first and the one after the last.
+  const auto intervals =
+      std::chrono::duration_cast<std::chrono::milliseconds>(last - start) / 100ms;
+  EXPECT_LE(events, static_cast<std::size_t>(intervals) + 2);
+  // The watcher thread reports to `app` and reads `state`: stopped before either goes.
+  std::unique_ptr<Watcher> stopping = std::move(*state.watcher.lock());
+  stopping.reset();
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // "document-changed" events.
 #include "documents/watching.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <string>
 #include <system_error>
@@ -19,8 +21,9 @@ using host::WatchKind;
 using host::WatchReport;
 
 void setup_watcher(AppState& state, const AppHandle& app) {
-  auto created = Watcher::create(
-      [&state, &app](const WatchReport& report) { on_watch_event(state, app, report); });
+  // Owned by the watcher's callback, so it stops after the watcher thread has.
+  auto pacer = std::make_shared<ChangeEventPacer>(state, app);
+  auto created = Watcher::create([pacer](const WatchReport& report) { pacer->on_report(report); });
   if (!created.ok()) {
     std::cerr << "file watcher init failed: " << created.error() << "\n";
     return;
@@ -39,7 +42,19 @@ void setup_watcher(AppState& state, const AppHandle& app) {
   }
 }
 
-void on_watch_event(AppState& state, const AppHandle& app, const WatchReport& report) {
+namespace {
+
+void emit_changed(const AppHandle& app, std::uint32_t id) {
+  try {
+    app.emit("document-changed", std::to_string(id));
+  } catch (...) {
+    // A failed emit loses this one event; the other paths are still handled.
+  }
+}
+
+// Calls `signal` once for each open document that `report` concerns, with path_ids held.
+template <typename Signal>
+void signal_changed(AppState& state, const WatchReport& report, Signal signal) {
   if (!report.ok()) return;
   const WatchKind kind = report->kind;
   if (kind != WatchKind::created && kind != WatchKind::modified && kind != WatchKind::removed) {
@@ -48,13 +63,8 @@ void on_watch_event(AppState& state, const AppHandle& app, const WatchReport& re
   auto path_ids = state.path_ids.lock();
   if (path_ids.poisoned()) return;
   std::set<std::uint32_t> signalled;
-  auto signal = [&](std::uint32_t id) {
-    if (!signalled.insert(id).second) return;
-    try {
-      app.emit("document-changed", std::to_string(id));
-    } catch (...) {
-      // A failed emit loses this one event; the other paths are still handled.
-    }
+  auto once = [&](std::uint32_t id) {
+    if (signalled.insert(id).second) signal(id);
   };
   // A folder that is removed or created takes the open files directly inside it along: a
   // watched folder replaced as a whole (a checkout, a cleaned build folder) reports only itself.
@@ -64,11 +74,80 @@ void on_watch_event(AppState& state, const AppHandle& app, const WatchReport& re
     std::error_code ec;
     std::filesystem::path canonical = std::filesystem::canonical(reported, ec);
     const std::filesystem::path& key = ec ? reported : canonical;
-    if (const auto found = path_ids->find(key); found != path_ids->end()) signal(found->second);
+    if (const auto found = path_ids->find(key); found != path_ids->end()) once(found->second);
     if (!whole_folders) continue;
     for (const auto& [path, id] : *path_ids) {
-      if (path.parent_path() == key) signal(id);
+      if (path.parent_path() == key) once(id);
     }
+  }
+}
+
+}  // namespace
+
+void on_watch_event(AppState& state, const AppHandle& app, const WatchReport& report) {
+  signal_changed(state, report, [&app](std::uint32_t id) { emit_changed(app, id); });
+}
+
+ChangeEventPacer::ChangeEventPacer(AppState& state, const AppHandle& app)
+    : state_(state), app_(app) {}
+
+ChangeEventPacer::~ChangeEventPacer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void ChangeEventPacer::on_report(const WatchReport& report) {
+  signal_changed(state_, report, [this](std::uint32_t id) {
+    bool now = false;
+    {
+      std::lock_guard lock(mutex_);
+      now = coalescer_.change(id, ChangeCoalescer::Clock::now());
+      if (!now && !thread_.joinable()) {
+        try {
+          thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+          // No thread to send it later: this change goes out unpaced.
+          coalescer_.forget(id);
+          now = true;
+        }
+      }
+    }
+    if (now) {
+      emit_changed(app_, id);
+    } else {
+      wake_.notify_one();
+    }
+  });
+}
+
+void ChangeEventPacer::run() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    const auto next = coalescer_.next_due();
+    if (!next) {
+      wake_.wait(lock);
+    } else if (ChangeCoalescer::Clock::now() < *next) {
+      wake_.wait_until(lock, *next);
+    } else {
+      const std::vector<std::uint32_t> due = coalescer_.take_due(ChangeCoalescer::Clock::now());
+      lock.unlock();
+      emit_held(due);
+      lock.lock();
+    }
+  }
+}
+
+void ChangeEventPacer::emit_held(const std::vector<std::uint32_t>& ids) {
+  auto path_ids = state_.path_ids.lock();
+  if (path_ids.poisoned()) return;
+  for (const std::uint32_t id : ids) {
+    const bool open = std::any_of(path_ids->begin(), path_ids->end(),
+                                  [id](const auto& entry) { return entry.second == id; });
+    if (open) emit_changed(app_, id);
   }
 }
 
