@@ -17,13 +17,20 @@ namespace larkspan::host {
 // is the target written in place. Something that is not a regular file (a device, a pipe) is
 // written in place.
 //
+// A file with more than one hard link keeps them all: the temporary file, flushed to disk, is
+// copied over the target in place, which is then flushed, and only then is the copy removed. If
+// that is cut short (a crash, a failed write), the target may hold part of the new contents but
+// the copy, a ".recovery" file beside it, holds them whole; it stays until a later save of the
+// same file completes.
+//
 // Errors are the system's texts ("Permission denied (os error 13)"), or
 // "file name contained an unexpected NUL byte" (checked before any system call), or
 // "failed to write whole buffer" when a write accepts no bytes.
 //
 // Before writing, temporary files that earlier saves into the same folder left behind (the
-// program ended mid-save) are removed: only names of this form, of this user, unlocked and over
-// a minute old. A temporary file is locked for as long as its writer has it open.
+// program ended mid-save) are removed: only names that this function makes, of this user,
+// unlocked and over a minute old. A temporary file is locked for as long as its writer has it
+// open.
 support::Status replace_file(const std::filesystem::path& path, std::string_view contents);
 
 // The same with the contents made while they are written: `produce` hands the pieces in order
@@ -33,7 +40,8 @@ using PieceWriter = std::function<support::Status(std::string_view)>;
 using Producer = std::function<support::Status(const PieceWriter&)>;
 support::Status replace_file(const std::filesystem::path& path, const Producer& produce);
 
-// Whether `name` is a file name that replace_file gives its temporary files.
+// Whether `name` is a file name that replace_file gives its temporary files and recovery copies:
+// "." + target name + ".larkspan-" + pid "-" counter "-" stamp + ".tmp" or ".recovery".
 bool is_temporary_name(std::string_view name);
 
 }  // namespace larkspan::host
