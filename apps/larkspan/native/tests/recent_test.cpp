@@ -254,6 +254,43 @@ TEST_F(RecentTest, BadEntriesAreDroppedAndADamagedFileIsKeptAside) {
   }
 }
 
+// A path or name longer than any path can be (4095 bytes, PATH_MAX less its NUL) makes the entry
+// a bad one: dropped like any other, the rest kept, and never handed to the page.
+TEST_F(RecentTest, EntriesLongerThanAnyPathAreDropped) {
+  const auto path_of = [](std::size_t bytes) {
+    std::string path(bytes, 'p');
+    path[0] = '/';
+    return path;
+  };
+  const struct {
+    std::string path;
+    std::string name;
+    bool kept;
+  } cases[] = {
+      {path_of(4095), "longest", true},
+      {path_of(4096), "one over", false},
+      {path_of(4097), "two over", false},
+      {path_of(10 << 20), "ten megabytes", false},
+      {"/huge-name", std::string(10 << 20, 'n'), false},
+      {"/long-name", std::string(4096, 'n'), false},
+      {"/longest-name", std::string(4095, 'n'), true},
+  };
+  std::vector<RecentEntry> all = {{"/first", "first", true, 5}};
+  std::vector<RecentEntry> kept = all;
+  for (const auto& c : cases) {
+    all.push_back({c.path, c.name, false, 3});
+    if (c.kept) kept.push_back(all.back());
+  }
+  all.push_back({"/last", "last", false, 1});
+  kept.push_back(all.back());
+  store(all);
+  EXPECT_EQ(parsed(ok("recent_list", "{}")), kept);
+  const auto list = call_list("recent_add", "/new");
+  EXPECT_EQ(list.size(), kept.size() + 1);
+  EXPECT_LT(stored().size(), 64u << 10);
+  EXPECT_FALSE(fs::exists(file().string() + ".bad"));  // not damaged: nothing kept aside
+}
+
 TEST_F(RecentTest, ExtraMembersAreNotWrittenBack) {
   store(R"([{"path":"/p","name":"p","pinned":false,"opened_at":3,"size":12}])");
   call_list("recent_add", "/q");

@@ -1,6 +1,8 @@
 // The recent-files list: its file form, its reply form and the updates.
 #include "host/recent.h"
 
+#include <limits.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -36,11 +38,19 @@ std::optional<std::uint64_t> as_u64(const json::Value& v) {
   return n;
 }
 
-// Fills `entry` from the four values in member order; false when one has the wrong type.
+// The longest path the system takes (PATH_MAX counts the closing NUL). A longer path or name
+// names no file, and a huge one would only weigh down every reply that carries the list.
+constexpr std::size_t kMaxPathBytes = PATH_MAX - 1;
+
+// Fills `entry` from the four values in member order; false when one has the wrong type, or the
+// path or name is longer than any path can be.
 bool fill(RecentEntry& entry, const json::Value& path, const json::Value& name,
           const json::Value& pinned, const json::Value& opened_at) {
   const auto millis = as_u64(opened_at);
   if (!path.is_string() || !name.is_string() || !pinned.is_bool() || !millis) return false;
+  if (path.as_string().size() > kMaxPathBytes || name.as_string().size() > kMaxPathBytes) {
+    return false;
+  }
   entry.path = std::string(path.as_string());
   entry.name = std::string(name.as_string());
   entry.pinned = pinned.as_bool();
