@@ -66,7 +66,8 @@ class Differ {
     if (left.is_object() && right.is_object()) {
       objects(left, right);
     } else if (left.is_array() && right.is_array()) {
-      if (const std::string* key = mode_.key()) {
+      const std::string* key = mode_.key();
+      if (key && (holds_key(left, *key) || holds_key(right, *key))) {
         arrays_by_key(left, right, *key);
       } else {
         arrays_by_index(left, right);
@@ -151,6 +152,18 @@ class Differ {
       left_.pop_back();
       right_.pop_back();
     }
+  }
+
+  // Whether some element of the array has a key text. Arrays where none has one on either side
+  // (lists of names, of numbers, of plain records) have nothing to pair by, and are compared by
+  // position instead: pairing nothing would report every element as removed and added again.
+  static bool holds_key(const json::Value& array, std::string_view key) {
+    const std::size_t size = array.size();
+    for (std::size_t i = 0; i < size; ++i) {
+      const json::Value element = array.at(i);
+      if (element.is_object() && element.find(key)) return true;
+    }
+    return false;
   }
 
   void arrays_by_key(const json::Value& left, const json::Value& right, const std::string& key) {

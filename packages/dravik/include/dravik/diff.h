@@ -64,8 +64,10 @@ inline constexpr std::size_t kDiffEntryLimit = 20000;
 // Longest value summary, in characters, before it is cut and ended with "…".
 inline constexpr std::size_t kDiffSummaryChars = 140;
 
-// Compares the two roots; objects member by member by name, arrays as `mode` says. Values are
-// at most 127 containers deep (the reader's limit), which bounds the recursion.
+// Compares the two roots; objects member by member by name, arrays as `mode` says, except that
+// by key an array in which no element of either side has the key member is compared by
+// position. Values are at most 127 containers deep (the reader's limit), which bounds the
+// recursion.
 DiffResult diff_documents(const json::Value& left, const json::Value& right, const ArrayMode& mode);
 
 // Display text of a value: "[ N items ]", "{ N keys }" or the compact JSON text of a scalar,
