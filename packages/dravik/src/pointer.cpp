@@ -78,7 +78,8 @@ bool key_equals(std::string_view token, std::string_view want) {
 
 }  // namespace
 
-NodePaths node_paths(std::span<const Node> nodes, std::string_view text, std::uint32_t id) {
+NodePaths node_paths(std::span<const Node> nodes, std::string_view text, std::uint32_t id,
+                     KeyForm form) {
   std::vector<std::uint32_t> chain;
   for (std::uint32_t n = id; nodes[n].parent != kNoNode; n = nodes[n].parent) chain.push_back(n);
   NodePaths out{"$", ""};
@@ -89,17 +90,36 @@ NodePaths node_paths(std::span<const Node> nodes, std::string_view text, std::ui
       out.path += "[" + index + "]";
       out.pointer += "/" + index;
     } else if (key.is_key()) {
-      const std::string name =
+      const std::string whole =
           decode_string_token(text.substr(key.key_start(), key.key_end() - key.key_start()));
-      if (is_identifier(name)) {
-        out.path += "." + name;
+      // The step keeps the form of the whole key, so a shown path reads as the whole one cut.
+      const std::string name =
+          form == KeyForm::shown ? cut_to_chars(whole, kShownKeyChars) : std::string();
+      const std::string_view step = form == KeyForm::shown ? name : whole;
+      if (is_identifier(whole)) {
+        out.path += '.';
+        out.path += step;
       } else {
-        append_bracket_step(out.path, name);
+        append_bracket_step(out.path, step);
       }
-      append_pointer_step(out.pointer, name);
+      append_pointer_step(out.pointer, step);
     }
   }
   return out;
+}
+
+std::string shown_pointer(std::string_view pointer) {
+  const std::size_t first = pointer.find('/');
+  if (first == std::string_view::npos) return std::string(pointer);
+  std::string out(pointer.substr(0, first));
+  for (std::size_t begin = first + 1;;) {
+    const std::size_t slash = pointer.find('/', begin);
+    const std::string_view token = pointer.substr(
+        begin, slash == std::string_view::npos ? std::string_view::npos : slash - begin);
+    append_pointer_step(out, cut_to_chars(unescape_token(token), kShownKeyChars));
+    if (slash == std::string_view::npos) return out;
+    begin = slash + 1;
+  }
 }
 
 std::optional<std::uint32_t> node_by_pointer(std::span<const Node> nodes, std::string_view text,

@@ -26,7 +26,9 @@ TreeRow row_at_depth(const DocumentIndex& index, std::string_view text, std::uin
   row.column = at.column;
   if (node.parent != kNoNode) row.parent_id = node.parent;
   if (node.key.is_key()) {
-    row.key = decode_string_token(span_text(text, node.key.key_start(), node.key.key_end()));
+    row.key =
+        cut_to_chars(decode_string_token(span_text(text, node.key.key_start(), node.key.key_end())),
+                     kShownKeyChars);
   } else if (node.key.is_index()) {
     row.array_index = node.key.array_index();
   }

@@ -217,7 +217,7 @@ std::string_view match_kind_name(MatchKind kind) {
 SearchHit make_search_hit(const DocumentIndex& index, std::string_view text, std::uint32_t id,
                           MatchKind kind) {
   TreeRow row = tree_row(index, text, id);
-  NodePaths paths = node_paths(index.nodes, text, id);
+  NodePaths paths = node_paths(index.nodes, text, id, KeyForm::shown);
   SearchHit hit;
   hit.node_id = id;
   hit.path = std::move(paths.path);

@@ -342,6 +342,70 @@ TEST(NodePathsTest, PathAndPointerSteps) {
   EXPECT_EQ(node_paths(index.nodes, text, 0).pointer, "");
 }
 
+// Keys are cut like previews in rows and in shown paths, and stay whole in the paths to copy.
+TEST(NodePathsTest, LongKeysAreCutForDisplay) {
+  const std::string_view ellipsis = "\u2026";
+  const std::string euro = "\xE2\x82\xAC";  // three bytes, one character
+  struct Case {
+    std::string name;
+    std::string token;  // the key as written
+    std::string whole;  // decoded
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"short", "\"k\"", "k", "k"},
+      {"at the cut", join({"\"", repeat("k", 200), "\""}), repeat("k", 200), repeat("k", 200)},
+      {"one past the cut", join({"\"", repeat("k", 201), "\""}), repeat("k", 201),
+       join({repeat("k", 200), ellipsis})},
+      {"long", join({"\"", repeat("k", 100000), "\""}), repeat("k", 100000),
+       join({repeat("k", 200), ellipsis})},
+      // Counted in characters: the 200th is a three-byte one and is kept whole.
+      {"multi-byte at the cut", join({"\"", repeat("k", 199), repeat(euro, 3), "\""}),
+       join({repeat("k", 199), repeat(euro, 3)}), join({repeat("k", 199), euro, ellipsis})},
+      // Cut after decoding: 300 escapes give 300 letters.
+      {"escaped", join({"\"", repeat("\\u0041", 300), "\""}), repeat("A", 300),
+       join({repeat("A", 200), ellipsis})},
+  };
+  for (const Case& c : cases) {
+    const std::string text = join({"{", c.token, ":[0]}"});
+    const DocumentIndex index = scan(text);
+    EXPECT_EQ(tree_row(index, text, 1).key, c.shown) << c.name;
+    // The step's form follows the whole key: the euro sign takes the bracket form.
+    const bool dot = c.name != "multi-byte at the cut";
+    const auto step = [&](const std::string& key) {
+      return dot ? join({".", key}) : join({"['", key, "']"});
+    };
+    const NodePaths shown = node_paths(index.nodes, text, 2, KeyForm::shown);
+    EXPECT_EQ(shown.path, join({"$", step(c.shown), "[0]"})) << c.name;
+    EXPECT_EQ(shown.pointer, join({"/", c.shown, "/0"})) << c.name;
+    const NodePaths whole = node_paths(index.nodes, text, 2);
+    EXPECT_EQ(whole.path, join({"$", step(c.whole), "[0]"})) << c.name;
+    EXPECT_EQ(whole.pointer, join({"/", c.whole, "/0"})) << c.name;
+    EXPECT_EQ(node_by_pointer(index.nodes, text, whole.pointer), 2u) << c.name;
+    EXPECT_EQ(shown_pointer(whole.pointer), shown.pointer) << c.name;
+  }
+}
+
+TEST(NodePathsTest, ShownPointerCutsEachTokenUnescaped) {
+  const std::string_view ellipsis = "\u2026";
+  struct Case {
+    std::string pointer;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"$", "$"},
+      {"/", "/"},
+      {"/a/0/b c", "/a/0/b c"},
+      {join({"/", repeat("x", 300), "/", repeat("y", 200)}),
+       join({"/", repeat("x", 200), ellipsis, "/", repeat("y", 200)})},
+      // "~0" is one character: 300 of them keep 200, and no escape is split.
+      {join({"/", repeat("~0", 300), "/1"}), join({"/", repeat("~0", 200), ellipsis, "/1"})},
+      {join({"/", repeat("~1", 201)}), join({"/", repeat("~1", 200), ellipsis})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shown_pointer(c.pointer), c.shown) << c.pointer;
+}
+
 TEST(NodeByPointerTest, ResolvesOrGivesNothing) {
   const std::string array = "[10,[20,21]]";
   const DocumentIndex a = scan(array);

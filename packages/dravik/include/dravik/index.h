@@ -45,11 +45,13 @@ void reveal_ancestors(std::span<const Node> nodes, ExpandedSet& expanded, std::u
 
 // Longest preview, in characters, before it is cut and ended with "…".
 inline constexpr std::size_t kPreviewChars = 200;
+// Longest key shown in a row or a display path, cut like a preview: a key may be megabytes long.
+inline constexpr std::size_t kShownKeyChars = kPreviewChars;
 
 struct TreeRow {
   std::uint32_t id = 0;
   std::optional<std::uint32_t> parent_id;    // absent for the root
-  std::optional<std::string> key;            // decoded object key; absent otherwise
+  std::optional<std::string> key;            // decoded object key, cut after kShownKeyChars
   std::optional<std::uint32_t> array_index;  // index within an array; absent otherwise
   NodeKind value_type = NodeKind::null;
   std::uint32_t child_count = 0;
@@ -78,7 +80,15 @@ struct NodePaths {
   std::string path;     // display form: $.a[2]['b c']
   std::string pointer;  // RFC 6901: /a/2/b c; "" for the root
 };
-NodePaths node_paths(std::span<const Node> nodes, std::string_view text, std::uint32_t id);
+// Whole keys give the paths to copy and to look up; shown keys, each cut after kShownKeyChars
+// characters, the ones to display, which stay short whatever the keys' lengths.
+enum class KeyForm : std::uint8_t { whole, shown };
+NodePaths node_paths(std::span<const Node> nodes, std::string_view text, std::uint32_t id,
+                     KeyForm form = KeyForm::whole);
+
+// The pointer for display: every reference token cut after kShownKeyChars characters (it is cut
+// unescaped and escaped again, so no escape is split). Not a pointer to look up any more.
+std::string shown_pointer(std::string_view pointer);
 
 // The node that an RFC 6901 pointer addresses; with duplicate keys the first member wins.
 // The text before the first "/" is ignored.

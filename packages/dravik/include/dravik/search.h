@@ -33,8 +33,8 @@ std::string_view match_kind_name(MatchKind kind);
 
 struct SearchHit {
   std::uint32_t node_id = 0;
-  std::string path;     // display path, as node_paths gives it
-  std::string pointer;  // RFC 6901
+  std::string path;     // display path, as node_paths gives it with shown keys
+  std::string pointer;  // RFC 6901, with shown keys
   NodeKind value_type = NodeKind::null;
   std::string preview;     // the node's row preview
   std::uint32_t line = 1;  // line where the node's value starts (also for a key match)

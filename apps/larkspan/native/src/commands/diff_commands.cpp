@@ -58,12 +58,23 @@ void write_optional_text(JsonObject& obj, std::string_view name,
   }
 }
 
+// The pointers are written with their keys cut, as a row shows a key: the lines were found with
+// the whole ones, and thousands of entries below one long key must not each repeat it.
+void write_optional_pointer(JsonObject& obj, std::string_view name,
+                            const std::optional<std::string>& pointer) {
+  if (pointer) {
+    obj.string(name, dravik::shown_pointer(*pointer));
+  } else {
+    obj.null(name);
+  }
+}
+
 void write_entry(std::string& out, const dravik::DiffEntry& entry) {
   JsonObject obj(out);
   obj.string("kind", dravik::diff_kind_name(entry.kind));
-  obj.string("path", entry.path);
-  write_optional_text(obj, "left_pointer", entry.left_pointer);
-  write_optional_text(obj, "right_pointer", entry.right_pointer);
+  obj.string("path", dravik::shown_pointer(entry.path));  // "$" stays as it is
+  write_optional_pointer(obj, "left_pointer", entry.left_pointer);
+  write_optional_pointer(obj, "right_pointer", entry.right_pointer);
   write_optional_text(obj, "left", entry.left);
   write_optional_text(obj, "right", entry.right);
   write_optional_u32(obj, "left_line", entry.left_line);

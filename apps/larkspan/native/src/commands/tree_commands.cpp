@@ -146,11 +146,17 @@ Reply get_node_value(AppState& state, const AppHandle&, Args& args) {
 Reply get_node_path(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
   LARKSPAN_TRY(node_id, args.u32("nodeId"));
+  // For display: every key cut as a row's key is; without it the paths are whole, to copy.
+  dravik::KeyForm form = dravik::KeyForm::whole;
+  if (args.given("cutKeys")) {
+    LARKSPAN_TRY(cut, args.boolean("cutKeys"));
+    if (cut) form = dravik::KeyForm::shown;
+  }
   auto paths = with_tree(
       state, id, kNoTree,
       [&](Document& doc, const dravik::DocumentIndex& index) -> support::Result<dravik::NodePaths> {
         if (node_id >= index.nodes.size()) return support::error(std::string(kUnknownNodeId));
-        return dravik::node_paths(index.nodes, doc.text.bytes(), node_id);
+        return dravik::node_paths(index.nodes, doc.text.bytes(), node_id, form);
       });
   if (!paths) return support::error(std::move(paths).error());
   std::string out = reply_buffer();
@@ -191,7 +197,8 @@ Reply reveal_tree_window(AppState& state, const AppHandle&, Args& args) {
         out.row = *row;
         out.offset = *row - std::min(*row, before);
         out.page = tree_page(doc, index, out.offset, page);
-        out.path = dravik::node_paths(index.nodes, doc.text.bytes(), node_id).path;
+        out.path =
+            dravik::node_paths(index.nodes, doc.text.bytes(), node_id, dravik::KeyForm::shown).path;
         out.value = value_prefix(doc, index.nodes[node_id], detail_bytes);
         return out;
       });

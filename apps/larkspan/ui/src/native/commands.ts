@@ -106,8 +106,9 @@ export const getNodeValue = (id: number, nodeId: number, maxBytes?: number) =>
     maxBytes === undefined ? { id, nodeId } : { id, nodeId, maxBytes },
   );
 
-export const getNodePath = (id: number, nodeId: number) =>
-  invoke<NodePath>("get_node_path", { id, nodeId });
+/** The node's path and pointer, whole (to copy); with `cutKeys`, every key cut (for display). */
+export const getNodePath = (id: number, nodeId: number, cutKeys?: boolean) =>
+  invoke<NodePath>("get_node_path", cutKeys ? { id, nodeId, cutKeys } : { id, nodeId });
 
 /** Expands the node's ancestors; resolves with the node's visible row. */
 export const revealNode = (id: number, nodeId: number) =>

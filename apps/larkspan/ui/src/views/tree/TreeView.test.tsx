@@ -39,7 +39,7 @@ beforeEach(() => {
     return null;
   });
   m.setSubtreeExpanded.mockImplementation(async (_id, node, on) => (fake.subtree(node, on), null));
-  m.getNodePath.mockImplementation(async (_id, node) => fake.path(node));
+  m.getNodePath.mockImplementation(async (_id, node, cutKeys) => fake.path(node, cutKeys));
   m.getNodeValue.mockImplementation(async (_id, node, max) => fake.nodes[node].text.slice(0, max));
   m.revealTreeWindow.mockImplementation(async (_id, node, before, limit, bytes) =>
     fake.reveal(node, before, limit, bytes),
@@ -154,6 +154,28 @@ describe("TreeView", () => {
     expect(m.getNodeValue).toHaveBeenLastCalledWith(1, 1);
     fireEvent.click(screen.getByRole("button", { name: "Copy path" }));
     await waitFor(() => expect(writeClipboard).toHaveBeenLastCalledWith("$.a"));
+  });
+
+  it("shows a long key cut in the row and the strip, and copies it whole", async () => {
+    const key = "k".repeat(300);
+    fake = new FakeTree({ [key]: 1 });
+    render(<TreeView tab={testTab(1, "doc.json")} />);
+    await waitFor(() => expect(items()).toHaveLength(2));
+    fireEvent.click(items()[1]);
+    const shown = `$.${"k".repeat(200)}…`;
+    await waitFor(() => expect(document.querySelector(".nd-path")?.textContent).toBe(shown));
+    fireEvent.click(screen.getByRole("button", { name: "Copy path" }));
+    await waitFor(() => expect(writeClipboard).toHaveBeenLastCalledWith(`$.${key}`));
+    for (const [entry, text] of [
+      ["Copy JSON Pointer", `/${key}`],
+      ["Copy JSONPath", `$.${key}`],
+      ["Copy key", key],
+    ]) {
+      fireEvent.contextMenu(items()[1]);
+      fireEvent.click(await screen.findByRole("menuitem", { name: entry }));
+      await waitFor(() => expect(writeClipboard).toHaveBeenLastCalledWith(text));
+    }
+    expect(within(tree()).getByText(`${"k".repeat(200)}…`)).toHaveClass("tree-key");
   });
 
   it("refuses to copy a value above the copy limit, saying so", async () => {

@@ -34,7 +34,15 @@ import { useRowHeights } from "../common/useRowHeights.ts";
 import { ImagePreview } from "./ImagePreview.tsx";
 import { NodeContextMenu, type MenuAction, type MenuPosition } from "./NodeContextMenu.tsx";
 import { NodeDetail } from "./NodeDetail.tsx";
-import { imageLabel, isExpandable, isExpanded, keyText, treeKey } from "./treeRules.ts";
+import {
+  imageLabel,
+  isExpandable,
+  isExpanded,
+  keyMayBeCut,
+  keyText,
+  pointerKey,
+  treeKey,
+} from "./treeRules.ts";
 import { PendingRow, TreeRowView, type RowHandlers } from "./TreeRowView.tsx";
 import { TreeBar } from "./TreeBar.tsx";
 import { useExpansionMirror } from "./useExpansionMirror.ts";
@@ -205,7 +213,13 @@ function Tree({ docId }: { docId: number }) {
         copyNodeText(docId, row);
         break;
       case "key":
-        copy("key", keyText(row));
+        // A cut key is copied whole, read back from the node's pointer.
+        copy(
+          "key",
+          keyMayBeCut(row)
+            ? getNodePath(docId, row.id).then((p) => pointerKey(p.pointer))
+            : keyText(row),
+        );
         break;
       case "path":
         copy(
@@ -274,7 +288,14 @@ function Tree({ docId }: { docId: number }) {
       </div>
       <NodeDetail
         detail={showDetail ? detail : null}
-        onCopyPath={() => detail && copy("path", detail.path)}
+        // The strip shows the path with its keys cut: the copy asks for the whole one.
+        onCopyPath={() =>
+          selectedRow &&
+          copy(
+            "path",
+            getNodePath(docId, selectedRow.id).then((p) => p.path),
+          )
+        }
         onCopyValue={() => selectedRow && copyNodeText(docId, selectedRow)}
       />
       {menu && (

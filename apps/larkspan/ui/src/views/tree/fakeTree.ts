@@ -1,6 +1,7 @@
 // A small native tree for the view tests: a node table with an expanded set, paged as the
 // native side pages it.
 import type { NodeKind, RevealedWindow, TreeRow, TreeWindow } from "../../native/types.ts";
+import { SHOWN_KEY_CHARS } from "./treeRules.ts";
 
 interface FakeNode {
   kind: NodeKind;
@@ -10,6 +11,12 @@ interface FakeNode {
   depth: number;
   children: number[];
   text: string;
+}
+
+/** A key as the native side puts it in a row: cut after SHOWN_KEY_CHARS characters. */
+function shownKey(key: string): string {
+  const chars = [...key];
+  return chars.length > SHOWN_KEY_CHARS ? `${chars.slice(0, SHOWN_KEY_CHARS).join("")}…` : key;
 }
 
 export class FakeTree {
@@ -70,7 +77,7 @@ export class FakeTree {
     return {
       id,
       parent_id: n.parent,
-      key: n.key ?? null,
+      key: n.key === undefined ? null : shownKey(n.key),
       array_index: n.index ?? null,
       value_type: n.kind,
       child_count: count,
@@ -128,7 +135,8 @@ export class FakeTree {
     walk(id);
   }
 
-  path(id: number): { path: string; pointer: string } {
+  /** As the native side answers: with `cutKeys`, long keys are cut as in rows. */
+  path(id: number, cutKeys?: boolean): { path: string; pointer: string } {
     const chain: number[] = [];
     for (let n: number | null = id; n !== null && n !== 0; n = this.nodes[n].parent)
       chain.unshift(n);
@@ -136,8 +144,9 @@ export class FakeTree {
     let pointer = "";
     for (const n of chain) {
       const node = this.nodes[n];
-      path += node.key !== undefined ? `.${node.key}` : `[${node.index}]`;
-      pointer += `/${node.key ?? node.index}`;
+      const key = node.key === undefined || !cutKeys ? node.key : shownKey(node.key);
+      path += key !== undefined ? `.${key}` : `[${node.index}]`;
+      pointer += `/${key ?? node.index}`;
     }
     return { path, pointer };
   }

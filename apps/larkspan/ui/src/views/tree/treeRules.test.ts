@@ -3,7 +3,10 @@ import { describe, expect, it } from "vitest";
 import {
   imageLabel,
   isExpanded,
+  keyMayBeCut,
   keyText,
+  pointerKey,
+  SHOWN_KEY_CHARS,
   menuPlacement,
   parentIndex,
   treeKey,
@@ -89,6 +92,18 @@ describe("copy texts, labels and menu placement", () => {
   ])("key text and image label of %#", (r, key, label) => {
     expect(keyText(r)).toBe(key);
     expect(imageLabel(r)).toBe(label);
+  });
+
+  it("tells a key that may be cut and reads a whole key back from a pointer", () => {
+    const member = (key: string) => row(1, 1, "number", { key });
+    expect(keyMayBeCut(member("k".repeat(SHOWN_KEY_CHARS)))).toBe(false);
+    expect(keyMayBeCut(member(`${"k".repeat(SHOWN_KEY_CHARS)}…`))).toBe(true);
+    // Counted in characters, not code units: 200 emoji are 400 of them.
+    expect(keyMayBeCut(member("\u{1F600}".repeat(SHOWN_KEY_CHARS)))).toBe(false);
+    expect(keyMayBeCut(row(1, 1, "number", { key: null, array_index: 3 }))).toBe(false);
+    expect(pointerKey("/a/0/x~1y~0")).toBe("x/y~");
+    expect(pointerKey("/a/~01")).toBe("~1");
+    expect(pointerKey("/")).toBe("");
   });
 
   it.each([

@@ -107,6 +107,21 @@ export function keyText(row: TreeRow): string {
   return "";
 }
 
+/** Longest key a row holds whole; a longer one is cut to this many characters and a "…". */
+export const SHOWN_KEY_CHARS = 200;
+
+/** Whether the row's key may have been cut, so that copying it needs the whole one. */
+export const keyMayBeCut = (row: TreeRow) =>
+  row.key !== null && [...row.key].length > SHOWN_KEY_CHARS;
+
+/** The last reference token of a JSON pointer, unescaped (RFC 6901): an object member's key. */
+export function pointerKey(pointer: string): string {
+  return pointer
+    .slice(pointer.lastIndexOf("/") + 1)
+    .replaceAll("~1", "/")
+    .replaceAll("~0", "~");
+}
+
 /** The image preview's label: the key, else the index in brackets (0 for the root). */
 export function imageLabel(row: TreeRow): string {
   return row.key ?? `[${row.array_index ?? 0}]`;

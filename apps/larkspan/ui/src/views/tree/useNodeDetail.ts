@@ -1,4 +1,5 @@
-// The detail strip's text: the path and a bounded part of the value of the selected node.
+// The detail strip's text: the path (its keys cut) and a bounded part of the value of the
+// selected node.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { getNodePath, getNodeValue } from "../../native/commands.ts";
 import type { TreeRow } from "../../native/types.ts";
@@ -35,7 +36,7 @@ export function useNodeDetail(
     if (given?.id === id && given.version === version) return;
     provided.current = null;
     return whenLive(
-      Promise.all([getNodePath(docId, id), getNodeValue(docId, id, DETAIL_BYTES)]),
+      Promise.all([getNodePath(docId, id, true), getNodeValue(docId, id, DETAIL_BYTES)]),
       ([paths, value]) => setDetail({ path: paths.path, value: shownValue(size, value) }),
     );
   }, [docId, id, size, version]);
