@@ -1,5 +1,6 @@
-// The program's commands on the shell's command thread: a slow command keeps its place ahead of
-// the fast ones sent after it, while the watcher thread reports changes of the same documents.
+// The program's commands on the shell's two command threads, as the window runs them: opens keep
+// their order among themselves, the commands a page sends once its opens have answered see their
+// documents, and the watcher thread reports changes of the same documents meanwhile.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,7 +11,7 @@
 
 #include "documents/watching.h"
 #include "lib/program_command.h"
-#include "shell/command_queue.h"
+#include "shell/dispatch.h"
 #include "test_support.h"
 
 namespace larkspan {
@@ -29,28 +30,26 @@ class CommandThreadTest : public testing::CommandTest {
     std::string text;
   };
 
-  // Posts every call at once, without waiting for any answer, and answers them in the order
-  // they were given.
+  // Posts every call at once, without waiting for any answer, and gives each call's answer at
+  // the call's position.
   std::vector<Answer> run_all(const std::vector<std::pair<std::string, std::string>>& calls) {
-    const shell::CommandHandler handler = [this](shell::Invocation& call) {
-      return lib::run_program_command(state_, app_, call);
-    };
     const shell::AppHandle shell_app(nullptr);
     std::mutex mutex;
-    std::vector<Answer> answers;
+    std::vector<Answer> answers(calls.size());
+    std::size_t answered = 0;
     std::promise<void> all_done;
     {
-      shell::CommandQueue queue("commands-test");
-      for (const auto& [name, args] : calls) {
-        auto responder = std::make_shared<shell::Responder>([&](bool ok, std::string text) {
-          const std::lock_guard lock(mutex);
-          answers.push_back({ok, std::move(text)});
-          if (answers.size() == calls.size()) all_done.set_value();
-        });
-        queue.post([&, name, args, responder] {
-          shell::Invocation call{name, args, shell_app, "main", *responder};
-          shell::run_command(handler, call);
-        });
+      shell::Dispatch dispatch(
+          shell_app, "main",
+          [this](shell::Invocation& call) { return lib::run_program_command(state_, app_, call); },
+          lib::long_commands(), {});
+      for (std::size_t i = 0; i < calls.size(); ++i) {
+        const auto& [name, args] = calls[i];
+        dispatch.post(name, args, shell::Responder([&, i](bool ok, std::string text) {
+                        const std::lock_guard lock(mutex);
+                        answers[i] = {ok, std::move(text)};
+                        if (++answered == calls.size()) all_done.set_value();
+                      }));
       }
       all_done.get_future().wait();
     }
@@ -58,7 +57,7 @@ class CommandThreadTest : public testing::CommandTest {
   }
 };
 
-TEST_F(CommandThreadTest, RepliesComeBackInTheOrderOfTheCalls) {
+TEST_F(CommandThreadTest, OpensKeepTheirOrderAndLaterCommandsSeeTheirDocuments) {
   // Big enough that its scan takes a while; the document ids start at 0.
   std::string big = "[";
   for (int i = 0; i < 500'000; ++i) big += "[1,2],";
@@ -66,26 +65,29 @@ TEST_F(CommandThreadTest, RepliesComeBackInTheOrderOfTheCalls) {
   const auto file = dir_.write("watched.json", "{\"v\":1}");
   const std::string id0 = "{\"id\":0}";
   const std::string id1 = "{\"id\":1}";
-  const auto answers = run_all({
+  // A page's opens, all at once: the first (slow) open gets the first id.
+  const auto opened = run_all({
       {"open_text", "{\"name\":\"big.json\",\"text\":" + testing::json_quote(big) + "}"},
+      {"open_document", "{\"path\":" + testing::json_quote(file.string()) + "}"},
+      {"no_such_command", "{}"},
+  });
+  EXPECT_TRUE(opened[0].text.starts_with("{\"id\":0,")) << opened[0].text;
+  EXPECT_TRUE(opened[1].text.starts_with("{\"id\":1,")) << opened[1].text;
+  EXPECT_EQ(opened[2].text, "Command no_such_command not found");
+
+  // Then what it sends about them, answered in order on the commands thread.
+  const auto answers = run_all({
       {"get_metadata", id0},
       {"get_tree_window", "{\"id\":0,\"offset\":0,\"limit\":2}"},
-      {"open_document", "{\"path\":" + testing::json_quote(file.string()) + "}"},
       {"close_document", id0},
       {"get_metadata", id0},
       {"get_metadata", id1},
-      {"no_such_command", "{}"},
   });
-  ASSERT_EQ(answers.size(), 8u);
   EXPECT_TRUE(answers[0].ok) << answers[0].text;
-  EXPECT_TRUE(answers[0].text.starts_with("{\"id\":0,")) << answers[0].text;
-  EXPECT_TRUE(answers[1].ok) << "the slow open was done before its document was asked for";
+  EXPECT_TRUE(answers[1].ok) << answers[1].text;
   EXPECT_TRUE(answers[2].ok) << answers[2].text;
-  EXPECT_TRUE(answers[3].text.starts_with("{\"id\":1,")) << answers[3].text;
-  EXPECT_TRUE(answers[4].ok);
-  EXPECT_EQ(answers[5].text, "unknown document id");
-  EXPECT_TRUE(answers[6].ok);
-  EXPECT_EQ(answers[7].text, "Command no_such_command not found");
+  EXPECT_EQ(answers[3].text, "unknown document id");
+  EXPECT_TRUE(answers[4].ok) << answers[4].text;
 
   // The watcher thread reports a change while the command thread reloads the same document.
   { std::ofstream(file, std::ios::trunc) << "{\"v\":2}"; }

@@ -4,13 +4,11 @@
 
 #include <libsoup/soup.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
-#include <future>
 #include <span>
 
 #include "json/value.h"
@@ -524,8 +522,8 @@ void* Runtime::state_of(std::type_index type, const char* name) const {
 
 int Runtime::run() {
   handle_ = std::make_unique<AppHandle>(shared_from_this());
-  commands_ = std::make_unique<CommandQueue>("commands");
-  long_commands_ = std::make_unique<CommandQueue>("long commands");
+  dispatch_ = std::make_unique<Dispatch>(*handle_, context_.window.label, parts_.commands,
+                                         parts_.long_commands, parts_.page_ended);
   app_.reset(
       gtk_application_new(context_.identifier.empty() ? nullptr : context_.identifier.c_str(),
                           G_APPLICATION_NON_UNIQUE));
@@ -560,8 +558,7 @@ int Runtime::run() {
   const int status = g_application_run(G_APPLICATION(app_.get()), 1, argv);
   // The commands the page sent before the window went still run (a store written just before
   // quitting is kept); nothing of the program runs once this returns.
-  long_commands_.reset();
-  commands_.reset();
+  dispatch_.reset();
   return status;
 }
 
@@ -600,7 +597,7 @@ bool Runtime::takes_page_data(const ServedFile& served) const {
 void Runtime::serve_with_page_data(WebKitURISchemeRequest* request, ServedFile served) {
   page_data_taken_ = true;
   auto* task = new PageDataTask{ref_object(request), std::move(served), {}};
-  commands_->post([this, task] {
+  dispatch_->post_job([this, task] {
     try {
       task->data = parts_.first_page_data(*handle_);
     } catch (const std::exception& e) {
@@ -708,26 +705,7 @@ void Runtime::on_page_committed() {
   listeners_.clear();
   // The page before it has ended; the program hears of it in order with that page's commands,
   // before the new page's first command can arrive.
-  if (page_committed_ && parts_.page_ended) {
-    // The long commands of that page end first, and neither thread takes a command of the new
-    // page before the hook has run: the long thread waits in a job of its own until then (a
-    // hook job dropped unrun at exit releases it too, its promise then being broken).
-    auto drained = std::make_shared<std::promise<void>>();
-    auto ended = std::make_shared<std::promise<void>>();
-    long_commands_->post([drained, hook_done = ended->get_future().share()] {
-      drained->set_value();
-      hook_done.wait();
-    });
-    commands_->post([this, done = drained->get_future().share(), ended] {
-      done.wait();
-      try {
-        parts_.page_ended(*handle_);
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "shell: page end hook failed: %s\n", e.what());
-      }
-      ended->set_value();
-    });
-  }
+  if (page_committed_) dispatch_->end_page();
   page_committed_ = true;
 }
 
@@ -807,7 +785,7 @@ void Runtime::handle_message(JSCValue* message, WebKitScriptMessageReply* reply)
   }
   if (!request->command.starts_with(kOperationPrefix)) {
     auto relay = std::make_shared<ReplyRelay>(std::move(pending));
-    post_command(
+    dispatch_->post(
         std::move(request->command), std::move(request->args_json),
         Responder([relay](bool ok, std::string text) { relay->answer(ok, std::move(text)); }));
     return;
@@ -833,20 +811,6 @@ void Runtime::dispatch_operation(std::string_view name, std::string_view args,
     return;
   }
   run_operation(op, args, responder);
-}
-
-void Runtime::post_command(std::string name, std::string args, Responder responder) {
-  // The job owns everything it uses but the runtime, which outlives the command thread.
-  auto held = std::make_shared<Responder>(std::move(responder));
-  const bool long_command =
-      std::ranges::find(parts_.long_commands, name) != parts_.long_commands.end();
-  (long_command ? long_commands_ : commands_)
-      ->post([this, name = std::move(name), args = std::move(args), held] {
-        Invocation call{name, args, *handle_, context_.window.label, *held};
-        if (tracing()) trace("start " + name);
-        run_command(parts_.commands, call);
-        if (tracing()) trace("end " + name);
-      });
 }
 
 void Runtime::run_operation(std::string_view op, std::string_view args, Responder& responder) {

@@ -1,6 +1,7 @@
 // The running shell: the GTK application, its one window and web view, and the page's channel.
 // Everything here runs on the main thread unless a comment says otherwise; the program's commands
-// run on the command thread (commands_), and their answers come back through the main loop.
+// run on the threads of the dispatch (dispatch_), and their answers come back through the main
+// loop.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -17,7 +18,7 @@
 #include "owned.h"
 #include "shell/app.h"
 #include "shell/capability.h"
-#include "shell/command_queue.h"
+#include "shell/dispatch.h"
 #include "shell/serve.h"
 
 namespace shell {
@@ -85,7 +86,6 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   // Answers `request` with `served` and the data once the command thread has made it.
   void serve_with_page_data(WebKitURISchemeRequest* request, ServedFile served);
   void dispatch_operation(std::string_view name, std::string_view args, Responder& responder);
-  void post_command(std::string name, std::string args, Responder responder);
   void run_operation(std::string_view op, std::string_view args, Responder& responder);
   bool run_builtin(std::string_view family, std::string_view op, std::string_view args,
                    Responder& responder);
@@ -115,10 +115,8 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   std::map<std::string, std::set<double>, std::less<>> listeners_;
   std::deque<std::pair<std::string, std::string>> kept_events_;
 
-  // The command thread; last, so that it ends (and stops using the members) first.
-  std::unique_ptr<CommandQueue> commands_;
-  // The long commands' own thread (Builder::long_commands).
-  std::unique_ptr<CommandQueue> long_commands_;
+  // The command threads; last, so that they end (and stop using the members) first.
+  std::unique_ptr<Dispatch> dispatch_;
 };
 
 // Connects the file drag-and-drop handling to the web view.

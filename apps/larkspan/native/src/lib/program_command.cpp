@@ -16,4 +16,8 @@ bool run_program_command(AppState& state, const AppHandle& app, shell::Invocatio
   return true;
 }
 
+std::vector<std::string> long_commands() {
+  return {"open_document", "open_text"};
+}
+
 }  // namespace larkspan::lib

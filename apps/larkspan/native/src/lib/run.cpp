@@ -152,10 +152,7 @@ void run() {
   builder.setup(
       [](const shell::AppHandle& app) { setup_watcher(app.state<AppState>(), app_handle(app)); });
   builder.commands(handle_command);
-  // Opening parses the whole text, seconds for a big file: meanwhile the other tabs' commands
-  // are answered. A command can only name a document once its open has answered, and opens
-  // keep their order among themselves (dropped files open as tabs in drop order).
-  builder.long_commands({"open_document", "open_text"});
+  builder.long_commands(lib::long_commands());
   builder.page_ended(page_ended);
   builder.first_page_data([](const shell::AppHandle& app) {
     return lib::first_page_replies(app.state<AppState>(), app_handle(app));
