@@ -5,26 +5,59 @@
 # - between the packages, each includes only the packages it is built on:
 #     dravik -> json, jsonpath, support; jsonpath -> json, support; json -> support;
 #     shell -> json, support; support -> nothing; and no package includes the app.
+# An include is placed where the compiler finds it: a path relative to the including file (one
+# that exists there, or that climbs with "..") counts as the layer or package it lands in; any
+# other path is named by its first folder. Checks the tree at $1 (the repository by default).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "${1:-$(dirname "$0")/..}"
 status=0
+app=apps/larkspan/native/src
 
-# Prints "file:line: target" for every quoted include of `root/<dir>/...` files.
-includes() {
-  grep -rnoE '^#include "[a-z_]+/[^"]+"' "$1" --include='*.h' --include='*.cpp' |
-    sed -E 's|^([^:]+:[0-9]+):#include "([^"]+)"|\1 \2|'
+# Sets REPLY to the path $1 with its "." and ".." components worked out (".." above the start
+# kept); no subshell, as it runs for most includes.
+normalise() {
+  local part out=() IFS=/
+  for part in $1; do
+    case "$part" in
+      "" | .) ;;
+      ..) if [ ${#out[@]} -gt 0 ] && [ "${out[-1]}" != .. ]; then unset 'out[-1]'; else out+=(..); fi ;;
+      *) out+=("$part") ;;
+    esac
+  done
+  REPLY="${out[*]}"
 }
 
-app=apps/larkspan/native/src
+# Prints "file:line: unit target" for every quoted include under $1, the unit being the layer or
+# package the included file belongs to, or the target's first folder.
+includes() {
+  local where file target resolved
+  grep -rnoE '^#include "[^"]+"' "$1" --include='*.h' --include='*.cpp' |
+    sed -E 's|^([^:]+:[0-9]+):#include "([^"]+)"|\1 \2|' |
+    while read -r where target; do
+      file=${where%%:*}
+      if [[ "$target" == ../* || "$target" == ./* || -e "${file%/*}/$target" ]]; then
+        normalise "${file%/*}/$target"
+        resolved=$REPLY
+        case "$resolved" in
+          "$app"/*/*) resolved=${resolved#"$app"/} ;;
+          packages/*/*) resolved=${resolved#packages/} ;;
+          *) resolved="(outside)/$resolved" ;;
+        esac
+        echo "$where ${resolved%%/*} $target"
+      else
+        echo "$where ${target%%/*} $target"
+      fi
+    done
+}
+
 layers=(lib commands documents state host assets)
 rank_of() {
   local i
   for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && { echo "$i"; return; }; done
   echo -1
 }
-while read -r where target; do
+while read -r where to target; do
   from=${where#"$app"/}; from=${from%%/*}
-  to=${target%%/*}
   to_rank=$(rank_of "$to")
   [ "$to_rank" -ge 0 ] || continue  # a package header
   from_rank=$(rank_of "$from")
@@ -43,8 +76,7 @@ declare -A allowed=(
 )
 for pkg in "${!allowed[@]}"; do
   [ -d "packages/$pkg" ] || continue
-  while read -r where target; do
-    to=${target%%/*}
+  while read -r where to target; do
     [ "$to" = "$pkg" ] && continue
     case " ${allowed[$pkg]} " in *" $to "*) continue ;; esac
     # Only the packages' own namespaces and the app's layers count; system headers use <>.

@@ -286,7 +286,7 @@ TEST(MatcherTest, IgnoringCaseAnswersAsTheLowerCasedText) {
       const std::string text = o.exact && t == 0 ? o.query : text_of(8);
       const std::string lower = lowercase_full(text);
       const bool expected = o.exact ? lower == needle : lower.find(needle) != std::string::npos;
-      support::Result<bool> got = matcher_test(*matcher, text);
+      support::Result<bool> got = matcher->test(text);
       ASSERT_TRUE(got.ok());
       ASSERT_EQ(*got, expected) << "query \"" << o.query << "\" text \"" << text << "\"";
       matches += expected ? 1 : 0;

@@ -198,9 +198,6 @@ DocumentFormat format_from_name(std::string_view name);
 inline std::span<const std::uint8_t> as_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
-inline std::string_view as_chars(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 namespace detail {
 // The scanner indexes the input 64 bytes at a time with one of these kernels, then builds the

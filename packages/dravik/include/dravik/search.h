@@ -72,10 +72,6 @@ class Matcher {
   std::unique_ptr<Impl> impl_;
 };
 
-inline support::Result<bool> matcher_test(Matcher& matcher, std::string_view haystack) {
-  return matcher.test(haystack);
-}
-
 // Texts of the regular-expression budget failures.
 inline constexpr std::string_view kRegexMatchLimit = "regex match limit exceeded";
 inline constexpr std::string_view kRegexDepthLimit = "regex depth limit exceeded";

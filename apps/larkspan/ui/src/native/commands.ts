@@ -5,9 +5,7 @@ import type {
   ArrayMode,
   DiffReply,
   DocumentInfo,
-  DocumentMetadata,
   ExportFormat,
-  JsonlField,
   JsonlFieldPage,
   JsonlWindow,
   NodePath,
@@ -83,8 +81,6 @@ export const closeDocument = (id: number) => invoke<null>("close_document", { id
 
 export const reloadDocument = (id: number) => invoke<DocumentInfo>("reload_document", { id });
 
-export const getMetadata = (id: number) => invoke<DocumentMetadata>("get_metadata", { id });
-
 export const getTreeWindow = (id: number, offset: number, limit: number) =>
   invokeOrAhead<TreeWindow>("get_tree_window", { id, offset, limit });
 
@@ -109,10 +105,6 @@ export const getNodeValue = (id: number, nodeId: number, maxBytes?: number) =>
 /** The node's path and pointer, whole (to copy); with `cutKeys`, every key cut (for display). */
 export const getNodePath = (id: number, nodeId: number, cutKeys?: boolean) =>
   invoke<NodePath>("get_node_path", cutKeys ? { id, nodeId, cutKeys } : { id, nodeId });
-
-/** Expands the node's ancestors; resolves with the node's visible row. */
-export const revealNode = (id: number, nodeId: number) =>
-  invoke<number>("reveal_node", { id, nodeId });
 
 /**
  * Expands the node's ancestors; resolves with its visible row, at most `limit` rows from `before`
@@ -170,8 +162,6 @@ export const saveText = (path: string, contents: string) =>
 
 export const runDiff = (leftId: number, rightId: number, mode: ArrayMode) =>
   invoke<DiffReply>("run_diff", { leftId, rightId, mode });
-
-export const jsonlFields = (id: number) => invoke<JsonlField[]>("jsonl_fields", { id });
 
 export const jsonlFieldsPage = (id: number, filter: string, limit: number) =>
   invoke<JsonlFieldPage>("jsonl_fields_page", { id, filter, limit });

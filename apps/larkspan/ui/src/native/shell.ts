@@ -54,11 +54,6 @@ function bridge(): Bridge | undefined {
   return typeof window === "undefined" ? undefined : window.__SHELL_BRIDGE__;
 }
 
-/** True when the page runs inside the window shell. */
-export function isShellAvailable(): boolean {
-  return bridge() !== undefined;
-}
-
 const PAGE_DATA_ID = "shell-page-data";
 let pageDataRead = false;
 let pageDataValue: unknown = null;
@@ -148,11 +143,6 @@ export const dialog = {
 /** Destroys the window, which ends the program. */
 export async function destroyWindow(): Promise<void> {
   await invoke("shell:window.destroy");
-}
-
-/** Asks the window to close, as the title bar's close button does. */
-export async function closeWindow(): Promise<void> {
-  await invoke("shell:window.close");
 }
 
 export interface CloseRequestedEvent {
