@@ -17,6 +17,15 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in ${CMAKE_BINARY_DIR}/genera
 add_library(larkspan_version INTERFACE)
 target_include_directories(larkspan_version INTERFACE ${CMAKE_BINARY_DIR}/generated)
 
+# larkspan_row_block.h (beside it): LARKSPAN_ROW_BLOCK, the rows the page's views ask for at a
+# time, read from the page's file that defines it; CMake runs again when that file changes.
+set(row_block_file ${CMAKE_SOURCE_DIR}/apps/larkspan/ui/src/views/common/rowBlock.json)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${row_block_file})
+file(READ ${row_block_file} row_block_json)
+string(JSON LARKSPAN_ROW_BLOCK GET ${row_block_json} rows)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/row_block.h.in
+               ${CMAKE_BINARY_DIR}/generated/larkspan_row_block.h @ONLY)
+
 add_library(larkspan_sanitize INTERFACE)
 if(LARKSPAN_SANITIZE)
   target_compile_options(larkspan_sanitize INTERFACE

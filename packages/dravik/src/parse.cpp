@@ -6,6 +6,7 @@
 #include "dravik/parse.h"
 #include "scan_tables.h"
 #include "support/byte_skip.h"
+#include "support/text_size.h"
 
 namespace dravik {
 
@@ -42,7 +43,7 @@ ScanResult parse_document(std::string_view bytes) {
 
 std::vector<std::uint32_t> line_starts_of_text(std::span<const std::uint8_t> bytes) {
   // An offset after a line feed must fit 32 bits, so only line feeds at 2^32 - 2 or below.
-  const std::size_t n = std::min<std::size_t>(bytes.size(), 0xFFFFFFFFull);
+  const std::size_t n = std::min<std::size_t>(bytes.size(), support::kMaxTextBytes);
   // Counted first, so that the table is allocated once at its size: growing it would copy it
   // into fresh pages again and again (pretty text has a line per 20 bytes or so).
   std::size_t count = 1;

@@ -13,6 +13,7 @@
 #include "scan_tables.h"
 #include "support/byte_skip.h"
 #include "support/string_body.h"
+#include "support/text_size.h"
 
 namespace dravik {
 namespace {
@@ -25,7 +26,7 @@ class Scanner {
   explicit Scanner(std::span<const std::uint8_t> bytes) : p_(bytes.data()), n_(bytes.size()) {}
 
   [[gnu::flatten]] ScanResult run() {
-    if (n_ > 0xFFFFFFFFull) {
+    if (n_ > support::kMaxTextBytes) {
       return support::Error<ParseError>{ParseError{std::string(kTooLargeMessage), 0, 1, 1}};
     }
     reserve_tables(n_, nodes_, lines_);
@@ -311,7 +312,7 @@ std::string_view scan_kernel_name(ScanKernel kernel) {
 std::optional<DocumentIndex> scan_document_indexed(std::span<const std::uint8_t> bytes,
                                                    ScanKernel kernel, DocumentIndex&& recycled,
                                                    ScanProgress* progress) {
-  if (bytes.size() > 0xFFFFFFFFull) return std::nullopt;
+  if (bytes.size() > support::kMaxTextBytes) return std::nullopt;
   return scan_indexed(bytes, index_blocks_for(kernel), std::move(recycled), progress);
 }
 

@@ -70,8 +70,8 @@ TreeWindow tree_window(std::span<const Node> nodes, const ExpandedSet& expanded,
   TreeWindow window;
   const auto count = static_cast<std::uint32_t>(nodes.size());
   if (count == 0) return window;
-  // Pages are capped at 5000 rows by the callers.
-  window.ids.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, 5000)));
+  // The callers cap their pages at kPageCap rows.
+  window.ids.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, kPageCap)));
   std::uint64_t row = 0;
   std::uint32_t n = 0;
   advance(nodes, expanded, n, row, offset);

@@ -12,6 +12,7 @@
 #include "json/value.h"
 #include "scan.h"
 #include "support/string_body.h"
+#include "support/text_size.h"
 #include "support/utf8.h"
 
 namespace json {
@@ -88,7 +89,7 @@ class Reader {
   }
 
   support::Result<Document> run() {
-    if (static_cast<std::size_t>(end_ - begin_) > 0xFFFFFFFFu) {
+    if (static_cast<std::uint64_t>(end_ - begin_) > support::kMaxTextBytes) {
       return support::error("document too large (4 GiB or more) at line 1 column 0");
     }
     // Typical documents hold one value per 8 to 16 bytes; reserving avoids most regrowth.

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "support/huge_pages.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -15,27 +17,11 @@ namespace json {
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugePage = support::kHugePageBytes;
 constexpr std::size_t kMapThreshold = kHugePage;
 
 bool mapped(std::size_t bytes) {
   return bytes >= kMapThreshold;
-}
-
-// A fresh mapping of `bytes` (a multiple of kHugePage) aligned to a huge page.
-void* map_aligned(std::size_t bytes) {
-  void* raw =
-      mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  char* start = static_cast<char*>(raw);
-  char* aligned = reinterpret_cast<char*>(
-      (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
-  if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
-  char* tail = aligned + bytes;
-  const std::size_t tail_bytes = static_cast<std::size_t>(start + bytes + kHugePage - tail);
-  if (tail_bytes > 0) munmap(tail, tail_bytes);
-  madvise(aligned, bytes, MADV_HUGEPAGE);  // a hint: failure only costs speed
-  return aligned;
 }
 
 }  // namespace
@@ -68,7 +54,7 @@ void* table_resize(void* p, std::size_t old_bytes, std::size_t new_bytes) {
     // into the start of a fresh aligned mapping.
     void* q = mremap(p, old_bytes, new_bytes, 0);
     if (q != MAP_FAILED) return q;
-    void* target = map_aligned(new_bytes);
+    void* target = support::map_huge_aligned(new_bytes);
     q = mremap(p, old_bytes, old_bytes, MREMAP_MAYMOVE | MREMAP_FIXED, target);
     if (q == MAP_FAILED) {
       munmap(target, new_bytes);
@@ -77,7 +63,7 @@ void* table_resize(void* p, std::size_t old_bytes, std::size_t new_bytes) {
     return q;
   }
   const std::size_t keep = old_bytes < new_bytes ? old_bytes : new_bytes;
-  void* q = mapped(new_bytes) ? map_aligned(new_bytes) : std::malloc(new_bytes);
+  void* q = mapped(new_bytes) ? support::map_huge_aligned(new_bytes) : std::malloc(new_bytes);
   if (q == nullptr) throw std::bad_alloc();
   if (keep > 0) std::memcpy(q, p, keep);
   if (mapped(old_bytes)) {

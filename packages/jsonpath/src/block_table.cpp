@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "support/huge_pages.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -13,19 +15,7 @@ namespace jsonpath::detail {
 #if defined(__linux__)
 
 void* map_block(std::size_t bytes) {
-  constexpr std::size_t kAlign = std::size_t{2} << 20;
-  void* raw =
-      mmap(nullptr, bytes + kAlign, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  char* start = static_cast<char*>(raw);
-  char* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kAlign - 1) &
-                                          ~(kAlign - 1));
-  if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
-  char* end = start + bytes + kAlign;
-  if (end > aligned + bytes)
-    munmap(aligned + bytes, static_cast<std::size_t>(end - aligned - bytes));
-  madvise(aligned, bytes, MADV_HUGEPAGE);  // a hint: failure only costs speed
-  return aligned;
+  return support::map_huge_aligned(bytes);
 }
 
 void unmap_block(void* p, std::size_t bytes) {
@@ -35,7 +25,7 @@ void unmap_block(void* p, std::size_t bytes) {
 #else
 
 void* map_block(std::size_t bytes) {
-  void* p = std::aligned_alloc(std::size_t{2} << 20, bytes);
+  void* p = std::aligned_alloc(support::kHugePageBytes, bytes);
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }

@@ -9,6 +9,7 @@
 
 #include "json/value.h"
 #include "json/writer.h"
+#include "larkspan_row_block.h"
 #include "test_support.h"
 
 namespace larkspan {
@@ -110,7 +111,9 @@ TEST_F(PageStartTest, TheFirstTreeViewsRowsWhenEveryFileOpened) {
     std::string active;
     std::vector<std::string> after;  // the replies after the opens, up to their " -> "
   };
-  const std::string tree_b = R"({"id":1,"offset":0,"limit":200})";
+  // The first block of the page's row cache: the page asks for exactly this.
+  const std::string block = std::to_string(LARKSPAN_ROW_BLOCK);
+  const std::string tree_b = R"({"id":1,"offset":0,"limit":)" + block + "}";
   const Case cases[] = {
       {"the active tab",
        "",
@@ -122,7 +125,7 @@ TEST_F(PageStartTest, TheFirstTreeViewsRowsWhenEveryFileOpened) {
        {b, a},
        canonical(b),
        {R"(expand_to_depth {"id":0,"depth":3})",
-        R"(get_tree_window {"id":0,"offset":0,"limit":200})"}},
+        R"(get_tree_window {"id":0,"offset":0,"limit":)" + block + "}"}},
       // An active path that no tab has leaves the last one active.
       {"the last tab",
        "",

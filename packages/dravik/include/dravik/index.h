@@ -19,6 +19,10 @@ namespace dravik {
 
 // ---- Tree navigation ----------------------------------------------------------------------
 
+// Most rows, lines or records one page of a view holds: the tree, raw-lines and records commands
+// cap every page they answer at it.
+inline constexpr std::uint64_t kPageCap = 5000;
+
 // Direct children of node `id`, in document order (empty for scalars and empty containers).
 std::vector<std::uint32_t> children_of(std::span<const Node> nodes, std::uint32_t id);
 

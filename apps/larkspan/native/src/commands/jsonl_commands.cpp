@@ -8,6 +8,7 @@
 #include "commands/reply.h"
 #include "documents/access.h"
 #include "documents/document_store.h"
+#include "dravik/index.h"
 #include "dravik/jsonl.h"
 #include "dravik/search.h"
 #include "json/writer.h"
@@ -87,7 +88,7 @@ Reply jsonl_window(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(columns, args.texts("columns"));
   LARKSPAN_TRY(offset, args.usize("offset"));
   LARKSPAN_TRY(limit, args.usize("limit"));
-  const std::uint64_t want = std::min(limit, kJsonlPageCap);
+  const std::uint64_t want = std::min(limit, dravik::kPageCap);
 
   struct Row {
     std::uint32_t index = 0;

@@ -9,8 +9,6 @@
 
 namespace larkspan::commands {
 
-// Largest page of records "jsonl_window" answers.
-inline constexpr std::uint64_t kJsonlPageCap = 5000;
 // Most fields one "jsonl_fields_page" reply lists, whatever its `limit` asks for.
 inline constexpr std::uint64_t kJsonlFieldPageCap = 1000;
 

@@ -37,7 +37,7 @@ Reply get_raw_lines(AppState& state, const AppHandle&, Args& args) {
   // For display: each line cut to at most this many bytes at a character boundary, and the
   // reply says how many bytes of each line it left out (a minified document is one line).
   LARKSPAN_TRY(max_line_bytes, args.optional_usize("maxLineBytes"));
-  const std::uint64_t want = std::min(count, kRawLinesCap);
+  const std::uint64_t want = std::min(count, dravik::kPageCap);
   auto page = with_document(state, id, [&](Document& doc) -> support::Result<LinePage> {
     const std::span<const std::uint32_t> starts = doc.text_line_starts();
     const std::string_view text = doc.text.bytes();

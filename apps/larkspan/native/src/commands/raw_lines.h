@@ -6,9 +6,6 @@
 
 namespace larkspan::commands {
 
-// Largest page of lines.
-inline constexpr std::uint64_t kRawLinesCap = 5000;
-
 CommandBody get_raw_lines;
 
 }  // namespace larkspan::commands

@@ -78,7 +78,7 @@ Reply get_tree_window(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
   LARKSPAN_TRY(offset, args.usize("offset"));
   LARKSPAN_TRY(limit, args.usize("limit"));
-  const std::uint64_t page = std::min(limit, kTreePageCap);
+  const std::uint64_t page = std::min(limit, dravik::kPageCap);
   auto result = with_tree(
       state, id, kNoTreeRawView,
       [&](Document& doc, const dravik::DocumentIndex& index) -> support::Result<TreePage> {
@@ -187,7 +187,7 @@ Reply reveal_tree_window(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(before, args.usize("before"));
   LARKSPAN_TRY(limit, args.usize("limit"));
   LARKSPAN_TRY(detail_bytes, args.usize("detailBytes"));
-  const std::uint64_t page = std::min(limit, kTreePageCap);
+  const std::uint64_t page = std::min(limit, dravik::kPageCap);
   auto result = with_tree(
       state, id, kNoTree,
       [&](Document& doc, const dravik::DocumentIndex& index) -> support::Result<Revealed> {

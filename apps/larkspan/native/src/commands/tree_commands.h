@@ -6,9 +6,6 @@
 
 namespace larkspan::commands {
 
-// Largest page of rows "get_tree_window" answers.
-inline constexpr std::uint64_t kTreePageCap = 5000;
-
 CommandBody get_tree_window;
 CommandBody set_node_expanded;
 CommandBody set_subtree_expanded;

@@ -13,6 +13,7 @@
 #include "documents/pages_ahead.h"
 #include "dravik/query.h"
 #include "support/byte_skip.h"
+#include "support/text_size.h"
 
 namespace larkspan {
 
@@ -22,7 +23,7 @@ namespace {
 std::size_t line_feed_count(std::string_view text) {
   std::size_t count = 0;
   support::for_each_byte_block(reinterpret_cast<const std::uint8_t*>(text.data()),
-                               std::min<std::size_t>(text.size(), 0xFFFFFFFFull), '\n',
+                               std::min<std::size_t>(text.size(), support::kMaxTextBytes), '\n',
                                [&](std::size_t, std::uint64_t mask) {
                                  count += static_cast<std::size_t>(std::popcount(mask));
                                });

@@ -1,7 +1,6 @@
 // Charset detection (byte-order mark, UTF-8 check, ICU's detector) and decoding into UTF-8.
 #include "documents/encoding.h"
 
-#include <sys/mman.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucsdet.h>
@@ -18,6 +17,7 @@
 #include <mutex>
 #include <utility>
 
+#include "support/huge_pages.h"
 #include "support/utf8.h"
 
 namespace larkspan::encoding {
@@ -511,22 +511,6 @@ std::uint64_t decoded_size_bound(std::uint64_t size, std::string_view encoding) 
   return size * kMaxGrowth;
 }
 
-namespace {
-
-// Fewer page faults while a large text is written (a hint only): the reserved buffer's whole
-// 2 MiB pages may be backed by huge pages.
-void ask_for_huge_pages(std::string& buffer) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t end = (begin + buffer.capacity()) & ~(kHuge - 1);
-  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-#endif
-}
-
-}  // namespace
-
 support::Result<std::string> decode_pieces(std::uint64_t size, std::string_view encoding,
                                            const PieceReader& read, std::uint64_t limit) {
   auto decoder = Decoder::create(encoding);
@@ -564,7 +548,8 @@ support::Result<std::string> decode_pieces(std::uint64_t size, std::string_view 
   }
   std::string out;
   out.reserve(static_cast<std::size_t>(room));
-  ask_for_huge_pages(out);
+  // Fewer page faults while a large text is written (a hint only).
+  support::hint_huge_pages(out.data(), out.capacity());
   auto decoded = run(*decoder, out, /*keep=*/true);
   if (!decoded) return support::error(std::move(decoded).error());
   return out;

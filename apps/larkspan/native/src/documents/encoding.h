@@ -12,13 +12,13 @@
 #include <string_view>
 
 #include "support/result.h"
+#include "support/text_size.h"
 
 namespace larkspan::encoding {
 
 // The detector reads at most this many bytes from the start of a file.
 inline constexpr std::size_t kSampleBytes = 65536;
-// Texts must stay below 2^32 bytes: the engine's offsets are 32-bit.
-inline constexpr std::uint64_t kMaxTextBytes = 0xFFFFFFFFull;
+using support::kMaxTextBytes;
 
 struct ByteOrderMark {
   std::string_view encoding;  // "UTF-8", "UTF-16LE" or "UTF-16BE"

@@ -14,6 +14,7 @@
 #include "documents/opening.h"
 #include "json/value.h"
 #include "json/writer.h"
+#include "larkspan_row_block.h"
 #include "lib/open_ahead.h"
 #include "shell/trace.h"
 
@@ -23,8 +24,9 @@ namespace {
 // The page's document carries these: a stored value edited by hand into megabytes stays out,
 // for the page to ask for.
 constexpr std::size_t kMaxReplyBytes = 256 * 1024;
-// The tree view's first request: its row cache's first block.
-constexpr std::uint32_t kFirstTreeRows = 200;
+// The tree view's first request: its row cache's first block, of the size the page reads from the
+// same file (larkspan_row_block.h is generated from it).
+constexpr std::uint32_t kFirstTreeRows = LARKSPAN_ROW_BLOCK;
 
 class Replies {
  public:

@@ -1,5 +1,6 @@
 // Tests of the cache of fetched row windows.
 import { describe, expect, it } from "vitest";
+import rowBlock from "./rowBlock.json";
 import { RowWindowCache, type RowPage } from "./rowWindowCache.ts";
 
 interface Call {
@@ -149,5 +150,15 @@ describe("RowWindowCache shown total", () => {
     expect(cache.shownTotal).toBe(500);
     await answer(calls[2]);
     expect([cache.total, cache.shownTotal]).toEqual([500, 500]);
+  });
+
+  it("asks first for the block the native side answers ahead, read from the same file", () => {
+    // The native build reads rowBlock.json too: a first block of another size would miss the
+    // reply given ahead in the page's data.
+    const { cache, calls } = harness();
+    cache.restart();
+    expect(calls.map((c) => [c.start, c.limit])).toEqual([[0, rowBlock.rows]]);
+    cache.ensureRange(rowBlock.rows, rowBlock.rows);
+    expect(calls[1].start).toBe(rowBlock.rows);
   });
 });

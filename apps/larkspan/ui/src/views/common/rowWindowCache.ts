@@ -3,8 +3,13 @@
 // One cache belongs to one view instance. Every reset raises the generation, and a reply to a
 // request of an earlier generation is dropped whole, so a refresh can never be overwritten by
 // the answer to a question asked before it.
+import rowBlock from "./rowBlock.json";
 
-export const BLOCK = 200;
+/**
+ * Rows asked for at a time. The native side reads the same file when it builds, to answer a
+ * tree's first block ahead in the first page's data with exactly the request the page makes.
+ */
+export const BLOCK: number = rowBlock.rows;
 
 export interface RowPage<T> {
   rows: T[];

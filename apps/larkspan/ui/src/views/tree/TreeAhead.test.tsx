@@ -2,6 +2,7 @@
 import { render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installBridge, installPageData, removeBridge } from "../../native/testBridge.ts";
+import rowBlock from "../common/rowBlock.json";
 import { useSettingsStore } from "../../state/settings.ts";
 import { testTab } from "../../testing/testTab.ts";
 import { FakeTree } from "./fakeTree.ts";
@@ -23,8 +24,8 @@ describe("TreeView started ahead", () => {
       { cmd: "expand_to_depth", args: { id: 3, depth: 2 }, value: null },
       {
         cmd: "get_tree_window",
-        args: { id: 3, offset: 0, limit: 200 },
-        value: fake.window(0, 200),
+        args: { id: 3, offset: 0, limit: rowBlock.rows },
+        value: fake.window(0, rowBlock.rows),
       },
     ]);
     render(<TreeView tab={testTab(3, "doc.json")} />);
