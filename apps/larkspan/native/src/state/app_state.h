@@ -3,7 +3,8 @@
 // Locks: each map sits in its own Guarded (see guarded.h), which records a holder that failed.
 // `documents` is never held together with another lock; the watch step of opening a file holds
 // `watched_dirs` and, inside it, `watcher` (the only nesting). `query_limit` and `next_id` are
-// atomics and take no lock.
+// atomics and take no lock. Which thread takes which lock, and when: the map of threads and
+// locks in the README ("Threads and locks").
 #pragma once
 
 #include <atomic>
