@@ -240,7 +240,78 @@ async function coldOpens(driver) {
   console.log(`200 MB, open in a running window, fresh memory: ${spread(times)} (${load()})`);
 }
 
+const TABS = 150;
+
+/** `TABS` small documents of about 4.8 KB each, made once. */
+function smallFiles() {
+  const dir = join(tmpdir(), "larkspan-bench-tabs");
+  mkdirSync(dir, { recursive: true });
+  const paths = [];
+  for (let k = 0; k < TABS; k++) {
+    const path = join(dir, `doc-${String(k).padStart(3, "0")}.json`);
+    if (!existsSync(path)) {
+      const items = [];
+      for (let i = 0; JSON.stringify({ items }).length < 4800; i++)
+        items.push({ id: i, name: `entry-${k}-${i}`, ok: i % 2 === 0, tags: ["a", "b"] });
+      writeFileSync(path, JSON.stringify({ items }));
+    }
+    paths.push(path);
+  }
+  return paths;
+}
+
+// Resolves with the page's clock at which every one of `count` tabs is in the strip, the stored
+// one active and its first rows drawn: the restore's own mark when it has one (the check may
+// begin later than that), else the first animation frame that shows them.
+const TABS_WAIT = `
+  const [count, active, limit] = arguments;
+  const done = arguments[arguments.length - 1];
+  const whole = () => document.querySelectorAll(".tab").length === count &&
+    document.querySelector(".tab.active")?.title === active &&
+    !!document.querySelector('.tree-row[role="treeitem"]');
+  const t0 = performance.now();
+  (function poll() {
+    const now = performance.now();
+    const mark = performance.getEntriesByName("start:tabs")[0];
+    if (whole()) return done(mark && mark.startTime < t0 ? Math.max(mark.startTime,
+      performance.getEntriesByName("first-rows")[0]?.startTime ?? 0) : now);
+    if (now - t0 > limit) return done(-1);
+    requestAnimationFrame(poll);
+  })();`;
+
+/** Three launches restoring `TABS` small files, one in the middle active: page start to all tabs. */
+async function manyTabs() {
+  const paths = smallFiles();
+  const active = paths[Math.floor(TABS / 2)];
+  const times = [];
+  const timelines = [];
+  for (let run = 0; run < 3; run++) {
+    const app = await launch(undefined, {
+      prepare(home, env) {
+        env.SHELL_TRACE = "1";
+        mkdirSync(configDir(env), { recursive: true });
+        writeFileSync(join(configDir(env), "session.json"), JSON.stringify({ paths, active }));
+      },
+    });
+    try {
+      await app.driver.manage().setTimeouts({ script: 5 * WAIT_MS });
+      times.push(await app.driver.executeAsyncScript(TABS_WAIT, TABS, active, 4 * WAIT_MS));
+      const pid = programPid(app.driverPid);
+      timelines.push({
+        launched: pid === null ? NaN : startedAt(pid),
+        steps: await timelineOf(app),
+      });
+    } finally {
+      await app.close();
+    }
+  }
+  console.log(`${TABS} files of 4.8 KB, page start -> all tabs: ${spread(times)} (${load()})`);
+  printTimeline(`${TABS} files`, timelines);
+}
+
 async function main() {
+  if (!process.env.LARKSPAN_BENCH_SKIP_TABS) await manyTabs();
+  if (process.env.LARKSPAN_BENCH_TABS_ONLY) return;
   generate();
   generate(SMALL, 20 * 1024 * 1024);
   console.log(`document: ${FILE}, ${(statSync(FILE).size / 1e6).toFixed(0)} MB`);

@@ -19,7 +19,15 @@ import {
   waitFor,
   waitGone,
 } from "./harness.js";
-import { openFiles, reloadPage, shownPath, tabNamesOf, waitText } from "./views.js";
+import {
+  openFiles,
+  reloadPage,
+  rowsOf,
+  shownPath,
+  storeAndReload,
+  tabNamesOf,
+  waitText,
+} from "./views.js";
 
 const skip = hasTool("xdotool") ? false : "xdotool is not installed";
 
@@ -165,6 +173,103 @@ test("the tab strip shows the active tab whenever it changes", { skip }, async (
   assert.ok(pasted.inside, `the pasted tab lies at ${JSON.stringify(pasted)}`);
   await closeAll();
 });
+
+/**
+ * The strip's visible part above its scroll bar ({ top, bottom }), whether it scrolls, and each
+ * tab's box and its name's offset from the tab's top.
+ */
+const stripBoxes = () =>
+  driver.executeScript(`
+    const strip = document.querySelector(".tabs");
+    const top = strip.getBoundingClientRect().top + strip.clientTop;
+    return {
+      top, bottom: top + strip.clientHeight, scrolls: strip.scrollWidth > strip.clientWidth,
+      tabs: [...strip.querySelectorAll(".tab")].map((t) => {
+        const box = t.getBoundingClientRect();
+        const name = t.querySelector(".tab-name").getBoundingClientRect();
+        return { top: box.top, bottom: box.bottom, name: name.top - box.top };
+      }),
+    };`);
+
+test(
+  "a strip of more tabs than fit keeps each tab whole above its scroll bar",
+  { skip },
+  async () => {
+    const alone = join(app.home, "alone.json");
+    writeFileSync(alone, "[1]");
+    await openFiles(app, [alone]);
+    const fits = await stripBoxes();
+    assert.equal(fits.scrolls, false);
+    const [tab] = fits.tabs;
+
+    const paths = Array.from({ length: 14 }, (_, k) =>
+      join(app.home, `a-document-with-a-long-name-${String(k + 1).padStart(2, "0")}.json`),
+    );
+    for (const path of paths) writeFileSync(path, "[1]");
+    await openFiles(app, paths, paths[5]);
+    const over = await stripBoxes();
+    assert.equal(over.scrolls, true);
+    for (const [k, box] of over.tabs.entries()) {
+      const where = `tab ${k + 1} at ${JSON.stringify(box)} in ${over.top}..${over.bottom}`;
+      assert.ok(box.top >= over.top - 0.5 && box.bottom <= over.bottom + 0.5, where);
+      // As tall as a tab of a strip that fits, its name at the same height.
+      assert.ok(Math.abs(box.bottom - box.top - (tab.bottom - tab.top)) < 0.5, where);
+      assert.ok(Math.abs(box.name - tab.name) < 0.5, where);
+    }
+    await saveScreenshot(driver, "tab-strip-overflow-dark.png");
+    await inLightTheme(() => saveScreenshot(driver, "tab-strip-overflow-light.png"));
+    await closeAll();
+  },
+);
+
+test(
+  "a session of many files comes back whole, its stored tab shown from the start",
+  { skip },
+  async () => {
+    const paths = Array.from({ length: 30 }, (_, k) =>
+      join(app.home, `restored-${String(k + 1).padStart(2, "0")}.json`),
+    );
+    paths.forEach((path, k) => writeFileSync(path, `{"file": ${k + 1}, "items": [1, 2]}`));
+    const active = paths[11];
+    await storeAndReload(driver, paths, active);
+    // Every drawing of the strip until the stored tab's rows show, as "<tabs>:<active tab>": the
+    // tabs do not come in one by one, each taking the view over on its way.
+    const seen = await driver.executeAsyncScript(
+      `const [count, done] = [arguments[0], arguments[arguments.length - 1]];
+     const seen = [];
+     const t0 = performance.now();
+     (function poll() {
+       const state = document.querySelectorAll(".tab").length + ":" +
+         (document.querySelector(".tab.active")?.title ?? "");
+       if (seen.at(-1) !== state) seen.push(state);
+       const rows = document.querySelector('.tree-row[role="treeitem"]');
+       if ((state.startsWith(count + ":") && rows) || performance.now() - t0 > 20000) return done(seen);
+       requestAnimationFrame(poll);
+     })();`,
+      paths.length,
+    );
+    assert.deepEqual(
+      seen.filter((state) => !state.endsWith(`:${active}`) && state !== "0:"),
+      [],
+      seen.join(", "),
+    );
+    assert.equal(seen.at(-1), `${paths.length}:${active}`);
+    assert.deepEqual(
+      await tabNames(),
+      paths.map((path) => path.slice(path.lastIndexOf("/") + 1)),
+    );
+    // The view is the stored tab's: its document's rows.
+    const { texts } = await rowsOf(driver, ".tree-row");
+    assert.ok(
+      texts.some((t) => t.includes("file") && t.includes("12")),
+      texts.join(" | "),
+    );
+    const place = await activeTabPlace();
+    assert.ok(place.inside, `the stored tab lies at ${JSON.stringify(place)}`);
+    await saveScreenshot(driver, "restored-thirty-dark.png");
+    await closeAll();
+  },
+);
 
 test(
   "a name holding a right-to-left override reads in order, and a long recent name is cut",

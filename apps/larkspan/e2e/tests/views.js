@@ -29,11 +29,10 @@ export async function reloadPage(driver, timeout = WAIT_MS) {
 }
 
 /**
- * Opens `paths` as the page opens a stored session at its start, `active` (the last one unless
- * given) active, and waits until the new page shows exactly those files.
+ * Stores `paths` as the session, `active` active, and reloads the page, which reopens them at its
+ * start; resolves once the new page's frame is drawn, while its files may still be opening.
  */
-export async function openFiles(app, paths, active = paths.at(-1)) {
-  const { driver } = app;
+export async function storeAndReload(driver, paths, active) {
   // The page saves its tabs 300 ms after they last changed (a view switched, a file opened): a
   // save still pending on the old page would store its own tabs over these between this save
   // and the reload, and the new page would open those. The old page is going away, so every
@@ -60,6 +59,22 @@ export async function openFiles(app, paths, active = paths.at(-1)) {
   if (!stored.ok) throw new Error(stored.error);
   // The marker tells the new page from the old one; the driver never waits on a page that is
   // going away, as the reload comes after the script has answered.
+  await driver.wait(
+    () =>
+      driver
+        .executeScript("return !window.__old && !!document.querySelector('.app')")
+        .catch(() => false), // between the two pages
+    WAIT_MS,
+  );
+}
+
+/**
+ * Opens `paths` as the page opens a stored session at its start, `active` (the last one unless
+ * given) active, and waits until the new page shows exactly those files.
+ */
+export async function openFiles(app, paths, active = paths.at(-1)) {
+  const { driver } = app;
+  await storeAndReload(driver, paths, active);
   let shown = [];
   await driver
     .wait(async () => {

@@ -10,9 +10,15 @@ import {
 } from "../native/commands.ts";
 import { chooseFilesToOpen, chooseSavePath } from "../native/dialogs.ts";
 import { markStep } from "../native/timeline.ts";
+import type { DocumentInfo } from "../native/types.ts";
 import { baseName, useWorkspaceStore } from "../state/workspace.ts";
 
 const workspace = () => useWorkspaceStore.getState();
+
+function failedToOpen(path: string, error: unknown, silent: boolean): void {
+  console.error(`Failed to open ${path}:`, error);
+  if (!silent) showAlert(`Could not open ${path}\n\n${String(error)}`);
+}
 
 /** Opens one file; `silent` opens report failures on the console only. */
 export async function openPath(path: string, silent = false): Promise<void> {
@@ -27,15 +33,37 @@ export async function openPath(path: string, silent = false): Promise<void> {
     // The frame draws the new tab in a microtask queued by openTab; waiting for it lets the
     // tab's view ask for its first rows before the recent-files list is written.
     await Promise.resolve();
-    try {
-      workspace().setRecent(await recentAdd(reply.metadata.path));
-    } catch {
-      // The recent-files list stays as it was.
-    }
+    await addToRecent(reply.metadata.path);
   } catch (error) {
-    console.error(`Failed to open ${path}:`, error);
-    if (!silent) showAlert(`Could not open ${path}\n\n${String(error)}`);
+    failedToOpen(path, error, silent);
   }
+}
+
+/** The native open of one file without a tab: its reply, or null once the failure is reported. */
+export async function openFileDocument(path: string, silent = false): Promise<DocumentInfo | null> {
+  try {
+    const reply = await openDocument(path);
+    markStep("opened");
+    return reply;
+  } catch (error) {
+    failedToOpen(path, error, silent);
+    return null;
+  }
+}
+
+/** Puts the canonical path at the top of the recent files; a failure leaves the list. */
+export async function addToRecent(path: string): Promise<void> {
+  try {
+    workspace().setRecent(await recentAdd(path));
+  } catch {
+    // The recent-files list stays as it was.
+  }
+}
+
+/** Closes the documents of `replies` that no tab shows (a file opened twice). */
+export function closeUnshown(replies: DocumentInfo[]): void {
+  const shown = new Set(workspace().tabs.map((t) => t.docId));
+  for (const reply of replies) if (!shown.has(reply.id)) closeDocument(reply.id).catch(() => {});
 }
 
 /** The open dialog, then each chosen file in order. */

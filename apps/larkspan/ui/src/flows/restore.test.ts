@@ -40,16 +40,58 @@ describe("restoreSession", () => {
     await restoreSession();
     expect(ws().tabs.map((t) => t.path)).toEqual(["/a.json", "/c.json"]);
     expect(ws().activeTab()?.path).toBe("/a.json");
-    expect(bridge.commands()).toEqual([
-      "session_load",
-      "open_document",
-      "recent_add",
-      "open_document",
-      "open_document",
-      "recent_add",
+    // The stored active file first, the others in order, then the recent files in order.
+    expect(bridge.calls.map((c) => [c.cmd, c.args.path])).toEqual([
+      ["session_load", undefined],
+      ["open_document", "/a.json"],
+      ["open_document", "/gone.json"],
+      ["open_document", "/c.json"],
+      ["recent_add", "/a.json"],
+      ["recent_add", "/c.json"],
     ]);
     // A silent open: no message box.
     expect(bridge.calls.some((c) => c.cmd === "shell:dialog.message")).toBe(false);
+  });
+
+  it("opens the stored tab's file first, then puts every tab in at once", async () => {
+    const paths = Array.from({ length: 12 }, (_, k) => `/d/${k}.json`);
+    bridge = installBridge(files(paths, { paths, active: paths[7] }));
+    // Each change of the tab list or the active tab: the names, the active one starred.
+    const changes: string[][] = [];
+    const stop = useWorkspaceStore.subscribe((s, p) => {
+      if (s.tabs === p.tabs && s.activeId === p.activeId) return;
+      changes.push(s.tabs.map((t) => (t.docId === s.activeId ? `${t.name}*` : t.name)));
+    });
+    await restoreSession();
+    stop();
+    const asked = (cmd: string) =>
+      bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args.path);
+    expect(asked("open_document")).toEqual([paths[7], ...paths.filter((_, k) => k !== 7)]);
+    expect(changes).toEqual([
+      ["7.json*"],
+      paths.map((_, k) => (k === 7 ? "7.json*" : `${k}.json`)),
+    ]);
+    expect(asked("recent_add")).toEqual(paths);
+  });
+
+  it("gives a file stored under two names one tab and closes its second document", async () => {
+    let next = 0;
+    bridge = installBridge((cmd, args) => {
+      if (cmd === "session_load")
+        return { paths: ["/a.json", "/link.json", "/b.json"], active: null };
+      if (cmd === "open_document")
+        return docInfo(next++, args.path === "/link.json" ? "/a.json" : (args.path as string));
+      return cmd === "recent_add" ? [] : null;
+    });
+    await restoreSession();
+    expect(ws().tabs.map((t) => [t.docId, t.path])).toEqual([
+      [1, "/a.json"],
+      [0, "/b.json"],
+    ]);
+    expect(ws().activeTab()?.path).toBe("/b.json");
+    expect(bridge.calls.filter((c) => c.cmd === "close_document")).toEqual([
+      { cmd: "close_document", args: { id: 2 } },
+    ]);
   });
 
   it.each([

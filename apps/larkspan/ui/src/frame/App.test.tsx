@@ -1,6 +1,7 @@
 // The frame's tests: what the page shows at start, and the tab strip over open documents.
-import { render, screen, waitFor } from "@testing-library/react";
+import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
+import { Profiler } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   docInfo,
@@ -16,13 +17,26 @@ import { AUTOSAVE_DELAY_MS } from "../state/session.ts";
 import { App } from "./App.tsx";
 import { startWorkspaceAhead } from "./startup.ts";
 
-// The views inside a tab have tests of their own; here they stay empty.
-vi.mock("./MainView.tsx", () => ({ MainView: () => null }));
+// The views inside a tab have tests of their own; here they stay empty, noting the tabs whose
+// view was built.
+const built = vi.hoisted(() => [] as number[]);
+vi.mock("./MainView.tsx", async () => {
+  const { useEffect } = await import("react");
+  return {
+    MainView: ({ tab }: { tab: { docId: number } }) => {
+      useEffect(() => void built.push(tab.docId), [tab.docId]);
+      return null;
+    },
+  };
+});
 
 const ws = () => useWorkspaceStore.getState();
 
 let bridge: FakeBridge;
-beforeEach(() => resetStores());
+beforeEach(() => {
+  resetStores();
+  built.length = 0;
+});
 afterEach(() => {
   removeBridge();
   vi.restoreAllMocks();
@@ -65,8 +79,8 @@ describe("the start of the page", () => {
     expect(bridge.commands()).toEqual([
       ...START,
       "open_document",
-      "recent_add",
       "open_document",
+      "recent_add",
       "recent_add",
     ]);
     expect(bridge.calls.find((c) => c.cmd === "set_query_limit")?.args).toEqual({
@@ -116,12 +130,38 @@ describe("the start of the page", () => {
     expect(screen.getByRole("tab", { name: /a\.json/ })).toHaveAttribute("aria-selected", "true");
     await waitFor(() => expect(ws().tabs).toHaveLength(2));
     await waitFor(() => expect(ws().activeTab()?.path).toBe("/a.json"));
-    expect(bridge.commands()).toEqual([
-      "set_query_limit",
-      "recent_add",
-      "open_document",
-      "recent_add",
-    ]);
+    await waitFor(() =>
+      expect(bridge.commands()).toEqual([
+        "set_query_limit",
+        "open_document",
+        "recent_add",
+        "recent_add",
+      ]),
+    );
+  });
+
+  it("draws a restored session of many files once, building only the stored tab's view", async () => {
+    const paths = Array.from({ length: 24 }, (_, k) => `/d/${k}.json`);
+    bridge = installBridge(nativeSide({ session: { paths, active: paths[15] } }));
+    let commits = 0;
+    render(
+      <Profiler id="app" onRender={() => ++commits}>
+        <App />
+      </Profiler>,
+    );
+    await waitFor(() =>
+      expect(bridge.commands().filter((c) => c === "recent_add")).toHaveLength(24),
+    );
+    const strip = screen.getByRole("tablist", { name: "Open documents" });
+    const tabs = within(strip).getAllByRole("tab");
+    expect(tabs.map((t) => t.title)).toEqual(paths);
+    expect(
+      tabs.filter((t) => t.getAttribute("aria-selected") === "true").map((t) => t.title),
+    ).toEqual([paths[15]]);
+    // The stored tab's file opened first, as document 0.
+    expect(built).toEqual([0]);
+    // The first drawing, the recent files, the stored tab, then all of them: not one per file.
+    expect(commits).toBeLessThanOrEqual(4);
   });
 
   it("shows the empty screen without tabs and the frame rows in order", () => {

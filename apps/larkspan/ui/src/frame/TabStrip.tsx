@@ -1,12 +1,13 @@
 // The strip of open documents.
 import { Eye, X } from "lucide-react";
-import { useLayoutEffect, useRef, type KeyboardEvent } from "react";
+import { memo, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useWorkspaceStore, type Tab } from "../state/workspace.ts";
 import { inertBidi } from "../controls/bidi.ts";
 import { formatBytes } from "../controls/formatBytes.ts";
 import { scrollIntoStrip } from "./scrollIntoStrip.ts";
 
-function TabItem({ tab, active }: { tab: Tab; active: boolean }) {
+// Drawn again only when its own record or activation changes, not for every change of the list.
+const TabItem = memo(function TabItem({ tab, active }: { tab: Tab; active: boolean }) {
   const setActive = useWorkspaceStore((s) => s.setActive);
   const requestCloseTab = useWorkspaceStore((s) => s.requestCloseTab);
   const onKeyDown = (e: KeyboardEvent) => {
@@ -44,20 +45,40 @@ function TabItem({ tab, active }: { tab: Tab; active: boolean }) {
       </button>
     </div>
   );
-}
+});
 
 export function TabStrip() {
   const tabs = useWorkspaceStore((s) => s.tabs);
   const activeId = useWorkspaceStore((s) => s.activeId);
+  const activeAt = useWorkspaceStore((s) => s.tabs.findIndex((t) => t.docId === s.activeId));
   const strip = useRef<HTMLDivElement>(null);
   // Whenever another tab becomes active (a click, a new tab, a closed one, a search hit in
-  // another document), it is brought into view.
+  // another document) or the active one moves (the restored tabs put around it), it is brought
+  // into view.
   useLayoutEffect(() => {
     const active = strip.current?.querySelector<HTMLElement>(".tab.active");
     if (strip.current && active) scrollIntoStrip(strip.current, active);
-  }, [activeId]);
+  }, [activeId, activeAt]);
+  // Whether the tabs overflow the strip, which then makes room for its scroll bar: measured
+  // whenever the tabs or the strip's width change.
+  const [overflowing, setOverflowing] = useState(false);
+  const measured = useRef(false);
+  useLayoutEffect(() => {
+    const el = strip.current;
+    if (!el) return;
+    // Set only on a change: the strip is not drawn again for every change of the tabs.
+    const measure = () => {
+      const now = el.scrollWidth > el.clientWidth;
+      if (now !== measured.current) setOverflowing((measured.current = now));
+    };
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [tabs]);
   return (
-    <div className="tabs" ref={strip}>
+    <div className={overflowing ? "tabs overflowing" : "tabs"} ref={strip}>
       {tabs.length > 0 && (
         <div className="tab-list" role="tablist" aria-label="Open documents">
           {tabs.map((tab) => (

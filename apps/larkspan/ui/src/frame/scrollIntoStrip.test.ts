@@ -21,6 +21,8 @@ describe("scrollIntoStrip", () => {
     ["off to the left", 600, 200, 120, 200],
     ["cut at the right edge", 0, 250, 120, 70],
     ["cut at the left edge", 300, 250, 120, 250],
+    ["off to the right at a fraction", 0, 900.3, 120.5, 721],
+    ["off to the left at a fraction", 600, 200.7, 120, 200],
   ])("a tab %s", (_what, scrollLeft, at, width, expected) => {
     const { strip, tab } = layout(scrollLeft, at, width);
     scrollIntoStrip(strip, tab);

@@ -68,6 +68,113 @@ describe("openTab", () => {
   });
 });
 
+describe("restoreTabs", () => {
+  // Tabs open before, as [id, path], and the replies, as [id, path]: the tabs after, as
+  // [id, path], and the active id.
+  it.each([
+    [
+      "adds the tabs in order and activates the stored one",
+      [],
+      [
+        [1, "/a"],
+        [2, "/b"],
+        [3, "/c"],
+      ],
+      "/b",
+      [
+        [1, "/a"],
+        [2, "/b"],
+        [3, "/c"],
+      ],
+      2,
+    ],
+    [
+      "activates the last reply's tab when the stored one is not open",
+      [],
+      [
+        [1, "/a"],
+        [2, "/b"],
+      ],
+      "pasted-1.json",
+      [
+        [1, "/a"],
+        [2, "/b"],
+      ],
+      2,
+    ],
+    [
+      "puts the tab opened ahead in its reply's place",
+      [[2, "/b"]],
+      [
+        [1, "/a"],
+        [2, "/b"],
+        [3, "/c"],
+      ],
+      "/b",
+      [
+        [1, "/a"],
+        [2, "/b"],
+        [3, "/c"],
+      ],
+      2,
+    ],
+    [
+      "gives a path opened twice one tab, the first",
+      [],
+      [
+        [1, "/a"],
+        [2, "/b"],
+        [3, "/a"],
+      ],
+      null,
+      [
+        [1, "/a"],
+        [2, "/b"],
+      ],
+      1,
+    ],
+    [
+      "keeps a tab of no reply after the restored ones",
+      [[9, "/x"]],
+      [
+        [1, "/a"],
+        [2, "/b"],
+      ],
+      "/x",
+      [
+        [1, "/a"],
+        [2, "/b"],
+        [9, "/x"],
+      ],
+      9,
+    ],
+  ] as [
+    string,
+    [number, string][],
+    [number, string][],
+    string | null,
+    [number, string][],
+    number,
+  ][])("%s", (_name, before, replies, active, after, activeId) => {
+    for (const [id, path] of before) ws().openTab(docInfo(id, path));
+    const kept = ws().tabs.slice();
+    const changes: unknown[] = [];
+    const stop = useWorkspaceStore.subscribe((s, p) => {
+      if (s.tabs !== p.tabs || s.activeId !== p.activeId) changes.push(s.tabs.length);
+    });
+    ws().restoreTabs(
+      replies.map(([id, path]) => docInfo(id, path)),
+      active,
+    );
+    stop();
+    expect(changes).toHaveLength(1);
+    expect(ws().tabs.map((t) => [t.docId, t.path])).toEqual(after);
+    expect(ws().activeId).toBe(activeId);
+    // A tab open before keeps its record: nothing that draws it draws again.
+    for (const tab of kept) expect(ws().tabs).toContain(tab);
+  });
+});
+
 describe("closeTab", () => {
   it.each([
     ["the active middle tab activates the next", [1, 2, 3], 2, 2, 3],

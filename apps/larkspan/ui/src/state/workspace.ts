@@ -53,6 +53,7 @@ export interface WorkspaceState {
   recent: RecentEntry[];
 
   openTab(reply: DocumentInfo, text?: string): void;
+  restoreTabs(replies: DocumentInfo[], activePath?: string | null): void;
   closeTab(id: number): void;
   requestCloseTab(id: number): void;
   setClosingTab(id: number | null): void;
@@ -89,6 +90,26 @@ function firstView(reply: DocumentInfo): ViewMode {
   return useSettingsStore.getState().defaultView;
 }
 
+/** The tab of a new document: pasted text when `text` is given. */
+function tabOf(reply: DocumentInfo, text?: string): Tab {
+  const path = reply.metadata.path;
+  const scratch = text !== undefined;
+  return {
+    docId: reply.id,
+    name: baseName(path),
+    path,
+    metadata: reply.metadata,
+    parseError: reply.parse_error,
+    viewMode: firstView(reply),
+    watching: !scratch,
+    modifiedOnDisk: false,
+    autoReload: useSettingsStore.getState().autoReload,
+    rev: 0,
+    scratch,
+    scratchText: text ?? "",
+  };
+}
+
 /** The tabs with the one of `id` replaced by `change(tab)`; the same list when none has it. */
 function updateTab(tabs: Tab[], id: number, change: (tab: Tab) => Partial<Tab>): Tab[] {
   const at = tabs.findIndex((t) => t.docId === id);
@@ -114,28 +135,32 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => ({
   recent: [],
 
   openTab(reply, text) {
-    const path = reply.metadata.path;
-    const existing = get().tabs.find((t) => t.path === path);
+    const existing = get().tabs.find((t) => t.path === reply.metadata.path);
     if (existing) {
       set({ activeId: existing.docId });
       return;
     }
-    const scratch = text !== undefined;
-    const tab: Tab = {
-      docId: reply.id,
-      name: baseName(path),
-      path,
-      metadata: reply.metadata,
-      parseError: reply.parse_error,
-      viewMode: firstView(reply),
-      watching: !scratch,
-      modifiedOnDisk: false,
-      autoReload: useSettingsStore.getState().autoReload,
-      rev: 0,
-      scratch,
-      scratchText: text ?? "",
-    };
+    const tab = tabOf(reply, text);
     set((s) => ({ tabs: [...s.tabs, tab], activeId: tab.docId }));
+  },
+
+  // The opened files of a stored session, in one change, so that the strip and the view are
+  // drawn once rather than once per file. A reply whose path a tab already has takes that tab
+  // (the same record), and a path is given one tab; tabs of no reply follow the replies' ones.
+  // The tab of `activePath` becomes active, else the last reply's.
+  restoreTabs(replies, activePath) {
+    set((s) => {
+      const open = new Map(s.tabs.map((t) => [t.path, t]));
+      const restored = new Map<string, Tab>();
+      for (const reply of replies) {
+        const path = reply.metadata.path;
+        if (!restored.has(path)) restored.set(path, open.get(path) ?? tabOf(reply));
+      }
+      const tabs = [...restored.values(), ...s.tabs.filter((t) => !restored.has(t.path))];
+      const last = replies.at(-1)?.metadata.path;
+      const active = tabs.find((t) => t.path === activePath) ?? tabs.find((t) => t.path === last);
+      return { tabs, activeId: active ? active.docId : s.activeId };
+    });
   },
 
   closeTab(id) {
