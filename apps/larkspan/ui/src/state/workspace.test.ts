@@ -173,6 +173,13 @@ describe("restoreTabs", () => {
     // A tab open before keeps its record: nothing that draws it draws again.
     for (const tab of kept) expect(ws().tabs).toContain(tab);
   });
+
+  it("without replies leaves the tab list as it was", () => {
+    ws().openTab(docInfo(1, "/a"));
+    const before = ws().tabs;
+    ws().restoreTabs([], "/a");
+    expect(ws().tabs).toBe(before);
+  });
 });
 
 describe("closeTab", () => {

@@ -147,8 +147,10 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => ({
   // The opened files of a stored session, in one change, so that the strip and the view are
   // drawn once rather than once per file. A reply whose path a tab already has takes that tab
   // (the same record), and a path is given one tab; tabs of no reply follow the replies' ones.
-  // The tab of `activePath` becomes active, else the last reply's.
+  // The tab of `activePath` becomes active, else the last reply's. Without replies nothing
+  // changes, so nothing is stored anew either.
   restoreTabs(replies, activePath) {
+    if (replies.length === 0) return;
     set((s) => {
       const open = new Map(s.tabs.map((t) => [t.path, t]));
       const restored = new Map<string, Tab>();
