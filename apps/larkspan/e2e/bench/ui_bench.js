@@ -2,7 +2,8 @@
 // real window: launch and page start to the first rows (20 MB and 200 MB, three launches each,
 // beside the native open's own time), first rows after reloading the page, scrolls of the
 // expanded tree, the rows in the DOM, "Collapse all" and "Expand all" round trips, the native
-// page cost and "Copy value" of the root (refused above the copy limit). Run by hand:
+// page cost and "Copy value" of the root (refused above the copy limit); first, a stored session
+// of 150 small files, page start to all of its tabs and the stored one's rows. Run by hand:
 // `make bench-ui` (figures, not pass or fail).
 import {
   closeSync,
@@ -15,7 +16,7 @@ import {
   writeSync,
 } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { By } from "selenium-webdriver";
 import { WAIT_MS, childrenOf, configDir, invoke, launch, pause, xdo } from "../tests/harness.js";
 import { reloadPage } from "../tests/views.js";
@@ -297,10 +298,10 @@ async function manyTabs() {
       await app.driver.manage().setTimeouts({ script: 5 * WAIT_MS });
       times.push(await app.driver.executeAsyncScript(TABS_WAIT, TABS, active, 4 * WAIT_MS));
       const pid = programPid(app.driverPid);
-      timelines.push({
-        launched: pid === null ? NaN : startedAt(pid),
-        steps: await timelineOf(app),
-      });
+      // The native side's steps of each file are left out: 150 of them say little.
+      const steps = await timelineOf(app);
+      for (const name of steps.keys()) if (name.includes(dirname(active))) steps.delete(name);
+      timelines.push({ launched: pid === null ? NaN : startedAt(pid), steps });
     } finally {
       await app.close();
     }
