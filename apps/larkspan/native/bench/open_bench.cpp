@@ -20,6 +20,7 @@
 #include "dravik/index.h"
 #include "dravik/parse.h"
 #include "host/app_handle.h"
+#include "json/writer.h"
 #include "state/app_state.h"
 
 namespace {
@@ -119,7 +120,71 @@ void BM_open_document(benchmark::State& state, corpus::Kind kind, std::size_t by
       static_cast<std::int64_t>(state.iterations() * corpus_text(kind, bytes).size()));
 }
 
+// The payload the page sends for `text`: the members before it, the text as one JSON string,
+// and the closing brace.
+std::string text_args(std::string_view head, const std::string& text) {
+  std::string args(head);
+  args.reserve(args.size() + text.size() + text.size() / 4 + 16);
+  args += "\"text\":";
+  json::write_string(args, text);
+  args += '}';
+  return args;
+}
+
+// "open_text" of the same bytes as BM_open_document: the escaped payload decoded, copied and
+// parsed.
+void BM_open_text(benchmark::State& state, corpus::Kind kind, std::size_t bytes) {
+  larkspan::AppState app_state;
+  const std::string args = text_args(R"({"name":"pasted.json",)", corpus_text(kind, bytes));
+  close_info(app_state, call(app_state, "open_text", args));
+  for (auto _ : state) {
+    const std::string info = call(app_state, "open_text", args);
+    if (info.empty()) {
+      state.SkipWithError("open_text failed");
+      return;
+    }
+    state.PauseTiming();
+    close_info(app_state, info);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * corpus_text(kind, bytes).size()));
+}
+
+// "update_text" of an open document with the same bytes again.
+void BM_update_text(benchmark::State& state, corpus::Kind kind, std::size_t bytes) {
+  larkspan::AppState app_state;
+  const std::string args = text_args(R"({"id":0,)", corpus_text(kind, bytes));
+  if (call(app_state, "open_text", R"({"name":"edited.json","text":"[]"})").empty()) {
+    state.SkipWithError("open_text failed");
+    return;
+  }
+  call(app_state, "update_text", args);
+  for (auto _ : state) {
+    const std::string info = call(app_state, "update_text", args);
+    if (info.empty()) {
+      state.SkipWithError("update_text failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * corpus_text(kind, bytes).size()));
+}
+
 constexpr std::size_t kMB = std::size_t{1} << 20;
+// A large paste: the size the page still offers to keep in its editor, ten times over.
+constexpr std::size_t kPasteBytes = 21'600'000;
+
+BENCHMARK_CAPTURE(BM_open_document, events_21MB, corpus::Kind::events, kPasteBytes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_open_text, events_21MB, corpus::Kind::events, kPasteBytes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_update_text, events_21MB, corpus::Kind::events, kPasteBytes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_open_text, events_100MB, corpus::Kind::events, 100 * kMB)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_update_text, events_100MB, corpus::Kind::events, 100 * kMB)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_scan_document, events_100MB, 100 * kMB)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_open_document, events_100MB, corpus::Kind::events, 100 * kMB)

@@ -77,17 +77,20 @@ ParsedText parse_text(std::string_view text, dravik::DocumentFormat format, Page
   return parsed;
 }
 
-void replace_contents(Document& doc, DocumentText text, ParsedText parsed, std::uint64_t size_bytes,
-                      std::string encoding) {
-  // The cached value views the old text: drop it before the text goes.
-  doc.cached_value.reset();
-  doc.jsonl_records.reset();
-  doc.expanded_ahead.reset();
-  doc.index = std::move(parsed.index);
-  doc.line_starts = std::move(parsed.line_starts);
-  doc.text = std::move(text);
+ReplacedContents replace_contents(Document& doc, DocumentText text, ParsedText parsed,
+                                  dravik::ExpandedTree expanded, std::uint64_t size_bytes,
+                                  std::string encoding) {
+  ReplacedContents old;
+  old.cached_value = std::exchange(doc.cached_value, std::nullopt);
+  old.jsonl_records = std::exchange(doc.jsonl_records, std::nullopt);
+  old.expanded_ahead = std::exchange(doc.expanded_ahead, std::nullopt);
+  old.index = std::exchange(doc.index, std::move(parsed.index));
+  old.line_starts = std::exchange(doc.line_starts, std::move(parsed.line_starts));
+  old.expanded = std::exchange(doc.expanded, std::move(expanded));
+  old.text = std::exchange(doc.text, std::move(text));
   doc.size_bytes = size_bytes;
   doc.encoding = std::move(encoding);
+  return old;
 }
 
 DocumentMetadata metadata_of(const Document& doc) {

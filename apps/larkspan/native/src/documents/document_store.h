@@ -45,10 +45,22 @@ enum class PagesAheadUse : std::uint8_t { for_large_texts, never };
 // Builds the tables of `text` (scanned only when `format` is json).
 ParsedText parse_text(std::string_view text, dravik::DocumentFormat format,
                       PagesAheadUse pages = PagesAheadUse::for_large_texts);
-// Replaces a document's text and tables in place; both caches are dropped. The expanded set is
-// left to the caller.
-void replace_contents(Document& doc, DocumentText text, ParsedText parsed, std::uint64_t size_bytes,
-                      std::string encoding);
+// What replace_contents takes out of a document: released by its holder, after the lock.
+struct ReplacedContents {
+  DocumentText text;
+  std::optional<dravik::DocumentIndex> index;
+  std::vector<std::uint32_t> line_starts;
+  dravik::ExpandedTree expanded;
+  std::optional<ExpandedAhead> expanded_ahead;
+  std::optional<std::vector<dravik::JsonlRecord>> jsonl_records;
+  // Declared last, so released first: it views `text`.
+  std::optional<json::Document> cached_value;
+};
+// Replaces a document's text, tables and expanded tree in place; both caches are dropped. The
+// old ones are handed back, so that the caller releases them once the lock is gone.
+ReplacedContents replace_contents(Document& doc, DocumentText text, ParsedText parsed,
+                                  dravik::ExpandedTree expanded, std::uint64_t size_bytes,
+                                  std::string encoding);
 
 DocumentMetadata metadata_of(const Document& doc);
 

@@ -169,23 +169,18 @@ std::string path_text(const std::filesystem::path& path) {
   return decoded ? std::move(decoded).value() : raw;
 }
 
-// Expanded ids after a new parse: {0} for a fresh set, or the old ids below the node count
-// plus 0 when `keep` is given; then the row counts for the new table.
-void reset_expanded(Document& doc, bool keep) {
-  const std::uint32_t count = doc.node_count();
-  // The row counts belong to the old node table; they are built again for the new one.
-  dravik::ExpandedSet& expanded = doc.expanded.reset_set();
-  if (count == 0) {
-    expanded.clear();
-    return;
-  }
-  if (keep) {
-    expanded.erase_if([count](std::uint32_t id) { return id >= count; });
-  } else {
-    expanded.clear();
-  }
+// The expanded tree over a new parse: the ids of `keep` below the new node count plus 0, none
+// without a node table; counted for the new table.
+dravik::ExpandedTree expanded_for(const ParsedText& parsed, const dravik::ExpandedSet& keep) {
+  dravik::ExpandedTree tree;
+  if (!parsed.index || parsed.index->nodes.empty()) return tree;
+  const auto count = static_cast<std::uint32_t>(parsed.index->nodes.size());
+  dravik::ExpandedSet& expanded = tree.reset_set();
+  expanded = keep;
+  expanded.erase_if([count](std::uint32_t id) { return id >= count; });
   expanded.insert(0);
-  doc.expanded.prepare(doc.index->nodes);
+  tree.prepare(parsed.index->nodes);
+  return tree;
 }
 
 DocumentInfo info_of(std::uint32_t id, const Document& doc,
@@ -304,44 +299,108 @@ support::Result<DocumentInfo> open_pasted_text(AppState& state, std::string_view
                          "UTF-8", format);
 }
 
-support::Result<DocumentInfo> replace_text(AppState& state, std::uint32_t id,
-                                           std::string_view text) {
-  if (text.size() > encoding::kMaxTextBytes) return support::error(std::string(kTextTooLarge));
+namespace {
+
+// What an edit or a reload takes from its document when it begins.
+struct EditStart {
+  std::uint64_t ticket = 0;
+  dravik::DocumentFormat format = dravik::DocumentFormat::json;
+  std::string path;              // the file a reload reads
+  dravik::ExpandedSet expanded;  // the ids a reload keeps
+};
+
+support::Result<EditStart> begin_edit(AppState& state, std::uint32_t id, bool reload) {
+  return with_document(state, id, [&](Document& doc) -> support::Result<EditStart> {
+    EditStart start;
+    start.ticket = ++doc.edits_begun;
+    start.format = doc.format;
+    if (reload) {
+      // A file is reopened by its own name; pasted text only has the name it was given.
+      start.path = doc.file_path.empty() ? doc.path : doc.file_path;
+      start.expanded = doc.expanded.set();
+    }
+    return start;
+  });
+}
+
+ParsedText run_parse(const ParseStep& parse, std::string_view text, dravik::DocumentFormat format) {
+  return parse ? parse(text, format) : parse_text(text, format);
+}
+
+// The new contents of an edit or a reload, parsed and counted without the lock.
+struct NewContents {
+  DocumentText text;
+  ParsedText parsed;
+  dravik::ExpandedTree expanded;
+  std::uint64_t size_bytes = 0;
+  std::string encoding;
+  // The expanded ids `expanded` was made from; a reload counts again when they changed meanwhile.
+  dravik::ExpandedSet kept;
+  bool keep = false;
+};
+
+// Puts the new contents in, unless the document is gone or an edit begun later has put its own
+// in already. What leaves the document, and what is not put in, is released after the lock.
+support::Result<DocumentInfo> finish_edit(AppState& state, std::uint32_t id, const EditStart& start,
+                                          NewContents& next) {
+  ReplacedContents old;
   return with_document(state, id, [&](Document& doc) -> support::Result<DocumentInfo> {
-    DocumentText owned = DocumentText::owned(std::string(text));
-    ParsedText parsed = parse_text(owned.bytes(), doc.format);
-    auto parse_error = std::move(parsed.parse_error);
-    replace_contents(doc, std::move(owned), std::move(parsed), text.size(), "UTF-8");
-    reset_expanded(doc, /*keep=*/false);
+    if (start.ticket <= doc.edit_applied) return info_of(id, doc, std::nullopt);
+    doc.edit_applied = start.ticket;
+    if (next.keep && doc.expanded.set() != next.kept) {
+      next.expanded = expanded_for(next.parsed, doc.expanded.set());
+    }
+    auto parse_error = std::move(next.parsed.parse_error);
+    old = replace_contents(doc, std::move(next.text), std::move(next.parsed),
+                           std::move(next.expanded), next.size_bytes, std::move(next.encoding));
     return info_of(id, doc, std::move(parse_error));
   });
 }
 
-support::Result<DocumentInfo> reload_file(AppState& state, std::uint32_t id) {
-  return with_document(state, id, [&](Document& doc) -> support::Result<DocumentInfo> {
-    // A file is reopened by its own name; pasted text only has the name it was given, which may
-    // hold a NUL that would name another file.
-    const std::string& path = doc.file_path.empty() ? doc.path : doc.file_path;
-    if (has_nul(path)) return support::error("cannot reopen file: " + host::os_error_text(EINVAL));
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-      return support::error("cannot reopen file: " + host::os_error_text(errno));
-    }
-    if (!S_ISREG(st.st_mode)) return support::error("path is not a regular file");
-    if (static_cast<std::uint64_t>(st.st_size) >= kFileLimit) {
-      return support::error(std::string(kFileTooLarge));
-    }
-    File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.fd() < 0) return support::error("cannot reopen file: " + host::os_error_text(errno));
-    auto loaded = load_file_text(file);
-    if (!loaded) return support::error(std::move(loaded).error());
-    ParsedText parsed = parse_text(loaded->text.bytes(), doc.format);
-    auto parse_error = std::move(parsed.parse_error);
-    replace_contents(doc, std::move(loaded->text), std::move(parsed), loaded->size_bytes,
-                     std::move(loaded->encoding));
-    reset_expanded(doc, /*keep=*/true);
-    return info_of(id, doc, std::move(parse_error));
-  });
+}  // namespace
+
+support::Result<DocumentInfo> replace_text(AppState& state, std::uint32_t id, std::string_view text,
+                                           const ParseStep& parse) {
+  if (text.size() > encoding::kMaxTextBytes) return support::error(std::string(kTextTooLarge));
+  auto start = begin_edit(state, id, /*reload=*/false);
+  if (!start) return support::error(std::move(start).error());
+  NewContents next;
+  next.text = DocumentText::owned(std::string(text));
+  next.parsed = run_parse(parse, next.text.bytes(), start->format);
+  next.expanded = expanded_for(next.parsed, {});
+  next.size_bytes = text.size();
+  next.encoding = "UTF-8";
+  return finish_edit(state, id, *start, next);
+}
+
+support::Result<DocumentInfo> reload_file(AppState& state, std::uint32_t id,
+                                          const ParseStep& parse) {
+  auto start = begin_edit(state, id, /*reload=*/true);
+  if (!start) return support::error(std::move(start).error());
+  // The name of pasted text may hold a NUL, which would name another file.
+  const std::string& path = start->path;
+  if (has_nul(path)) return support::error("cannot reopen file: " + host::os_error_text(EINVAL));
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    return support::error("cannot reopen file: " + host::os_error_text(errno));
+  }
+  if (!S_ISREG(st.st_mode)) return support::error("path is not a regular file");
+  if (static_cast<std::uint64_t>(st.st_size) >= kFileLimit) {
+    return support::error(std::string(kFileTooLarge));
+  }
+  File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.fd() < 0) return support::error("cannot reopen file: " + host::os_error_text(errno));
+  auto loaded = load_file_text(file);
+  if (!loaded) return support::error(std::move(loaded).error());
+  NewContents next;
+  next.text = std::move(loaded->text);
+  next.parsed = run_parse(parse, next.text.bytes(), start->format);
+  next.kept = std::move(start->expanded);
+  next.keep = true;
+  next.expanded = expanded_for(next.parsed, next.kept);
+  next.size_bytes = loaded->size_bytes;
+  next.encoding = std::move(loaded->encoding);
+  return finish_edit(state, id, *start, next);
 }
 
 }  // namespace larkspan

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -34,13 +35,21 @@ support::Result<PreparedOpen> prepare_file(std::string_view path,
 support::Result<DocumentInfo> open_pasted_text(AppState& state, std::string_view name,
                                                std::string_view text);
 
+// The parse of an edit or a reload: parse_text when empty. It runs without any lock; tests
+// pass one that waits or throws.
+using ParseStep = std::function<ParsedText(std::string_view text, dravik::DocumentFormat format)>;
+
 // Replaces document `id`'s text with `text` (UTF-8 from now on) and parses it again; the tree
-// starts with the root alone expanded.
-support::Result<DocumentInfo> replace_text(AppState& state, std::uint32_t id,
-                                           std::string_view text);
+// starts with the root alone expanded. `documents` is taken only to find the document and, after
+// the parse, to put the new contents in: a document closed meanwhile answers "unknown document
+// id", and an edit that an edit or reload begun later has overtaken puts nothing in and answers
+// what the document holds.
+support::Result<DocumentInfo> replace_text(AppState& state, std::uint32_t id, std::string_view text,
+                                           const ParseStep& parse = {});
 
 // Reads document `id`'s file again by its own name; the expanded ids below the new node count
-// stay expanded. A refused reload keeps the old contents.
-support::Result<DocumentInfo> reload_file(AppState& state, std::uint32_t id);
+// stay expanded. A refused reload keeps the old contents. Locks as replace_text does.
+support::Result<DocumentInfo> reload_file(AppState& state, std::uint32_t id,
+                                          const ParseStep& parse = {});
 
 }  // namespace larkspan

@@ -17,7 +17,7 @@ bool run_program_command(AppState& state, const AppHandle& app, shell::Invocatio
 }
 
 std::vector<std::string> long_commands() {
-  return {"open_document", "open_text"};
+  return {"open_document", "open_text", "update_text", "reload_document"};
 }
 
 }  // namespace larkspan::lib

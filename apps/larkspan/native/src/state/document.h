@@ -49,6 +49,10 @@ struct Document {
   // A file's size as its status reported it at open or reload; a text's length in bytes.
   std::uint64_t size_bytes = 0;
   dravik::DocumentFormat format = dravik::DocumentFormat::json;
+  // Edits and reloads parse without the store's lock: each draws a number when it begins and
+  // puts its contents in only when no edit begun after it has put its own in first.
+  std::uint64_t edits_begun = 0;
+  std::uint64_t edit_applied = 0;
 
   // The text's own line-start table: offset 0, then the offset after every line feed.
   std::span<const std::uint32_t> text_line_starts() const {
