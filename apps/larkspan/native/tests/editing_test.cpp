@@ -56,7 +56,9 @@ class EditTest : public testing::CommandTest {
   // reloaded.
   support::Result<DocumentInfo> edit(Kind kind, std::uint32_t id, std::string_view text,
                                      const ParseStep& parse) {
-    if (kind == Kind::update) return replace_text(state_, id, text, parse);
+    if (kind == Kind::update) {
+      return replace_text(state_, id, DocumentText::owned(std::string(text)), parse);
+    }
     dir_.write("e.json", text);
     return reload_file(state_, id, parse);
   }

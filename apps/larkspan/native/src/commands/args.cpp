@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -236,7 +237,7 @@ Args::Args(std::string_view command, std::string_view payload)
     : command_(command), payload_(payload) {
   auto read = json::read(payload);
   if (read) {
-    document_.emplace(std::move(read).value());
+    document_ = std::make_shared<const json::Document>(std::move(read).value());
   } else {
     read_error_ = std::move(read).error();
   }
@@ -335,6 +336,17 @@ support::Result<std::string_view> Args::text(std::string_view key) const {
     return support::error(error(key, arg_detail::invalid_type(*found, "a string")));
   }
   return found->as_string();
+}
+
+support::Result<DocumentText> Args::document_text(std::string_view key) const {
+  auto found = text(key);
+  if (!found) return support::error(std::move(found).error());
+  const std::string_view bytes = *found;
+  const auto* begin = payload_.data();
+  const bool in_payload = !bytes.empty() && std::less_equal<>()(begin, bytes.data()) &&
+                          std::less<>()(bytes.data(), begin + payload_.size());
+  if (bytes.empty() || in_payload) return DocumentText::owned(std::string(bytes));
+  return DocumentText::shared(document_, bytes);
 }
 
 support::Result<bool> Args::boolean(std::string_view key) const {

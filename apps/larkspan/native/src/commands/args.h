@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "json/value.h"
+#include "state/document_text.h"
 #include "support/result.h"
 
 namespace larkspan {
@@ -83,6 +85,10 @@ class Args {
   support::Result<std::optional<std::uint64_t>> optional_usize(std::string_view key) const;
   // Decoded UTF-8; a view into the payload's document.
   support::Result<std::string_view> text(std::string_view key) const;
+  // text(key) as a document's text: decoded bytes stay where the reader put them, shared with
+  // these Args, so a pasted text of many megabytes is not copied again; bytes that are the
+  // payload's own (a string without escapes) are copied, since the payload is the caller's.
+  support::Result<DocumentText> document_text(std::string_view key) const;
   support::Result<bool> boolean(std::string_view key) const;
   support::Result<std::vector<std::string>> texts(std::string_view key) const;
   // Any JSON value, null included.
@@ -102,8 +108,8 @@ class Args {
 
   std::string_view command_;
   std::string_view payload_;
-  std::optional<json::Document> document_;  // absent: the payload is not JSON
-  std::string read_error_;                  // the reader's error when it is not
+  std::shared_ptr<const json::Document> document_;  // absent: the payload is not JSON
+  std::string read_error_;                          // the reader's error when it is not
 };
 
 }  // namespace larkspan

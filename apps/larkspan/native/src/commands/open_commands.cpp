@@ -14,14 +14,14 @@ Reply open_document(AppState& state, const AppHandle&, Args& args) {
 
 Reply open_text(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(name, args.text("name"));
-  LARKSPAN_TRY(text, args.text("text"));
-  return write_document_info(open_pasted_text(state, name, text));
+  LARKSPAN_TRY(text, args.document_text("text"));
+  return write_document_info(open_pasted_text(state, name, std::move(text)));
 }
 
 Reply update_text(AppState& state, const AppHandle&, Args& args) {
   LARKSPAN_TRY(id, args.u32("id"));
-  LARKSPAN_TRY(text, args.text("text"));
-  return write_document_info(replace_text(state, id, text));
+  LARKSPAN_TRY(text, args.document_text("text"));
+  return write_document_info(replace_text(state, id, std::move(text)));
 }
 
 Reply reload_document(AppState& state, const AppHandle&, Args& args) {

@@ -289,14 +289,13 @@ std::optional<support::Result<DocumentInfo>> open_read_ahead(AppState& state,
 }
 
 support::Result<DocumentInfo> open_pasted_text(AppState& state, std::string_view name,
-                                               std::string_view text) {
-  if (support::is_blank(text)) return support::error("nothing to open: the text is empty");
+                                               DocumentText text) {
+  if (support::is_blank(text.bytes())) return support::error("nothing to open: the text is empty");
   if (text.size() > encoding::kMaxTextBytes) return support::error(std::string(kTextTooLarge));
   std::string doc_name = support::is_blank(name) ? std::string("pasted.json") : std::string(name);
   const dravik::DocumentFormat format = dravik::format_from_name(doc_name);
   const std::uint64_t size = text.size();
-  return insert_document(state, std::move(doc_name), DocumentText::owned(std::string(text)), size,
-                         "UTF-8", format);
+  return insert_document(state, std::move(doc_name), std::move(text), size, "UTF-8", format);
 }
 
 namespace {
@@ -359,16 +358,16 @@ support::Result<DocumentInfo> finish_edit(AppState& state, std::uint32_t id, con
 
 }  // namespace
 
-support::Result<DocumentInfo> replace_text(AppState& state, std::uint32_t id, std::string_view text,
+support::Result<DocumentInfo> replace_text(AppState& state, std::uint32_t id, DocumentText text,
                                            const ParseStep& parse) {
   if (text.size() > encoding::kMaxTextBytes) return support::error(std::string(kTextTooLarge));
   auto start = begin_edit(state, id, /*reload=*/false);
   if (!start) return support::error(std::move(start).error());
   NewContents next;
-  next.text = DocumentText::owned(std::string(text));
+  next.size_bytes = text.size();
+  next.text = std::move(text);
   next.parsed = run_parse(parse, next.text.bytes(), start->format);
   next.expanded = expanded_for(next.parsed, {});
-  next.size_bytes = text.size();
   next.encoding = "UTF-8";
   return finish_edit(state, id, *start, next);
 }

@@ -33,7 +33,7 @@ support::Result<PreparedOpen> prepare_file(std::string_view path,
 // A new document of `text` named `name` ("pasted.json" when the name is blank). Refuses a blank
 // text and one of 4 GiB or more.
 support::Result<DocumentInfo> open_pasted_text(AppState& state, std::string_view name,
-                                               std::string_view text);
+                                               DocumentText text);
 
 // The parse of an edit or a reload: parse_text when empty. It runs without any lock; tests
 // pass one that waits or throws.
@@ -44,7 +44,7 @@ using ParseStep = std::function<ParsedText(std::string_view text, dravik::Docume
 // the parse, to put the new contents in: a document closed meanwhile answers "unknown document
 // id", and an edit that an edit or reload begun later has overtaken puts nothing in and answers
 // what the document holds.
-support::Result<DocumentInfo> replace_text(AppState& state, std::uint32_t id, std::string_view text,
+support::Result<DocumentInfo> replace_text(AppState& state, std::uint32_t id, DocumentText text,
                                            const ParseStep& parse = {});
 
 // Reads document `id`'s file again by its own name; the expanded ids below the new node count

@@ -29,6 +29,13 @@ DocumentText DocumentText::owned(std::string text) {
   return result;
 }
 
+DocumentText DocumentText::shared(std::shared_ptr<const void> owner, std::string_view bytes) {
+  DocumentText result;
+  result.shared_ = std::move(owner);
+  result.bytes_ = bytes;
+  return result;
+}
+
 support::Result<DocumentText> DocumentText::snapshot(int fd, std::uint64_t size) {
   DocumentText result;
   if (size == 0) return result;
