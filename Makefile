@@ -53,7 +53,8 @@ run: release
 	@exec $(APP)
 
 bench: release
-	@for b in $(RELEASE)/packages/*/*_bench; do [ -x $$b ] && $$b; done
+	@for b in $(RELEASE)/packages/*/*_bench $(RELEASE)/apps/larkspan/native/*_bench; do \
+	  [ -x $$b ] && $$b; done
 
 # The UI's figures on a 200 MB document in the real window (by hand; needs Xvfb and WebKitWebDriver).
 bench-ui: release
