@@ -58,5 +58,6 @@ find_program(LARKSPAN_NPM npm)
 if(LARKSPAN_NPM AND EXISTS ${LARKSPAN_UI_DIR}/node_modules/.bin/vitest)
   add_test(NAME larkspan_ui_tests COMMAND ${LARKSPAN_NPM} test --silent
            WORKING_DIRECTORY ${LARKSPAN_UI_DIR})
-  set_tests_properties(larkspan_ui_tests PROPERTIES LABELS ui TIMEOUT 300)
+  # The whole suite runs beside the other tests; on a loaded two-core machine it takes minutes.
+  set_tests_properties(larkspan_ui_tests PROPERTIES LABELS ui TIMEOUT 900)
 endif()

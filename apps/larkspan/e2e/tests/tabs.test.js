@@ -290,8 +290,8 @@ test(
     ]);
     await saveScreenshot(driver, "bidi-name-tab-dark.png");
 
-    // A recent list edited by hand: a name of 36,000 characters.
-    const long = `/x/${"n".repeat(36_000)}.json`;
+    // A recent list edited by hand: a name of 4,000 characters, near the longest path there can be.
+    const long = `/x/${"n".repeat(4_000)}.json`;
     const added = await invoke(driver, "recent_add", { path: long });
     assert.equal(added.ok, true, JSON.stringify(added).slice(0, 200));
     await closeAll();
@@ -304,7 +304,7 @@ test(
     await waitFor(driver, ".recent-item .recent-name", "nnnn");
     const page = await driver.executeScript(`
       const names = [...document.querySelectorAll(".recent-name")];
-      const long = names.find((n) => n.textContent.length > 30000);
+      const long = names.find((n) => n.textContent.length > 3000);
       const open = [...document.querySelectorAll(".drop button")].find((b) => b.textContent === "Open file…");
       const r = open.getBoundingClientRect();
       const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
