@@ -26,6 +26,32 @@ struct StrRef {
   bool in_arena;
 };
 
+// Copies the run of string bytes that need no attention from `p` to `dst`, and answers the
+// first byte that does (or the end). Whole blocks are stored before they are looked at: the
+// output never runs ahead of the input, so a block stored stays within the room taken.
+const char* copy_string_run(const char* p, const char* end, char*& dst) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+    const int stops = _mm_movemask_epi8(support::string_body_stops(v));
+    if (stops != 0) {
+      const int k = __builtin_ctz(static_cast<unsigned>(stops));
+      p += k;
+      dst += k;
+      return p;
+    }
+    p += 16;
+    dst += 16;
+  }
+#endif
+  const char* run = p;
+  p = support::string_body_end<support::StringStop::specials_and_utf8>(p, end);
+  std::memcpy(dst, run, static_cast<std::size_t>(p - run));
+  dst += p - run;
+  return p;
+}
+
 struct Frame {
   std::uint32_t node;
   std::uint32_t pending_start;  // first slot of this container in the pending stack
@@ -176,31 +202,36 @@ class Reader {
       if (n == 0) return none(fail_at(kInvalidUtf8, p));
       p += n;
     }
-    // Escapes: decode the whole string into the arena.
+    // Escapes: decode the whole string into the arena. A decoded string is never longer than what
+    // is left of the text, so the arena takes room for it once (a large mapping only reserves the
+    // pages) and the loop writes through a pointer, with no check of room per byte.
     Table<char>& arena = d_->arena;
     const std::size_t arena_start = arena.size();
-    arena.append(start, static_cast<std::size_t>(p - start));
+    char* const first = arena.spare(static_cast<std::size_t>(end_ - start));
+    char* dst = first;
+    std::memcpy(dst, start, static_cast<std::size_t>(p - start));
+    dst += p - start;
     for (;;) {
       const unsigned char c = static_cast<unsigned char>(*p);
       if (c == '"') {
+        arena.commit(static_cast<std::size_t>(dst - first));
         out = {static_cast<std::uint32_t>(arena_start),
                static_cast<std::uint32_t>(arena.size() - arena_start), true};
         return p + 1;
       }
       if (c == '\\') {
         ++p;
-        if (!read_escape(p)) return nullptr;
+        if (!read_escape(p, dst)) return nullptr;
       } else if (c < 0x20) {
         return none(fail_at(kControlCharacter, p));
       } else {
         const std::size_t n = utf8_sequence_length(p, end_);
         if (n == 0) return none(fail_at(kInvalidUtf8, p));
-        arena.append(p, n);
+        std::memcpy(dst, p, n);
+        dst += n;
         p += n;
       }
-      const char* run = p;
-      p = support::string_body_end<support::StringStop::specials_and_utf8>(p, end_);
-      arena.append(run, static_cast<std::size_t>(p - run));
+      p = copy_string_run(p, end_, dst);
       if (p == end_) return none(fail_at_end(kEofString));
     }
   }
@@ -221,9 +252,8 @@ class Reader {
 
   // `p` is just past the backslash. Lone surrogates are refused: a decoded string is always
   // valid UTF-8.
-  bool read_escape(const char*& p) {
+  bool read_escape(const char*& p, char*& dst) {
     if (p == end_) return fail_at_end(kEofString);
-    Table<char>& arena = d_->arena;
     const char c = *p;
     char decoded;
     switch (c) {
@@ -268,13 +298,13 @@ class Reader {
           if (n2 < 0xDC00 || n2 > 0xDFFF) return fail(kLoneSurrogate, offset_of(p));
           n = 0x10000 + ((n - 0xD800) << 10) + (n2 - 0xDC00);
         }
-        support::append_utf8(arena, n);
+        dst += support::encode_utf8(n, dst);
         return true;
       }
       default:
         return fail_at(kInvalidEscape, p);
     }
-    arena.push_back(decoded);
+    *dst++ = decoded;
     ++p;
     return true;
   }

@@ -60,6 +60,13 @@ class Table {
     std::memcpy(static_cast<void*>(data_ + size_), p, n * sizeof(T));
     size_ += n;
   }
+  // Room for `n` more values, written through the pointer answered; commit() then counts those
+  // written (at most `n`). Growing in between invalidates the pointer.
+  T* spare(std::size_t n) {
+    reserve(size_ + n);
+    return data_ + size_;
+  }
+  void commit(std::size_t n) { size_ += n; }
   void truncate(std::size_t n) { size_ = std::min(size_, n); }
   void reserve(std::size_t n) {
     if (n > capacity_) set_capacity(n);

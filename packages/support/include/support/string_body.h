@@ -24,25 +24,31 @@ constexpr bool stops_string_body(unsigned char c) {
   return c == '"' || c == '\\' || c < 0x20 || (kStop == StringStop::specials_and_utf8 && c >= 0x80);
 }
 
+#if defined(__SSE2__)
+// The bytes of a sixteen-byte block that stop the run, as 0xFF lanes.
+template <StringStop kStop = StringStop::specials_and_utf8>
+inline __m128i string_body_stops(__m128i v) {
+  __m128i low;
+  if constexpr (kStop == StringStop::specials_and_utf8) {
+    // Signed compare: bytes from 0x80 up are negative, so one test takes them and controls.
+    low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+  } else {
+    const __m128i control_max = _mm_set1_epi8(0x1F);
+    low = _mm_cmpeq_epi8(_mm_max_epu8(v, control_max), control_max);
+  }
+  return _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+      low);
+}
+#endif
+
 // The first position at or after `pos` (and before `n`) whose byte stops the run, or `n`.
 // `kVector` false takes the word-at-a-time path whatever the target offers.
 template <StringStop kStop, bool kVector = kVectorStringBody>
 inline std::size_t string_body_end(const unsigned char* p, std::size_t pos, std::size_t n) {
 #if defined(__SSE2__)
   if constexpr (kVector) {
-    pos = skip_blocks(p, pos, n, [](__m128i v) {
-      __m128i low;
-      if constexpr (kStop == StringStop::specials_and_utf8) {
-        // Signed compare: bytes from 0x80 up are negative, so one test takes them and controls.
-        low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
-      } else {
-        const __m128i control_max = _mm_set1_epi8(0x1F);
-        low = _mm_cmpeq_epi8(_mm_max_epu8(v, control_max), control_max);
-      }
-      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                          low);
-    });
+    pos = skip_blocks(p, pos, n, [](__m128i v) { return string_body_stops<kStop>(v); });
   }
 #endif
   if constexpr (!kVector) {
