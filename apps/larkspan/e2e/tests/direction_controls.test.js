@@ -5,7 +5,6 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import {
-  WAIT_MS,
   button,
   clickButton,
   clickOn,
@@ -15,7 +14,7 @@ import {
   setField,
   waitFor,
 } from "./harness.js";
-import { openFiles, readClipboard, xkey } from "./views.js";
+import { inBothThemes, openFiles, waitTrue, readClipboard, xkey } from "./views.js";
 
 const skip = hasTool("xdotool") ? false : "xdotool is not installed";
 
@@ -35,26 +34,8 @@ after(async () => {
   await app?.close();
 });
 
-async function until(what, check) {
-  let seen;
-  await app.driver
-    .wait(async () => (seen = await check()) === true, WAIT_MS)
-    .catch(async () => {
-      await saveScreenshot(app.driver, "direction-controls-failed.png").catch(() => {});
-      throw new Error(`${what}: ${JSON.stringify(seen)}`);
-    });
-}
-
-/** Saves `name`-dark.png and `name`-light.png, and leaves the dark theme on. */
-async function bothThemes(name) {
-  const { driver } = app;
-  const theme = () => driver.executeScript("return document.documentElement.dataset.theme");
-  for (const wanted of ["light", "dark"]) {
-    await clickButton(driver, "Toggle theme", ".toolbar");
-    await until(`the ${wanted} theme`, async () => (await theme()) === wanted || (await theme()));
-    await saveScreenshot(driver, `${name}-${wanted}.png`);
-  }
-}
+const until = (what, check) => waitTrue(app.driver, what, check, "direction-controls-failed.png");
+const bothThemes = (name) => inBothThemes(app.driver, name);
 
 /**
  * The text and tooltip of the first element matching `css` that holds `text` as its whole text,

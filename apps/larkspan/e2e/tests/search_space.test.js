@@ -5,16 +5,8 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import {
-  WAIT_MS,
-  button,
-  clickButton,
-  hasTool,
-  launch,
-  saveScreenshot,
-  waitFor,
-} from "./harness.js";
-import { openFiles, xclick, xkey } from "./views.js";
+import { button, clickButton, hasTool, launch, saveScreenshot, waitFor } from "./harness.js";
+import { inBothThemes, openFiles, waitTrue, xclick, xkey } from "./views.js";
 
 const skip = hasTool("xdotool") ? false : "xdotool is not installed";
 
@@ -41,26 +33,8 @@ after(async () => {
   await app?.close();
 });
 
-async function until(what, check) {
-  let seen;
-  await app.driver
-    .wait(async () => (seen = await check()) === true, WAIT_MS)
-    .catch(async () => {
-      await saveScreenshot(app.driver, "search-space-failed.png").catch(() => {});
-      throw new Error(`${what}: ${JSON.stringify(seen)}`);
-    });
-}
-
-/** Saves `name`-dark.png and `name`-light.png, and leaves the dark theme on. */
-async function bothThemes(name) {
-  const { driver } = app;
-  const theme = () => driver.executeScript("return document.documentElement.dataset.theme");
-  for (const wanted of ["light", "dark"]) {
-    await clickButton(driver, "Toggle theme", ".toolbar");
-    await until(`the ${wanted} theme`, async () => (await theme()) === wanted || (await theme()));
-    await saveScreenshot(driver, `${name}-${wanted}.png`);
-  }
-}
+const until = (what, check) => waitTrue(app.driver, what, check, "search-space-failed.png");
+const bothThemes = (name) => inBothThemes(app.driver, name);
 
 // For each element matching `css` whose centre lies in the visible part of `within`, what is
 // drawn at that centre: itself (or a part of it), or the element over it.

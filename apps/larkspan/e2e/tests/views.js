@@ -1,7 +1,7 @@
 // What the tree, raw and records tests share: opening files through a stored session, real
 // pointer input on the program's window, and reading the system clipboard back.
 import { By } from "selenium-webdriver";
-import { WAIT_MS, pause, saveScreenshot, xdo } from "./harness.js";
+import { WAIT_MS, clickButton, pause, saveScreenshot, xdo } from "./harness.js";
 
 /** A path as the page shows it: each direction control drawn as U+FFFD. */
 /** The names in the tab strip, in order. */
@@ -217,4 +217,32 @@ export async function waitGrid(driver, check, what) {
       throw new Error(`the records grid is not ${what}: ${JSON.stringify(seen)?.slice(0, 2000)}`);
     });
   return seen;
+}
+
+/**
+ * Waits until `check` answers true; otherwise fails with `what` and the last answer, saving
+ * `failShot` first.
+ */
+export async function waitTrue(driver, what, check, failShot = "wait-true-failed.png") {
+  let seen;
+  await driver
+    .wait(async () => (seen = await check()) === true, WAIT_MS)
+    .catch(async () => {
+      await saveScreenshot(driver, failShot).catch(() => {});
+      throw new Error(`${what}: ${JSON.stringify(seen)}`);
+    });
+}
+
+/** Saves `name`-light.png and `name`-dark.png through the theme button, ending in dark. */
+export async function inBothThemes(driver, name) {
+  const theme = () => driver.executeScript("return document.documentElement.dataset.theme");
+  for (const wanted of ["light", "dark"]) {
+    await clickButton(driver, "Toggle theme", ".toolbar");
+    await waitTrue(
+      driver,
+      `the ${wanted} theme`,
+      async () => (await theme()) === wanted || (await theme()),
+    );
+    await saveScreenshot(driver, `${name}-${wanted}.png`);
+  }
 }
