@@ -22,21 +22,16 @@ function failedToOpen(path: string, error: unknown, silent: boolean): void {
 
 /** Opens one file; `silent` opens report failures on the console only. */
 export async function openPath(path: string, silent = false): Promise<void> {
-  try {
-    const reply = await openDocument(path);
-    markStep("opened");
-    const shown = workspace().tabs.some((t) => t.path === reply.metadata.path);
-    workspace().openTab(reply);
-    // A file that a tab already shows was opened a second time: that document is used nowhere,
-    // and closing it hands the file's change events back to the tab's document.
-    if (shown) closeDocument(reply.id).catch(() => {});
-    // The frame draws the new tab in a microtask queued by openTab; waiting for it lets the
-    // tab's view ask for its first rows before the recent-files list is written.
-    await Promise.resolve();
-    await addToRecent(reply.metadata.path);
-  } catch (error) {
-    failedToOpen(path, error, silent);
-  }
+  const reply = await openFileDocument(path, silent);
+  if (!reply) return;
+  workspace().openTab(reply);
+  // A file that a tab already shows was opened a second time: that document is used nowhere,
+  // and closing it hands the file's change events back to the tab's document.
+  closeUnshown([reply]);
+  // The frame draws the new tab in a microtask queued by openTab; waiting for it lets the
+  // tab's view ask for its first rows before the recent-files list is written.
+  await Promise.resolve();
+  await addToRecent(reply.metadata.path);
 }
 
 /** The native open of one file without a tab: its reply, or null once the failure is reported. */

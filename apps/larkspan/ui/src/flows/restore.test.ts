@@ -94,6 +94,21 @@ describe("restoreSession", () => {
     ]);
   });
 
+  it("leaves the first tab closed when the user closes it while the others open", async () => {
+    const open = files(["/a.json", "/b.json"], {
+      paths: ["/a.json", "/b.json"],
+      active: "/a.json",
+    });
+    bridge = installBridge((cmd, args) => {
+      // The stored tab, drawn first, is closed before the second file's open answers.
+      if (cmd === "open_document" && args.path === "/b.json") ws().closeTab(ws().tabs[0].docId);
+      return open(cmd, args);
+    });
+    await restoreSession();
+    expect(ws().tabs.map((t) => [t.docId, t.path])).toEqual([[1, "/b.json"]]);
+    expect(ws().activeTab()?.path).toBe("/b.json");
+  });
+
   it.each([
     ["no stored session", null],
     ["no paths", { active: "/a.json" }],

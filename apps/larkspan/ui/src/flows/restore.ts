@@ -34,7 +34,11 @@ export async function restoreSession(): Promise<void> {
     for (let k = 0; k < paths.length; ++k) {
       if (k !== first) replies[k] = await openFileDocument(paths[k], true);
     }
-    const opened = replies.filter((r): r is DocumentInfo => r !== null);
+    // A first tab closed while the others opened stays closed: its document is gone.
+    const opened = replies.filter(
+      (r): r is DocumentInfo =>
+        r !== null && (r !== shown || workspace().tabs.some((t) => t.docId === r.id)),
+    );
     workspace().restoreTabs(opened, active);
     closeUnshown(opened);
     await Promise.resolve();

@@ -49,4 +49,13 @@ describe("copiedLines", () => {
     range.setEnd(lineNode(0), 8);
     expect(copiedLines(range, root, (k) => LINES[k])).toBe('{ "bidi\u202E');
   });
+
+  it("keeps an empty line between selected lines, which draws no text node", () => {
+    const lines = [LINES[0], "", LINES[2]];
+    root.querySelectorAll(".raw-line")[1].textContent = "";
+    const range = document.createRange();
+    range.setStart(lineNode(0), 0);
+    range.setEnd(lineNode(2), LINES[2].length);
+    expect(copiedLines(range, root, (k) => lines[k])).toBe(lines.join("\n"));
+  });
 });

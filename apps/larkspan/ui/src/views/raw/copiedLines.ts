@@ -8,9 +8,10 @@ export const LINE_ATTRIBUTE = "data-line";
 
 /** Where `range` starts and ends within the text node `node`, which it meets. */
 function stretchOf(range: Range, node: Text): [number, number] {
-  const startsInside = range.comparePoint(node, 0) < 0 && node === range.startContainer;
-  const endsInside = range.comparePoint(node, node.length) > 0 && node === range.endContainer;
-  return [startsInside ? range.startOffset : 0, endsInside ? range.endOffset : node.length];
+  return [
+    node === range.startContainer ? range.startOffset : 0,
+    node === range.endContainer ? range.endOffset : node.length,
+  ];
 }
 
 /**
@@ -23,17 +24,19 @@ export function copiedLines(
   root: HTMLElement,
   lineText: (index: number) => string | undefined,
 ): string | null {
-  const picked: { index: number; text: string; node: Text }[] = [];
+  const picked: { index: number; text: string; node: Node }[] = [];
   for (const row of root.querySelectorAll<HTMLElement>(`[${LINE_ATTRIBUTE}]`)) {
-    const node = row.querySelector(".raw-line")?.firstChild;
+    const line = row.querySelector(".raw-line");
+    // An empty line draws no text node: the line's own element stands for it.
+    const node = line?.firstChild ?? line;
     const index = Number(row.getAttribute(LINE_ATTRIBUTE));
     const text = lineText(index);
-    if (!(node instanceof Text) || text === undefined || !range.intersectsNode(node)) continue;
+    if (!node || text === undefined || !range.intersectsNode(node)) continue;
     picked.push({ index, text, node });
   }
   if (!picked.some(({ text }) => holdsBidi(text))) return null;
   return picked
     .sort((a, b) => a.index - b.index)
-    .map(({ text, node }) => text.slice(...stretchOf(range, node)))
+    .map(({ text, node }) => (node instanceof Text ? text.slice(...stretchOf(range, node)) : text))
     .join("\n");
 }
