@@ -8,7 +8,7 @@ ASAN := build/asan
 TSAN := build/tsan
 APP := $(RELEASE)/apps/larkspan/native/larkspan
 
-.PHONY: run test check deps ui release asan tsan test-release test-asan test-threads bench bench-ui fuzz \
+.PHONY: run test check deps ui configure-release app release asan tsan test-release test-asan test-threads bench bench-ui fuzz \
   format clean
 
 deps:
@@ -17,8 +17,14 @@ deps:
 ui: deps
 	@bash scripts/build-ui.sh
 
-release: ui
+configure-release: ui
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+# The app alone: what `make run` needs, without the tests and benchmarks.
+app: configure-release
+	cmake --build $(RELEASE) -j $(JOBS) --target larkspan
+
+release: configure-release
 	cmake --build $(RELEASE) -j $(JOBS)
 
 asan: deps
@@ -49,7 +55,7 @@ test: test-release test-asan test-threads
 check: deps
 	@bash scripts/check.sh
 
-run: release
+run: app
 	@exec $(APP)
 
 bench: release

@@ -77,6 +77,31 @@ test("the message dialog is a modal box that answers when closed", { skip }, asy
   });
 });
 
+test("a key whose release comes late types once", { skip }, async () => {
+  const { driver } = app;
+  await driver.executeScript(
+    `const field = document.createElement("input");
+     field.id = "__held";
+     field.style.cssText = "position:fixed;left:0;top:0;width:200px;z-index:999";
+     document.body.append(field);
+     field.focus();`,
+  );
+  await driver.wait(
+    async () => (await driver.executeScript("return document.activeElement?.id")) === "__held",
+    WAIT_MS,
+  );
+  xdo(app, "windowfocus", "--sync", await findWindow(app, "Larkspan"));
+  // Held well past a server's repeat delay (660 ms by default), as on a loaded machine.
+  xdo(app, "keydown", "a");
+  await pause(1500);
+  xdo(app, "keyup", "a");
+  xdo(app, "type", "b");
+  const value = () => driver.executeScript("return document.getElementById('__held').value");
+  await driver.wait(async () => (await value()).endsWith("b"), WAIT_MS);
+  assert.equal(await value(), "ab");
+  await driver.executeScript("document.getElementById('__held').remove()");
+});
+
 test("the open dialog answers the chosen files, or null when cancelled", { skip }, async () => {
   const file = join(app.home, "chosen.json");
   writeFileSync(file, "{}");

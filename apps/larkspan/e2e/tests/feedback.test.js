@@ -15,6 +15,8 @@ import {
   saveScreenshot,
   waitFor,
   waitGone,
+  E2E_APP_BIN,
+  changesSettled,
 } from "./harness.js";
 import { closeBox, waitForBoxes } from "./boxes.js";
 import { openFiles, waitText } from "./views.js";
@@ -23,10 +25,14 @@ const skip = hasTool("xdotool") ? false : "xdotool is not installed";
 
 let app;
 let driver;
-shareWindow(skip, (launched) => {
-  app = launched;
-  driver = launched.driver;
-});
+shareWindow(
+  skip,
+  (launched) => {
+    app = launched;
+    driver = launched.driver;
+  },
+  E2E_APP_BIN,
+);
 
 const activeMarked = () =>
   driver.executeScript("return document.querySelector('.tab.active .dot') !== null");
@@ -45,6 +51,7 @@ test(
     writeFileSync(gone, '{"v": 2}');
     await waitFor(driver, ".reload-banner", "This file changed on disk.");
     unlinkSync(gone);
+    await changesSettled(app);
     await clickButton(driver, "Reload", ".reload-banner");
     await waitForBoxes(app, 1);
     await closeBox(app);
@@ -55,6 +62,7 @@ test(
     await clickOn(driver, ".tab", "auto.json");
     writeFileSync(auto, '{"v": 2}');
     await waitFor(driver, ".reload-banner");
+    await changesSettled(app);
     await clickOn(driver, ".reload-auto input");
     await clickButton(driver, "Dismiss", ".reload-banner");
     await waitGone(driver, ".reload-banner");

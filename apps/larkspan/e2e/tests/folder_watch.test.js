@@ -3,12 +3,20 @@
 import { mkdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { APP_BIN, clickButton, launch, saveScreenshot, waitFor, waitGone } from "./harness.js";
+import {
+  E2E_APP_BIN,
+  changesSettled,
+  clickButton,
+  launch,
+  saveScreenshot,
+  waitFor,
+  waitGone,
+} from "./harness.js";
 import { openFiles } from "./views.js";
 
 let app;
 before(async () => {
-  app = await launch(APP_BIN);
+  app = await launch(E2E_APP_BIN);
 });
 after(async () => {
   await app?.close();
@@ -25,6 +33,7 @@ test("a folder removed and created again keeps its open file watched", async () 
   const marked = async () => {
     await waitFor(driver, '.tab.active .dot[title="Changed on disk"]');
     await waitFor(driver, ".reload-banner", "This file changed on disk.");
+    await changesSettled(app);
   };
   const dismiss = async () => {
     await clickButton(driver, "Dismiss", ".reload-banner");

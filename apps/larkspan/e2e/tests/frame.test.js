@@ -23,6 +23,8 @@ import {
   setField,
   waitFor,
   waitGone,
+  E2E_APP_BIN,
+  changesSettled,
 } from "./harness.js";
 import { tabNamesOf } from "./views.js";
 
@@ -31,10 +33,14 @@ const DRAG_SOURCE = process.env.LARKSPAN_E2E_DRAG_SOURCE;
 
 let app;
 let driver;
-shareWindow(skip, (launched) => {
-  app = launched;
-  driver = launched.driver;
-});
+shareWindow(
+  skip,
+  (launched) => {
+    app = launched;
+    driver = launched.driver;
+  },
+  E2E_APP_BIN,
+);
 
 const tabNames = () => tabNamesOf(driver);
 const activeName = () =>
@@ -152,6 +158,7 @@ test(
     replaceFile(file, '{"id": 1}\n{"id": 2}\n{"id": 3}\n');
     await waitFor(driver, ".tab.active .dot");
     await waitFor(driver, ".reload-banner", "This file changed on disk.");
+    await changesSettled(app);
     await click("Reload", ".reload-banner");
     await waitGone(driver, ".reload-banner");
     assert.match(await statusText(), /4 lines/);
@@ -167,6 +174,7 @@ test("a change on disk marks the tab; Dismiss, Reload and Auto-reload", { skip }
   replaceFile(file, '{"a": 2}');
   await waitFor(driver, '.tab.active .dot[title="Changed on disk"]');
   await waitFor(driver, ".reload-banner", "This file changed on disk.");
+  await changesSettled(app);
   await saveScreenshot(driver, "reload-banner-dark.png");
   await click("Dismiss", ".reload-banner");
   await waitGone(driver, ".reload-banner");
@@ -176,12 +184,15 @@ test("a change on disk marks the tab; Dismiss, Reload and Auto-reload", { skip }
   const second = '{"a": 3}\n';
   replaceFile(file, second);
   await waitFor(driver, ".reload-banner");
+  await changesSettled(app);
   await click("Reload", ".reload-banner");
   await waitGone(driver, ".reload-banner");
   await waitGone(driver, ".tab .dot");
   assert.ok((await statusText()).includes(size(second)));
 
   replaceFile(file, '{"a": 4}');
+  await waitFor(driver, ".reload-banner");
+  await changesSettled(app);
   await clickOn(driver, ".reload-auto input");
   await click("Dismiss", ".reload-banner");
   const last = '{"a": [4, 5, 6]}';

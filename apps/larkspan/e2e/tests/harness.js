@@ -117,10 +117,12 @@ async function waitForPort(port, deadline) {
 }
 
 // Starts an X server of its own, so that no two test files share a screen, pointer or keyboard.
+// Without key repeat ("-r"): on a busy machine a key's release may come late, and the server
+// would repeat the key meanwhile, typing what the test never asked for.
 function startXvfb() {
   const server = spawnGroup(
     "Xvfb",
-    ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+    ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-r"],
     { stdio: ["ignore", "ignore", "ignore", "pipe"] },
   );
   return new Promise((resolve, reject) => {
@@ -174,13 +176,14 @@ export function makeHome() {
  * `skip`), handed to `onLaunch`, and closed after the last.
  * @param {string | false} skip
  * @param {(app: Awaited<ReturnType<typeof launch>>) => void} onLaunch
+ * @param {string} [binary]
  */
-export function shareWindow(skip, onLaunch) {
+export function shareWindow(skip, onLaunch, binary = APP_BIN) {
   /** @type {any} */
   let app;
   before(async () => {
     if (skip) return;
-    app = await launch();
+    app = await launch(binary);
     onLaunch(app);
   });
   after(async () => {
@@ -255,6 +258,7 @@ export async function launch(binary = APP_BIN, { prepare, keepHome } = {}) {
     );
     return {
       driver,
+      binary,
       home,
       env,
       driverPid: driverProcess.pid,
@@ -305,6 +309,22 @@ export async function invoke(driver, cmd, args = {}) {
        (error) => done({ ok: false, error: String(error) }));`,
     cmd,
     args,
+  );
+}
+
+/**
+ * Waits until every file change made so far has reached the page as its events. One write gives
+ * several changes, and the pacer holds the later ones back for a while: a test that acts on the
+ * first (Dismiss, Reload) before the rest have come sees the tab marked again. Needs the test
+ * build (E2E_APP_BIN), which answers "e2e_changes_settled" after the events it has sent.
+ * @param {{ driver: any, binary: string }} app
+ */
+export async function changesSettled(app) {
+  if (app.binary !== E2E_APP_BIN) throw new Error("changesSettled needs the test build");
+  await app.driver.wait(
+    async () => (await invoke(app.driver, "e2e_changes_settled")).value === true,
+    WAIT_MS,
+    "the file changes did not settle",
   );
 }
 

@@ -18,6 +18,8 @@ import {
   saveScreenshot,
   waitFor,
   waitGone,
+  E2E_APP_BIN,
+  changesSettled,
 } from "./harness.js";
 import {
   openFiles,
@@ -33,10 +35,14 @@ const skip = hasTool("xdotool") ? false : "xdotool is not installed";
 
 let app;
 let driver;
-shareWindow(skip, (launched) => {
-  app = launched;
-  driver = launched.driver;
-});
+shareWindow(
+  skip,
+  (launched) => {
+    app = launched;
+    driver = launched.driver;
+  },
+  E2E_APP_BIN,
+);
 
 const tabNames = () => tabNamesOf(driver);
 
@@ -128,6 +134,7 @@ test("the reload banner leaves the view's own bar reachable", { skip }, async ()
   await waitText(driver, ".tree-view .viewbar button", "");
   writeFileSync(file, '{"a": [1, 2, 3, 4]}');
   await waitFor(driver, ".reload-banner", "This file changed on disk.");
+  await changesSettled(app);
   assert.deepEqual(await coveredControls(".tree-view .viewbar button"), []);
   await saveScreenshot(driver, "reload-banner-tree-dark.png");
 

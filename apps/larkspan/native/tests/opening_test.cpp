@@ -30,6 +30,7 @@ class FakeWatcher : public host::Watcher {
     if (refuse_) return support::error("refused");
     return {};
   }
+  bool idle() const override { return true; }
 
  private:
   std::vector<std::filesystem::path>* dirs_;
@@ -355,6 +356,7 @@ class ThrowingWatcher : public host::Watcher {
   support::Status watch(const std::filesystem::path&) override {
     throw std::runtime_error("watch failed");
   }
+  bool idle() const override { return true; }
 };
 
 TEST_F(OpenTest, ThrowingWatchStepStillOpens) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace larkspan::host {
@@ -172,6 +173,43 @@ TEST_F(WatcherTest, RefusesAMissingFolderAndKeepsRunning) {
 TEST_F(WatcherTest, RefusesAFileAsFolder) {
   write_file(root_ / "plain", "");
   EXPECT_FALSE(watcher_->watch(root_ / "plain").ok());
+}
+
+// Idle only once what the kernel queued has been read and its reports have returned.
+TEST(WatcherIdle, BusyWhileAnEventIsQueuedOrBeingReported) {
+  larkspan::testing::TempDir dir;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false;
+  bool release = false;
+  auto created = Watcher::create([&](const WatchReport&) {
+    std::unique_lock lock(mutex);
+    entered = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+  });
+  ASSERT_TRUE(created.ok());
+  std::unique_ptr<Watcher> watcher = std::move(created.value());
+  ASSERT_TRUE(watcher->watch(dir.path()).ok());
+  EXPECT_TRUE(watcher->idle());
+
+  std::ofstream(dir.path() / "a.json") << "1";
+  EXPECT_FALSE(watcher->idle());  // queued, or read and held in the callback
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return entered; }));
+  }
+  EXPECT_FALSE(watcher->idle());
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!watcher->idle() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(watcher->idle());
 }
 
 TEST(WatcherLifetime, DestroysCleanlyWithAndWithoutThread) {

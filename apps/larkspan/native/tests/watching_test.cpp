@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -214,6 +215,31 @@ TEST(PacedChangeEventTest, ABurstOfWritesGivesFewEventsEndingWithTheFinalState) 
   // The watcher thread reports to `app` and reads `state`: stopped before either goes.
   std::unique_ptr<Watcher> stopping = std::move(*state.watcher.lock());
   stopping.reset();
+}
+
+// Whether file changes have settled: not while a change is held back, and once it has gone out.
+TEST(ChangesSettledTest, WaitsForTheChangeHeldBack) {
+  larkspan::testing::TempDir dir;
+  const fs::path file = fs::canonical(dir.write("doc.json", "0"));
+  larkspan::testing::FakeAppHandle app;
+  AppState state;
+  EXPECT_TRUE(changes_settled(state));
+  ChangeEventPacer pacer(state, app);
+  watch_file(state, file, 7);  // no watcher stored: only the path is recorded
+  const WatchReport report = host::WatchEvent{WatchKind::modified, {file}};
+  pacer.on_report(report);
+  pacer.on_report(report);  // within the interval of the first: held
+  EXPECT_EQ(app.events().size(), 1u);
+  EXPECT_FALSE(changes_settled(state));
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!changes_settled(state) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(changes_settled(state));
+  EXPECT_EQ(app.events().size(), 2u);
+  // Another state's pacer does not count.
+  AppState other;
+  EXPECT_TRUE(changes_settled(other));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
@@ -88,10 +89,31 @@ void on_watch_event(AppState& state, const AppHandle& app, const WatchReport& re
   signal_changed(state, report, [&app](std::uint32_t id) { emit_changed(app, id); });
 }
 
+namespace {
+
+// The pacers alive, for changes_settled: the watcher's callback owns each one.
+struct Pacers {
+  std::mutex mutex;
+  std::vector<ChangeEventPacer*> alive;
+};
+Pacers& pacers() {
+  static Pacers all;
+  return all;
+}
+
+}  // namespace
+
 ChangeEventPacer::ChangeEventPacer(AppState& state, const AppHandle& app)
-    : state_(state), app_(app) {}
+    : state_(state), app_(app) {
+  std::lock_guard lock(pacers().mutex);
+  pacers().alive.push_back(this);
+}
 
 ChangeEventPacer::~ChangeEventPacer() {
+  {
+    std::lock_guard lock(pacers().mutex);
+    std::erase(pacers().alive, this);
+  }
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -134,11 +156,29 @@ void ChangeEventPacer::run() {
       wake_.wait_until(lock, *next);
     } else {
       const std::vector<std::uint32_t> due = coalescer_.take_due(ChangeCoalescer::Clock::now());
+      sending_ = true;
       lock.unlock();
       emit_held(due);
       lock.lock();
+      sending_ = false;
     }
   }
+}
+
+bool ChangeEventPacer::idle() {
+  std::lock_guard lock(mutex_);
+  return !sending_ && !coalescer_.next_due();
+}
+
+bool changes_settled(AppState& state) {
+  {
+    auto watcher = state.watcher.lock();
+    if (!watcher.poisoned() && *watcher && !(*watcher)->idle()) return false;
+  }
+  std::lock_guard lock(pacers().mutex);
+  return std::all_of(pacers().alive.begin(), pacers().alive.end(), [&state](ChangeEventPacer* p) {
+    return &p->state() != &state || p->idle();
+  });
 }
 
 void ChangeEventPacer::emit_held(const std::vector<std::uint32_t>& ids) {

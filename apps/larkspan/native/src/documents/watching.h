@@ -43,6 +43,10 @@ class ChangeEventPacer {
   // One report, on the watcher thread.
   void on_report(const host::WatchReport& report);
 
+  // True when no change is held back or being sent.
+  bool idle();
+  const AppState& state() const { return state_; }
+
  private:
   void run();
   void emit_held(const std::vector<std::uint32_t>& ids);
@@ -53,8 +57,14 @@ class ChangeEventPacer {
   std::condition_variable wake_;
   ChangeCoalescer coalescer_;
   bool stopping_ = false;
+  bool sending_ = false;  // due changes taken, not yet sent
   std::thread thread_;
 };
+
+// True when every change the kernel has reported so far has gone out as an event: the watcher has
+// handed on all it read and no pacer of `state` holds one back. The events themselves still travel
+// to the page through the main loop, ahead of any reply given after this answer.
+bool changes_settled(AppState& state);
 
 // Hands the folder of the canonical `path` to the watcher (once per folder) and records `path` as
 // document `id`'s for change events. Never fails: each failure only skips what depends on it.

@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -178,7 +181,9 @@ class Stream {
 };
 
 // Reads and reports the events of `stream` until `stop` becomes readable or reading fails.
-void run_stream(Stream& stream, int stop, const WatchCallback& callback) {
+// `handling` is set from before a read until its reports are delivered.
+void run_stream(Stream& stream, int stop, const WatchCallback& callback,
+                std::atomic<bool>& handling) {
   alignas(inotify_event) char buffer[64 * 1024];
   pollfd fds[2] = {{stream.inotify.get(), POLLIN, 0}, {stop, POLLIN, 0}};
   for (;;) {
@@ -190,8 +195,10 @@ void run_stream(Stream& stream, int stop, const WatchCallback& callback) {
     }
     if (fds[1].revents != 0) return;
     if (fds[0].revents == 0) continue;
+    handling = true;
     const ssize_t n = ::read(stream.inotify.get(), buffer, sizeof buffer);
     if (n < 0) {
+      handling = false;
       if (errno == EINTR || errno == EAGAIN) continue;
       deliver(callback, support::error(os_error_text(errno)));
       return;
@@ -205,6 +212,7 @@ void run_stream(Stream& stream, int stop, const WatchCallback& callback) {
       }
       stream.handle(*event, callback);
     }
+    handling = false;
   }
 }
 
@@ -238,9 +246,10 @@ class InotifyWatcher final : public Watcher {
     if (!wake.valid()) return support::error(os_error_text(errno));
     stop();
     stop_ = std::move(wake);
+    inotify_ = next.inotify.get();
     try {
       thread_ = std::thread([stream = std::move(next), stop = stop_.get(), this]() mutable {
-        run_stream(stream, stop, callback_);
+        run_stream(stream, stop, callback_, handling_);
       });
     } catch (const std::system_error& e) {
       // Out of threads: no folder is watched until a later watch() starts one again.
@@ -249,6 +258,16 @@ class InotifyWatcher final : public Watcher {
     }
     dirs_.push_back(wanted);
     return {};
+  }
+
+  bool idle() const override {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) return true;
+    // Queued and unread, or read and still being reported: `handling` is set before the read
+    // empties the queue.
+    int queued = 0;
+    if (::ioctl(inotify_, FIONREAD, &queued) == 0 && queued > 0) return false;
+    return !handling_;
   }
 
  private:
@@ -262,10 +281,12 @@ class InotifyWatcher final : public Watcher {
     stop_.reset();
   }
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   WatchCallback callback_;
   std::vector<std::filesystem::path> dirs_;
   Fd stop_;
+  int inotify_ = -1;  // the running thread's stream, which owns it
+  std::atomic<bool> handling_{false};
   std::thread thread_;
 };
 

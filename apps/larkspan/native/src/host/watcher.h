@@ -30,6 +30,10 @@ class Watcher {
   // Adds `dir` to the watched folders (non-recursive). The watcher thread is stopped and started
   // again with the whole folder list; never blocks on the callback.
   virtual support::Status watch(const std::filesystem::path& dir) = 0;
+
+  // True when every event the kernel has queued so far has been read and its reports have
+  // returned from the callback.
+  virtual bool idle() const = 0;
 };
 
 }  // namespace larkspan::host

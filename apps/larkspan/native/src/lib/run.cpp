@@ -91,8 +91,14 @@ const lib::ShellAppHandle& app_handle(const shell::AppHandle& app) {
 }
 
 #ifdef LARKSPAN_TEST_HOOKS
-// Test builds only: emits an event from a worker thread, as the file watcher does.
+// Test builds only: whether file changes have settled, and an event emitted from a worker thread
+// as the file watcher does.
 bool test_hook(shell::Invocation& call) {
+  if (call.name == "e2e_changes_settled") {
+    // Answered after the events already sent, which go through the same main loop before it.
+    call.responder.resolve(changes_settled(call.app.state<AppState>()) ? "true" : "false");
+    return true;
+  }
   if (call.name != "e2e_emit_from_thread") return false;
   auto doc = json::read(call.args_json);
   std::optional<json::Value> event, payload;
