@@ -176,9 +176,8 @@ bool changes_settled(AppState& state) {
     if (!watcher.poisoned() && *watcher && !(*watcher)->idle()) return false;
   }
   std::lock_guard lock(pacers().mutex);
-  return std::all_of(pacers().alive.begin(), pacers().alive.end(), [&state](ChangeEventPacer* p) {
-    return &p->state() != &state || p->idle();
-  });
+  return std::all_of(pacers().alive.begin(), pacers().alive.end(),
+                     [&state](ChangeEventPacer* p) { return &p->state() != &state || p->idle(); });
 }
 
 void ChangeEventPacer::emit_held(const std::vector<std::uint32_t>& ids) {
