@@ -1,12 +1,22 @@
 // The search panel stands beside the view, never over it: with the panel open, the diff view's
-// summary chips take real clicks and the tree's line numbers stay in sight; and hits whose paths
-// share a long start each show their own end.
+// summary chips take real clicks and the tree's line numbers stay in sight, and at every width
+// the window allows each view's controls lie whole beside the panel; and hits whose paths share
+// a long start each show their own end.
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { button, clickButton, hasTool, launch, saveScreenshot, waitFor } from "./harness.js";
-import { inBothThemes, openFiles, waitTrue, xclick, xkey } from "./views.js";
+import {
+  button,
+  clickButton,
+  clickOn,
+  hasTool,
+  launch,
+  saveScreenshot,
+  setField,
+  waitFor,
+} from "./harness.js";
+import { inBothThemes, openFiles, resizeTo, waitTrue, xclick, xkey } from "./views.js";
 
 const skip = hasTool("xdotool") ? false : "xdotool is not installed";
 
@@ -122,5 +132,115 @@ test("the search panel covers no control or line number", { skip }, async (t) =>
       );
       return (state[0] === "diff-chip changed" && state[1] === 0) || state;
     });
+  });
+});
+
+// What a view draws beside the open panel that is wrong, as texts: each control (and each list
+// that scrolls its own controls) under the panel, outside the view's frame, or cut by a box that
+// clips it; and each of the panel's own controls that it cuts.
+const layoutFaults = () =>
+  app.driver.executeScript(
+    `const panel = document.querySelector(".search-panel");
+     const frame = document.querySelector(".view-frame");
+     if (!panel || !frame) return ["no panel or view"];
+     const lists = ".scroll, .jsonl-cols, .query-results, .diff-results";
+     const controls = "button, input, select, textarea";
+     const name = (el) => (el.getAttribute("aria-label") || el.title || el.textContent.trim() ||
+       el.placeholder || el.className).slice(0, 40);
+     const p = panel.getBoundingClientRect();
+     const f = frame.getBoundingClientRect();
+     const faults = [];
+     const clipped = (el, r) => {
+       for (let a = el.parentElement; a; a = a.parentElement) {
+         const s = getComputedStyle(a);
+         if (s.overflowX === "visible" && s.overflowY === "visible") continue;
+         const b = a.getBoundingClientRect();
+         const [left, top] = [b.left + a.clientLeft, b.top + a.clientTop];
+         if (r.left < left - 0.5 || r.top < top - 0.5 || r.right > left + a.clientWidth + 0.5 ||
+             r.bottom > top + a.clientHeight + 0.5) return String(a.className || a.tagName);
+       }
+       return null;
+     };
+     const shown = [...frame.querySelectorAll(controls + ", " + lists)].filter(
+       (el) => !el.parentElement.closest(lists));
+     for (const el of shown) {
+       const r = el.getBoundingClientRect();
+       const what = name(el) + " [" + Math.round(r.left) + ".." + Math.round(r.right) + "]";
+       if (r.width === 0 || r.height === 0) faults.push(what + " not drawn");
+       if (r.left < p.right && r.right > p.left && r.top < p.bottom && r.bottom > p.top)
+         faults.push(what + " under the panel [" + Math.round(p.left) + ".." + Math.round(p.right) + "]");
+       if (r.left < f.left - 0.5 || r.right > f.right + 0.5) faults.push(what + " outside the view");
+       const by = clipped(el, r);
+       if (by) faults.push(what + " cut by " + by);
+     }
+     for (const el of panel.querySelectorAll(controls)) {
+       const by = clipped(el, el.getBoundingClientRect());
+       if (by) faults.push("the panel's " + name(el) + " cut by " + by);
+     }
+     return faults;`,
+  );
+
+test("at every width each view's controls lie beside the search panel", { skip }, async (t) => {
+  const { driver } = app;
+  const doc = (changed) => ({
+    service: { name: "ledger", replicas: changed ? 3 : 2 },
+    items: Array.from({ length: 30 }, (_, k) => ({ id: k, label: `item number ${k}` })),
+  });
+  const left = join(app.home, "ledger.json");
+  const right = join(app.home, "ledger-next.json");
+  const records = join(app.home, "wide.jsonl");
+  writeFileSync(left, JSON.stringify(doc(false), null, 2));
+  writeFileSync(right, JSON.stringify(doc(true), null, 2));
+  // More fields than the chooser shows at once, so the bar holds its filter and "and … more",
+  // and an invalid record for the count's second part.
+  const record = (k) =>
+    JSON.stringify(Object.fromEntries(Array.from({ length: 230 }, (_, f) => [`field_${f}`, k])));
+  writeFileSync(records, [record(1), record(2), "{not json", record(3)].join("\n") + "\n");
+  await openFiles(app, [left, right, records], left);
+  await waitFor(driver, ".tree-row .tree-key", "service");
+  await clickButton(driver, "Search", ".toolbar");
+  await setField(driver, ".search-panel .search-input", "replicas");
+  await clickButton(driver, "Search", ".search-panel");
+  // The hit is revealed and selected: the detail strip and its copy buttons show.
+  await waitFor(driver, ".node-detail .nd-path", "replicas");
+
+  const widths = [720, 900, 1280];
+  const everyWidth = async (view) => {
+    for (const width of widths) {
+      await resizeTo(driver, width);
+      await until(`the ${view} view's controls beside the panel at ${width} px`, async () => {
+        const faults = await layoutFaults();
+        return faults.length === 0 || faults;
+      });
+      if (width < 1280) await bothThemes(`panel-${view}-${width}`);
+    }
+  };
+  const view = (label) => clickOn(driver, ".app > .viewbar .seg button", label);
+
+  await t.test("tree", () => everyWidth("tree"));
+  await t.test("raw", async () => {
+    await view("Raw");
+    await waitFor(driver, ".raw-view .viewbar button", "Save…");
+    await everyWidth("raw");
+  });
+  await t.test("query", async () => {
+    await view("Query");
+    await setField(driver, ".query-input", "$.items[*].label");
+    await clickButton(driver, "Run", ".query-actions");
+    await waitFor(driver, ".query-actions button", "Export JSONL");
+    await waitFor(driver, ".query-history");
+    await everyWidth("query");
+  });
+  await t.test("diff", async () => {
+    await view("Diff");
+    await clickButton(driver, "Compare", ".diff-bar");
+    await waitFor(driver, ".diff-summary .diff-chip", "Changed 1");
+    await everyWidth("diff");
+  });
+  await t.test("records", async () => {
+    await clickOn(driver, ".tab .tab-name", "wide.jsonl");
+    await waitFor(driver, ".jsonl-bar .jsonl-more", "more");
+    await waitFor(driver, ".jsonl-bar .jsonl-invalid", "1 invalid");
+    await everyWidth("records");
   });
 });

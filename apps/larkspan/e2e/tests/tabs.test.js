@@ -1,7 +1,7 @@
 // Tabs as a person meets them in one window: pasted texts under a name a tab already has, a
-// strip of more tabs than fit, a file changed on disk over the view's own bar, and names that
-// hold direction controls or run to thousands of characters. The tests share the window and run
-// in order.
+// strip of more tabs than fit (its active tab kept in view as the window narrows), a file
+// changed on disk over the view's own bar, and names that hold direction controls or run to
+// thousands of characters. The tests share the window and run in order.
 import assert from "node:assert/strict";
 import { unlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -24,6 +24,7 @@ import {
 import {
   openFiles,
   reloadPage,
+  resizeTo,
   rowsOf,
   shownPath,
   storeAndReload,
@@ -178,6 +179,38 @@ test("the tab strip shows the active tab whenever it changes", { skip }, async (
   await pasteTab(driver, "[2]");
   const pasted = await activeTabPlace();
   assert.ok(pasted.inside, `the pasted tab lies at ${JSON.stringify(pasted)}`);
+  await closeAll();
+});
+
+test("the active tab stays in view while the window narrows", { skip }, async () => {
+  const paths = Array.from({ length: 17 }, (_, k) =>
+    join(app.home, `a-document-with-a-long-name-${String(k + 1).padStart(2, "0")}.json`),
+  );
+  for (const path of paths) writeFileSync(path, "[1]");
+  try {
+    for (const active of [paths.at(-1), paths[8]]) {
+      await resizeTo(driver, 1280);
+      await openFiles(app, paths, active);
+      const wide = await activeTabPlace();
+      assert.ok(wide.inside, `at 1280 px the active tab lies at ${JSON.stringify(wide)}`);
+      for (const width of [900, 720]) {
+        await resizeTo(driver, width);
+        // The strip follows the window's width a frame later: polled until the tab is whole.
+        let place;
+        await driver
+          .wait(async () => (place = await activeTabPlace()).inside, WAIT_MS)
+          .catch(() =>
+            assert.fail(`at ${width} px the active tab lies at ${JSON.stringify(place)}`),
+          );
+        if (active === paths.at(-1)) {
+          await saveScreenshot(driver, `tab-strip-narrowed-${width}-dark.png`);
+          await inLightTheme(() => saveScreenshot(driver, `tab-strip-narrowed-${width}-light.png`));
+        }
+      }
+    }
+  } finally {
+    await resizeTo(driver, 1280);
+  }
   await closeAll();
 });
 

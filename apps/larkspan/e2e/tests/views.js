@@ -246,3 +246,12 @@ export async function inBothThemes(driver, name) {
     await saveScreenshot(driver, `${name}-${wanted}.png`);
   }
 }
+
+/** Resizes the window to `width` by 840 and waits until the page has that width. */
+export async function resizeTo(driver, width) {
+  await driver.manage().window().setRect({ width, height: 840 });
+  await waitTrue(driver, `the page ${width} wide`, async () => {
+    const now = await driver.executeScript("return window.innerWidth");
+    return now === width || now;
+  });
+}

@@ -47,6 +47,12 @@ const TabItem = memo(function TabItem({ tab, active }: { tab: Tab; active: boole
   );
 });
 
+/** Scrolls `strip` so that its active tab, when it has one, shows whole. */
+function showActive(strip: HTMLElement): void {
+  const active = strip.querySelector<HTMLElement>(".tab.active");
+  if (active) scrollIntoStrip(strip, active);
+}
+
 export function TabStrip() {
   const tabs = useWorkspaceStore((s) => s.tabs);
   const activeId = useWorkspaceStore((s) => s.activeId);
@@ -56,11 +62,13 @@ export function TabStrip() {
   // another document) or the active one moves (the restored tabs put around it), it is brought
   // into view.
   useLayoutEffect(() => {
-    const active = strip.current?.querySelector<HTMLElement>(".tab.active");
-    if (strip.current && active) scrollIntoStrip(strip.current, active);
+    if (strip.current) showActive(strip.current);
   }, [activeId, activeAt]);
   // Whether the tabs overflow the strip, which then makes room for its scroll bar: measured
-  // whenever the tabs or the strip's width change.
+  // whenever the tabs or the strip's size change. A narrower strip (the window narrowed) keeps
+  // its scroll offset and may leave the active tab past its end: each change of its width brings
+  // the tab back. Its height alone changes with its scroll bar, and leaves the offset the user
+  // scrolled to.
   const [overflowing, setOverflowing] = useState(false);
   const measured = useRef(false);
   useLayoutEffect(() => {
@@ -73,7 +81,13 @@ export function TabStrip() {
     };
     measure();
     if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(measure);
+    let width = el.clientWidth;
+    const observer = new ResizeObserver(() => {
+      measure();
+      if (el.clientWidth === width) return;
+      width = el.clientWidth;
+      showActive(el);
+    });
     observer.observe(el);
     return () => observer.disconnect();
   }, [tabs]);

@@ -174,8 +174,7 @@ export function RawView({ tab }: { tab: Tab }) {
           </button>
         )}
         {formatted && (
-          <>
-            <span className="spacer" />
+          <div className="viewbar-actions">
             <button
               type="button"
               className="btn"
@@ -203,7 +202,7 @@ export function RawView({ tab }: { tab: Tab }) {
             >
               Save…
             </button>
-          </>
+          </div>
         )}
       </div>
       <div className="scroll" ref={attach}>
