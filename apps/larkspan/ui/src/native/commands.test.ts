@@ -1,6 +1,14 @@
 // Tests of the replies the native side gives ahead of the page's start.
 import { afterEach, describe, expect, it } from "vitest";
-import { openDocument, recentList, sessionLoad, settingsLoad } from "./commands.ts";
+import {
+  closeDocument,
+  expandToDepth,
+  getTreeWindow,
+  openDocument,
+  recentList,
+  sessionLoad,
+  settingsLoad,
+} from "./commands.ts";
 import { docInfo, installBridge, installPageData, removeBridge } from "./testBridge.ts";
 
 afterEach(() => removeBridge());
@@ -38,6 +46,41 @@ describe("replies given ahead", () => {
       "settings_load",
       "open_document",
       "recent_list",
+    ]);
+  });
+
+  it("holds a document's replies only while its calls follow them, each document on its own", async () => {
+    const bridge = installBridge((cmd) => ({ native: cmd }));
+    const rows = (id: number) => ({ nodes: [], total: id });
+    const expand = (id: number, depth: number) => ({
+      cmd: "expand_to_depth",
+      args: { id, depth },
+      value: null,
+    });
+    const window = (id: number) => ({
+      cmd: "get_tree_window",
+      args: { id, offset: 0, limit: 200 },
+      value: rows(id),
+    });
+    installPageData([expand(1, 13), window(1), expand(2, 3), window(2), window(3), window(4)]);
+    // Another depth than the one given: the expansion and the rows given with it are refused.
+    expect(await expandToDepth(1, 2)).toEqual({ native: "expand_to_depth" });
+    expect(await getTreeWindow(1, 0, 200)).toEqual({ native: "get_tree_window" });
+    // Those of another document are still taken, in their order.
+    expect(await expandToDepth(2, 3)).toBeNull();
+    expect(await getTreeWindow(2, 0, 200)).toEqual(rows(2));
+    // Rows asked for with another block, or after another call for the document, are refused.
+    expect(await getTreeWindow(3, 0, 400)).toEqual({ native: "get_tree_window" });
+    expect(await getTreeWindow(3, 0, 200)).toEqual({ native: "get_tree_window" });
+    void closeDocument(4);
+    expect(await getTreeWindow(4, 0, 200)).toEqual({ native: "get_tree_window" });
+    expect(bridge.commands()).toEqual([
+      "expand_to_depth",
+      "get_tree_window",
+      "get_tree_window",
+      "get_tree_window",
+      "close_document",
+      "get_tree_window",
     ]);
   });
 
