@@ -1,13 +1,15 @@
 // Tests of the replies the native side gives ahead of the page's start.
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   closeDocument,
   expandToDepth,
   getTreeWindow,
   openDocument,
+  openText,
   recentList,
   sessionLoad,
   settingsLoad,
+  updateText,
 } from "./commands.ts";
 import { docInfo, installBridge, installPageData, removeBridge } from "./testBridge.ts";
 
@@ -82,6 +84,21 @@ describe("replies given ahead", () => {
       "close_document",
       "get_tree_window",
     ]);
+  });
+
+  it("never writes out the arguments of a command that nothing was given ahead for", async () => {
+    installBridge(() => docInfo(1, "pasted"));
+    installPageData([
+      { cmd: "open_document", args: { path: "/a.json" }, value: docInfo(0, "/a.json") },
+      { cmd: "expand_to_depth", args: { id: 0, depth: 2 }, value: null },
+    ]);
+    const text = "x".repeat(1000);
+    const stringify = vi.spyOn(JSON, "stringify");
+    await openText("pasted", text);
+    await updateText(0, text);
+    const values = stringify.mock.calls.map(([value]) => value as unknown);
+    stringify.mockRestore();
+    expect(values.filter((value) => JSON.stringify(value).includes(text))).toEqual([]);
   });
 
   it.each([

@@ -57,14 +57,18 @@ function documentOf(args: unknown): number | undefined {
  */
 function takeReplyAhead<T>(cmd: string, args: object): Promise<T> | null {
   const replies = untaken();
-  const asked = JSON.stringify(args);
+  if (replies.length === 0) return null;
+  // Written out only against a reply to the same command: the arguments may hold a whole text.
+  let asked: string | undefined;
+  const same = (r: ReplyAhead) =>
+    r.cmd === cmd && JSON.stringify(r.args) === (asked ??= JSON.stringify(args));
   const doc = documentOf(args);
   const at =
     doc === undefined
-      ? replies.findIndex((r) => r.cmd === cmd && JSON.stringify(r.args) === asked)
+      ? replies.findIndex(same)
       : replies.findIndex((r) => documentOf(r.args) === doc);
   if (at < 0) return null;
-  if (replies[at].cmd !== cmd || JSON.stringify(replies[at].args) !== asked) {
+  if (!same(replies[at])) {
     repliesAhead = replies.filter((r) => documentOf(r.args) !== doc);
     return null;
   }
