@@ -26,6 +26,15 @@ string(JSON LARKSPAN_ROW_BLOCK GET ${row_block_json} rows)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/row_block.h.in
                ${CMAKE_BINARY_DIR}/generated/larkspan_row_block.h @ONLY)
 
+# larkspan_setting_rules.h (beside it): kSettingRulesJson, the text of the page's rules for its
+# settings and the first view of a document, read by the start that prepares the first page.
+set(setting_rules_file ${CMAKE_SOURCE_DIR}/apps/larkspan/ui/src/state/settingRules.json)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${setting_rules_file})
+file(READ ${setting_rules_file} LARKSPAN_SETTING_RULES)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/setting_rules.h.in
+               ${CMAKE_BINARY_DIR}/generated/larkspan_setting_rules.h @ONLY)
+
 add_library(larkspan_sanitize INTERFACE)
 if(LARKSPAN_SANITIZE)
   target_compile_options(larkspan_sanitize INTERFACE

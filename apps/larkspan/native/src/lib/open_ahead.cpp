@@ -1,16 +1,16 @@
 // Reading the stored session's files ahead of the page (see open_ahead.h).
 #include "lib/open_ahead.h"
 
-#include <charconv>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "documents/document_store.h"
 #include "documents/opening.h"
+#include "dravik/parse.h"
 #include "host/config_dir.h"
 #include "host/stores.h"
 #include "json/value.h"
+#include "lib/page_settings.h"
 #include "shell/trace.h"
 
 namespace larkspan::lib {
@@ -29,24 +29,11 @@ std::vector<std::string> session_paths(std::string_view session_json) {
 }
 
 std::optional<std::uint32_t> tree_depth_ahead(std::optional<std::string_view> settings_json) {
-  constexpr std::uint32_t kDefaultDepth = 2;
-  if (!settings_json) return kDefaultDepth;
-  auto doc = json::read(*settings_json);
-  // The page keeps its defaults for a stored value that is not an object.
-  if (!doc || !doc->root().is_object()) return kDefaultDepth;
-  const json::Value root = doc->root();
-  if (const auto view = root.find("defaultView")) {
-    if (!view->is_string() || view->as_string() != "tree") return std::nullopt;
+  const PageSettings settings(settings_json);
+  if (settings.first_view(dravik::format_name(dravik::DocumentFormat::json), true) != "tree") {
+    return std::nullopt;
   }
-  const auto depth = root.find("collapseDepth");
-  if (!depth) return kDefaultDepth;
-  if (!depth->is_number()) return std::nullopt;
-  // Only a plain whole number: the page sends any other as it was stored, or not at all.
-  const std::string_view text = depth->number_text();
-  std::uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 2) return std::nullopt;
-  return value;
+  return settings.tree_depth();
 }
 
 void open_session_ahead(AppState& state, std::string_view identifier) {

@@ -16,11 +16,10 @@ namespace larkspan::lib {
 // member "paths", in order; none when the text is not such a session.
 std::vector<std::string> session_paths(std::string_view session_json);
 
-// The depth the tree view of a restored file asks "expand_to_depth" for under the settings
-// `settings_json` (the text of settings.json, or none when there is no such file): its
-// `collapseDepth` (2 without one) when files open in the tree view (`defaultView` "tree", the
-// default) and the depth is a whole number above 1; none when the view would not ask, or the
-// stored values are not plain enough to tell.
+// The depth the tree view of a restored JSON file asks "expand_to_depth" for under the settings
+// `settings_json` (the text of settings.json, or none when there is no such file), as the page
+// takes them (PageSettings); none when such a file does not open in the tree view, or its view
+// asks for nothing.
 std::optional<std::uint32_t> tree_depth_ahead(std::optional<std::string_view> settings_json);
 
 // Starts reading the files of the session stored for the application `identifier`, each with

@@ -12,10 +12,11 @@
 #include "commands/handler.h"
 #include "documents/document_store.h"
 #include "documents/opening.h"
+#include "dravik/parse.h"
 #include "json/value.h"
 #include "json/writer.h"
 #include "larkspan_row_block.h"
-#include "lib/open_ahead.h"
+#include "lib/page_settings.h"
 #include "shell/trace.h"
 
 namespace larkspan::lib {
@@ -64,10 +65,11 @@ class Replies {
 
 // The document of the page's first tree view among the session's documents `opened` (all of the
 // session's files, opened here): the tab of the stored active path, else the last one, as the
-// restore leaves it; none unless that tab opens in the tree view (a parsed JSON document) or when
-// two tabs would share a path (the page then keeps one of them).
+// restore leaves it; none unless that tab opens in the tree view under the page's `settings`, or
+// when two tabs would share a path (the page then keeps one of them).
 std::optional<std::uint32_t> first_tree_document(const std::vector<DocumentInfo>& opened,
-                                                 std::optional<std::string_view> active) {
+                                                 std::optional<std::string_view> active,
+                                                 const PageSettings& settings) {
   if (opened.empty()) return std::nullopt;
   for (std::size_t i = 0; i < opened.size(); ++i) {
     for (std::size_t j = i + 1; j < opened.size(); ++j) {
@@ -78,9 +80,9 @@ std::optional<std::uint32_t> first_tree_document(const std::vector<DocumentInfo>
   for (const DocumentInfo& info : opened) {
     if (active && info.metadata.path == *active) shown = &info;
   }
-  if (shown->metadata.format != dravik::DocumentFormat::json || shown->parse_error) {
-    return std::nullopt;
-  }
+  const std::string view =
+      settings.first_view(dravik::format_name(shown->metadata.format), !shown->parse_error);
+  if (view != "tree") return std::nullopt;
   return shown->id;
 }
 
@@ -127,12 +129,14 @@ std::string first_page_replies(AppState& state, const AppHandle& app) {
   if (opened.size() != paths->size()) return std::move(replies).finish();
 
   // The first rows of the tree the page shows first, expanded as its view asks.
+  // A failed load leaves the page its defaults, as no stored settings do.
+  const PageSettings page_settings(
+      settings && *settings ? std::optional<std::string_view>(settings->value()) : std::nullopt);
   const auto active = doc->root().find("active");
   const auto id = first_tree_document(
-      opened, active && active->is_string() ? std::optional(active->as_string()) : std::nullopt);
-  // A failed load leaves the page its defaults, as no stored settings do.
-  const std::optional<std::uint32_t> depth = tree_depth_ahead(
-      settings && *settings ? std::optional<std::string_view>(settings->value()) : std::nullopt);
+      opened, active && active->is_string() ? std::optional(active->as_string()) : std::nullopt,
+      page_settings);
+  const std::optional<std::uint32_t> depth = page_settings.tree_depth();
   if (id && depth) {
     replies.run(state, app, "expand_to_depth",
                 tree_args(*id, "\"depth\":" + std::to_string(*depth)));

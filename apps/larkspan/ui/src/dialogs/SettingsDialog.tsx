@@ -1,8 +1,13 @@
 // The settings, each stored as soon as its control changes.
 import { useState } from "react";
 import { recentClear } from "../native/commands.ts";
-import { DEFAULT_VIEWS, type Settings } from "../native/types.ts";
-import { NUMBER_RANGES, useSettingsStore, type NumberKey } from "../state/settings.ts";
+import type { Settings } from "../native/types.ts";
+import {
+  NUMBER_RANGES,
+  SETTING_CHOICES,
+  useSettingsStore,
+  type NumberKey,
+} from "../state/settings.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
 import { DoneAction, Modal } from "./Modal.tsx";
 import { clampFieldValue } from "./numberField.ts";
@@ -16,8 +21,13 @@ type Row =
   | { label: string; kind: "flag"; key: FlagKey };
 
 const ROWS: Row[] = [
-  { label: "Theme", kind: "choice", key: "theme", values: ["system", "light", "dark"] },
-  { label: "Default view (JSON)", kind: "choice", key: "defaultView", values: [...DEFAULT_VIEWS] },
+  { label: "Theme", kind: "choice", key: "theme", values: [...SETTING_CHOICES.theme] },
+  {
+    label: "Default view (JSON)",
+    kind: "choice",
+    key: "defaultView",
+    values: [...SETTING_CHOICES.defaultView],
+  },
   { label: "Font size (px)", kind: "number", key: "fontSize" },
   { label: "Line height", kind: "number", key: "lineHeight" },
   { label: "Indent width (px)", kind: "number", key: "indentWidth" },

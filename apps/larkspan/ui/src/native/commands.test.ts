@@ -1,6 +1,16 @@
 // Tests of the replies the native side gives ahead of the page's start.
-import { afterEach, describe, expect, it } from "vitest";
-import { openDocument, recentList, sessionLoad, settingsLoad } from "./commands.ts";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import {
+  closeDocument,
+  expandToDepth,
+  getTreeWindow,
+  openDocument,
+  openText,
+  recentList,
+  sessionLoad,
+  settingsLoad,
+  updateText,
+} from "./commands.ts";
 import { docInfo, installBridge, installPageData, removeBridge } from "./testBridge.ts";
 
 afterEach(() => removeBridge());
@@ -39,6 +49,56 @@ describe("replies given ahead", () => {
       "open_document",
       "recent_list",
     ]);
+  });
+
+  it("holds a document's replies only while its calls follow them, each document on its own", async () => {
+    const bridge = installBridge((cmd) => ({ native: cmd }));
+    const rows = (id: number) => ({ nodes: [], total: id });
+    const expand = (id: number, depth: number) => ({
+      cmd: "expand_to_depth",
+      args: { id, depth },
+      value: null,
+    });
+    const window = (id: number) => ({
+      cmd: "get_tree_window",
+      args: { id, offset: 0, limit: 200 },
+      value: rows(id),
+    });
+    installPageData([expand(1, 13), window(1), expand(2, 3), window(2), window(3), window(4)]);
+    // Another depth than the one given: the expansion and the rows given with it are refused.
+    expect(await expandToDepth(1, 2)).toEqual({ native: "expand_to_depth" });
+    expect(await getTreeWindow(1, 0, 200)).toEqual({ native: "get_tree_window" });
+    // Those of another document are still taken, in their order.
+    expect(await expandToDepth(2, 3)).toBeNull();
+    expect(await getTreeWindow(2, 0, 200)).toEqual(rows(2));
+    // Rows asked for with another block, or after another call for the document, are refused.
+    expect(await getTreeWindow(3, 0, 400)).toEqual({ native: "get_tree_window" });
+    expect(await getTreeWindow(3, 0, 200)).toEqual({ native: "get_tree_window" });
+    void closeDocument(4);
+    expect(await getTreeWindow(4, 0, 200)).toEqual({ native: "get_tree_window" });
+    expect(bridge.commands()).toEqual([
+      "expand_to_depth",
+      "get_tree_window",
+      "get_tree_window",
+      "get_tree_window",
+      "close_document",
+      "get_tree_window",
+    ]);
+  });
+
+  it("never writes out the arguments of a command that nothing was given ahead for", async () => {
+    installBridge(() => docInfo(1, "pasted"));
+    installPageData([
+      { cmd: "open_document", args: { path: "/a.json" }, value: docInfo(0, "/a.json") },
+      { cmd: "expand_to_depth", args: { id: 0, depth: 2 }, value: null },
+    ]);
+    const text = "x".repeat(1000);
+    const stringify = vi.spyOn(JSON, "stringify");
+    await openText("pasted", text);
+    await updateText(0, text);
+    const values = stringify.mock.calls.map(([value]) => value as unknown);
+    stringify.mockRestore();
+    expect(values.filter((value) => JSON.stringify(value).includes(text))).toEqual([]);
   });
 
   it.each([

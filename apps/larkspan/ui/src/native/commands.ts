@@ -1,6 +1,6 @@
 // One typed call per native command. Each resolves with the parsed reply or rejects with the
 // error text; nothing else in the page names a command.
-import { invoke, pageData } from "./shell.ts";
+import { invoke as invokeShell, pageData } from "./shell.ts";
 import type {
   ArrayMode,
   DiffReply,
@@ -39,16 +39,39 @@ function untaken(): ReplyAhead[] {
   return repliesAhead;
 }
 
+/** The document a command's arguments name (its `id`), if any. */
+function documentOf(args: unknown): number | undefined {
+  const id = (args as { id?: unknown } | null)?.id;
+  return typeof id === "number" ? id : undefined;
+}
+
 /**
  * The reply the native side gave ahead of the page's asking (the first page's start commands,
  * in the page's data) to the command `cmd` with `args`: each one is taken once, by the first
  * call that asks the same, and every later call asks the native side anew.
+ *
+ * The replies for one document (its tree's expansion, then its first rows) hold only while the
+ * page asks for exactly those, in that order: a call for the document that is not the next of
+ * them means the native side now holds something else (another expansion, say), so that call
+ * and every later one for the document ask the native side.
  */
 function takeReplyAhead<T>(cmd: string, args: object): Promise<T> | null {
   const replies = untaken();
-  const asked = JSON.stringify(args);
-  const at = replies.findIndex((r) => r.cmd === cmd && JSON.stringify(r.args) === asked);
+  if (replies.length === 0) return null;
+  // Written out only against a reply to the same command: the arguments may hold a whole text.
+  let asked: string | undefined;
+  const same = (r: ReplyAhead) =>
+    r.cmd === cmd && JSON.stringify(r.args) === (asked ??= JSON.stringify(args));
+  const doc = documentOf(args);
+  const at =
+    doc === undefined
+      ? replies.findIndex(same)
+      : replies.findIndex((r) => documentOf(r.args) === doc);
   if (at < 0) return null;
+  if (!same(replies[at])) {
+    repliesAhead = replies.filter((r) => documentOf(r.args) !== doc);
+    return null;
+  }
   const [reply] = replies.splice(at, 1);
   return "error" in reply ? Promise.reject(String(reply.error)) : Promise.resolve(reply.value as T);
 }
@@ -63,13 +86,12 @@ export function forgetRepliesAhead(): void {
   repliesAhead = null;
 }
 
-/** A command that the page's start may find answered ahead. */
-function invokeOrAhead<T>(cmd: string, args: object): Promise<T> {
-  return takeReplyAhead<T>(cmd, args) ?? invoke<T>(cmd, args);
+/** Every command: answered ahead when the native side did (see takeReplyAhead), else asked. */
+function invoke<T>(cmd: string, args: object): Promise<T> {
+  return takeReplyAhead<T>(cmd, args) ?? invokeShell<T>(cmd, args);
 }
 
-export const openDocument = (path: string) =>
-  invokeOrAhead<DocumentInfo>("open_document", { path });
+export const openDocument = (path: string) => invoke<DocumentInfo>("open_document", { path });
 
 export const openText = (name: string, text: string) =>
   invoke<DocumentInfo>("open_text", { name, text });
@@ -82,7 +104,7 @@ export const closeDocument = (id: number) => invoke<null>("close_document", { id
 export const reloadDocument = (id: number) => invoke<DocumentInfo>("reload_document", { id });
 
 export const getTreeWindow = (id: number, offset: number, limit: number) =>
-  invokeOrAhead<TreeWindow>("get_tree_window", { id, offset, limit });
+  invoke<TreeWindow>("get_tree_window", { id, offset, limit });
 
 export const setNodeExpanded = (id: number, nodeId: number, expanded: boolean) =>
   invoke<null>("set_node_expanded", { id, nodeId, expanded });
@@ -91,7 +113,7 @@ export const setSubtreeExpanded = (id: number, nodeId: number, expanded: boolean
   invoke<null>("set_subtree_expanded", { id, nodeId, expanded });
 
 export const expandToDepth = (id: number, depth: number) =>
-  invokeOrAhead<null>("expand_to_depth", { id, depth });
+  invoke<null>("expand_to_depth", { id, depth });
 
 export const collapseAll = (id: number) => invoke<null>("collapse_all", { id });
 
@@ -169,7 +191,7 @@ export const jsonlFieldsPage = (id: number, filter: string, limit: number) =>
 export const jsonlWindow = (id: number, columns: string[], offset: number, limit: number) =>
   invoke<JsonlWindow>("jsonl_window", { id, columns, offset, limit });
 
-export const recentList = () => invokeOrAhead<RecentEntry[]>("recent_list", {});
+export const recentList = () => invoke<RecentEntry[]>("recent_list", {});
 
 export const recentAdd = (path: string) => invoke<RecentEntry[]>("recent_add", { path });
 
@@ -181,13 +203,13 @@ export const recentTogglePin = (path: string) =>
 export const recentClear = () => invoke<RecentEntry[]>("recent_clear", {});
 
 /** The stored settings as they were saved (unchecked), or null. */
-export const settingsLoad = () => invokeOrAhead<Partial<Settings> | null>("settings_load", {});
+export const settingsLoad = () => invoke<Partial<Settings> | null>("settings_load", {});
 
 export const settingsSave = (value: Settings) => invoke<null>("settings_save", { value });
 
 export const setQueryLimit = (bytes: number) => invoke<null>("set_query_limit", { bytes });
 
 /** The stored session as it was saved (unchecked), or null. */
-export const sessionLoad = () => invokeOrAhead<Partial<Session> | null>("session_load", {});
+export const sessionLoad = () => invoke<Partial<Session> | null>("session_load", {});
 
 export const sessionSave = (value: Session) => invoke<null>("session_save", { value });

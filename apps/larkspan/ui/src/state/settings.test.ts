@@ -1,8 +1,16 @@
 // Tests of the settings store: applying, setting and resetting, loading.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { Settings } from "../native/types.ts";
+import { DEFAULT_VIEWS, type DocumentFormat, type Settings } from "../native/types.ts";
 import { installBridge, removeBridge, type FakeBridge } from "../native/testBridge.ts";
-import { applySettings, DEFAULT_SETTINGS, useSettingsStore } from "./settings.ts";
+import {
+  applySettings,
+  DEFAULT_SETTINGS,
+  firstViewOf,
+  SETTING_CHOICES,
+  treeDepthOnOpen,
+  useSettingsStore,
+} from "./settings.ts";
+import CASES from "./settingRules.cases.json";
 import { resetStores } from "./testStores.ts";
 
 const root = document.documentElement;
@@ -202,5 +210,40 @@ describe("a store that cannot be written", () => {
     failing = true;
     set({ fontSize: 19 });
     await vi.waitFor(() => expect(alerts()).toHaveLength(2));
+  });
+});
+
+// The native side prepares the first tree of a start by the same rules file, and its tests read
+// these same cases: both halves must reach the same view and depth from the same stored text.
+describe("the rules shared with the native side", () => {
+  /** The settings the page holds after loading the stored text (none: no settings file). */
+  async function loaded(text: string | null) {
+    let stored: unknown = null;
+    try {
+      stored = text === null ? null : JSON.parse(text);
+    } catch {
+      // A file that does not parse loads as none.
+    }
+    bridge = installBridge((cmd) => (cmd === "settings_load" ? stored : null));
+    await useSettingsStore.getState().load();
+    return useSettingsStore.getState();
+  }
+
+  it.each(CASES.firstTreeDepth)(
+    "stored $stored: the first tree asks for depth $depth",
+    async (c) => {
+      const s = await loaded(c.stored);
+      const view = firstViewOf("json", true, s.defaultView);
+      expect(view === "tree" ? treeDepthOnOpen(s.collapseDepth) : null).toBe(c.depth);
+    },
+  );
+
+  it.each(CASES.firstView)("stored $stored: $format (parsed $parsed) opens in $view", async (c) => {
+    const s = await loaded(c.stored);
+    expect(firstViewOf(c.format as DocumentFormat, c.parsed, s.defaultView)).toBe(c.view);
+  });
+
+  it("offers the views that can be the default, as the view list marks them", () => {
+    expect(SETTING_CHOICES.defaultView).toEqual(DEFAULT_VIEWS);
   });
 });

@@ -3,22 +3,33 @@ import { create } from "zustand";
 import { setQueryLimit, settingsLoad, settingsSave } from "../native/commands.ts";
 import { showAlert } from "../native/alerts.ts";
 import { markStep } from "../native/timeline.ts";
-import { DEFAULT_VIEWS, type Settings } from "../native/types.ts";
+import type { DefaultView, DocumentFormat, Settings, Theme, ViewMode } from "../native/types.ts";
 import { applyRowHeights, rowHeights } from "./rowHeights.ts";
+import RULES from "./settingRules.json";
 
-export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
-  theme: "dark",
-  fontSize: 13,
-  lineHeight: 1.5,
-  indentWidth: 14,
-  wordWrap: false,
-  defaultView: "tree",
-  collapseDepth: 2,
-  recentLimit: 30,
-  searchLimit: 1000,
-  queryLimitMb: 64,
-  autoReload: false,
-});
+/**
+ * One setting's rule, as the rules file gives it (the native side reads the same file to prepare
+ * what the page will ask for at its start): its default, and the values the page keeps when they
+ * are stored, the settings dialog's choices or range. A setting with neither takes a value of its
+ * default's type.
+ */
+interface SettingRule {
+  default: unknown;
+  choices?: readonly string[];
+  min?: number;
+  max?: number;
+  step?: number;
+  whole?: boolean;
+}
+
+const SETTING_RULES: Readonly<Record<keyof Settings, SettingRule>> = RULES.settings;
+
+/** The eleven settings in their stored order, each with its default. */
+export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze(
+  Object.fromEntries(
+    Object.entries(SETTING_RULES).map(([key, rule]) => [key, rule.default]),
+  ) as unknown as Settings,
+);
 
 const SETTING_KEYS = Object.keys(DEFAULT_SETTINGS) as (keyof Settings)[];
 
@@ -35,52 +46,68 @@ export interface NumberRange {
   whole: boolean;
 }
 
+const rangeOf = (key: NumberKey): NumberRange => {
+  const { min = 0, max = 0, step = 1, whole = false } = SETTING_RULES[key];
+  return { min, max, step, whole };
+};
+
 export const NUMBER_RANGES: Readonly<Record<NumberKey, NumberRange>> = Object.freeze({
-  fontSize: { min: 10, max: 22, step: 1, whole: false },
-  lineHeight: { min: 1.1, max: 2.2, step: 0.1, whole: false },
-  indentWidth: { min: 8, max: 32, step: 1, whole: false },
-  collapseDepth: { min: 1, max: 12, step: 1, whole: true },
-  recentLimit: { min: 5, max: 100, step: 1, whole: true },
-  searchLimit: { min: 100, max: 20000, step: 100, whole: true },
-  queryLimitMb: { min: 8, max: 2048, step: 8, whole: true },
+  fontSize: rangeOf("fontSize"),
+  lineHeight: rangeOf("lineHeight"),
+  indentWidth: rangeOf("indentWidth"),
+  collapseDepth: rangeOf("collapseDepth"),
+  recentLimit: rangeOf("recentLimit"),
+  searchLimit: rangeOf("searchLimit"),
+  queryLimitMb: rangeOf("queryLimitMb"),
 });
 
-const inRange =
-  ({ min, max, whole }: NumberRange) =>
-  (v: unknown) =>
-    typeof v === "number" && v >= min && v <= max && (!whole || Number.isInteger(v));
-const oneOf =
-  (...choices: string[]) =>
-  (v: unknown) =>
-    typeof v === "string" && choices.includes(v);
-const isFlag = (v: unknown) => typeof v === "boolean";
+/** The choices of the settings held as one of a few texts, in the dialog's order. */
+export const SETTING_CHOICES = Object.freeze({
+  theme: (SETTING_RULES.theme.choices ?? []) as readonly Theme[],
+  defaultView: (SETTING_RULES.defaultView.choices ?? []) as readonly DefaultView[],
+});
 
 /**
- * What each stored setting must be to be used: one of the dialog's choices, or a number the
- * dialog could have set. Anything else (a number far out of range is one) would break what
- * reads it, or be refused by the native side, so it gives way to the default.
+ * Whether the page keeps a stored value: one of the dialog's choices, or a number the dialog
+ * could have set. Anything else (a number far out of range is one) would break what reads it, or
+ * be refused by the native side, so it gives way to the default.
  */
-const USABLE: Record<keyof Settings, (v: unknown) => boolean> = {
-  theme: oneOf("system", "light", "dark"),
-  fontSize: inRange(NUMBER_RANGES.fontSize),
-  lineHeight: inRange(NUMBER_RANGES.lineHeight),
-  indentWidth: inRange(NUMBER_RANGES.indentWidth),
-  wordWrap: isFlag,
-  defaultView: oneOf(...DEFAULT_VIEWS),
-  collapseDepth: inRange(NUMBER_RANGES.collapseDepth),
-  recentLimit: inRange(NUMBER_RANGES.recentLimit),
-  searchLimit: inRange(NUMBER_RANGES.searchLimit),
-  queryLimitMb: inRange(NUMBER_RANGES.queryLimitMb),
-  autoReload: isFlag,
-};
+function usable({ default: fallback, choices, min, max, whole }: SettingRule, v: unknown) {
+  if (choices) return typeof v === "string" && choices.includes(v);
+  if (min !== undefined && max !== undefined) {
+    return typeof v === "number" && v >= min && v <= max && (!whole || Number.isInteger(v));
+  }
+  return typeof v === typeof fallback;
+}
 
 /** The stored members that are settings, each one unusable replaced by its default. */
 export function usableSettings(stored: Record<string, unknown>): Partial<Settings> {
   const out: Record<string, unknown> = {};
   for (const key of SETTING_KEYS) {
-    if (key in stored) out[key] = USABLE[key](stored[key]) ? stored[key] : DEFAULT_SETTINGS[key];
+    if (key in stored) {
+      out[key] = usable(SETTING_RULES[key], stored[key]) ? stored[key] : DEFAULT_SETTINGS[key];
+    }
   }
   return out as Partial<Settings>;
+}
+
+/**
+ * The view a new tab shows first: the rules' view for a document that did not parse, else the
+ * one for its format, else the setting `defaultView`.
+ */
+export function firstViewOf(
+  format: DocumentFormat,
+  parsed: boolean,
+  defaultView: DefaultView,
+): ViewMode {
+  if (!parsed) return RULES.firstView.unparsed as ViewMode;
+  const byFormat: Partial<Record<string, string>> = RULES.firstView.byFormat;
+  return (byFormat[format] as ViewMode | undefined) ?? defaultView;
+}
+
+/** The depth a new tree view expands to under `collapseDepth`; null when it leaves it as it is. */
+export function treeDepthOnOpen(collapseDepth: number): number | null {
+  return collapseDepth > RULES.treeExpandsAbove ? collapseDepth : null;
 }
 
 export interface SettingsState extends Settings {

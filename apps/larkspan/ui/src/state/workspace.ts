@@ -9,7 +9,7 @@ import type {
   RecentEntry,
   ViewMode,
 } from "../native/types.ts";
-import { useSettingsStore } from "./settings.ts";
+import { firstViewOf, useSettingsStore } from "./settings.ts";
 
 export type { ViewMode };
 
@@ -85,9 +85,8 @@ export function baseName(path: string): string {
 }
 
 function firstView(reply: DocumentInfo): ViewMode {
-  if (reply.parse_error !== null) return "raw";
-  if (reply.metadata.format === "jsonl" || reply.metadata.format === "ndjson") return "records";
-  return useSettingsStore.getState().defaultView;
+  const { defaultView } = useSettingsStore.getState();
+  return firstViewOf(reply.metadata.format, reply.parse_error === null, defaultView);
 }
 
 /** The tab of a new document: pasted text when `text` is given. */

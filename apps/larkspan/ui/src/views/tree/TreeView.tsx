@@ -25,7 +25,7 @@ import type { ParseError, TreeRow } from "../../native/types.ts";
 import { formatBytes } from "../../controls/formatBytes.ts";
 import { markFirstRows } from "../common/firstRows.ts";
 import { markStep } from "../../native/timeline.ts";
-import { useSettingsStore } from "../../state/settings.ts";
+import { treeDepthOnOpen, useSettingsStore } from "../../state/settings.ts";
 import type { Tab } from "../../state/workspace.ts";
 import "../../styles/views.css";
 import "../../styles/tree.css";
@@ -106,7 +106,8 @@ function Tree({ docId }: { docId: number }) {
   markStep("tree render");
   useLayoutEffect(() => {
     markStep("tree committed");
-    if (collapseDepth > 1) expandToDepth(docId, collapseDepth).catch(() => {});
+    const depth = treeDepthOnOpen(collapseDepth);
+    if (depth !== null) expandToDepth(docId, depth).catch(() => {});
   }, [docId, collapseDepth]);
 
   const [version, setVersion] = useState(0);
