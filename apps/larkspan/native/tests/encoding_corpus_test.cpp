@@ -21,7 +21,9 @@ std::pair<std::string, std::string> opened(std::string_view bytes) {
 TEST(EncodingCorpusTest, DecodesRealTextInTheEncodingsItsUsersHave) {
   const auto fixture = std::filesystem::path(LARKSPAN_SOURCE_DIR) /
                        "apps/larkspan/native/tests/data/corpus_text.tsv";
-  const auto corpus = build_corpus(fixture);
+  // Two thirds of the report's corpus (encoding-corpus-report), so that the sanitizer builds
+  // stay quick.
+  const auto corpus = build_corpus(fixture, 16);
   ASSERT_FALSE(corpus.empty()) << "no corpus text at " << fixture;
   const auto outcomes =
       run_corpus(corpus, [](std::string_view sample) { return encoding::detect(sample); });

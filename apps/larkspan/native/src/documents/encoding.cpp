@@ -817,7 +817,7 @@ std::size_t non_ascii_bytes(std::string_view sample) {
 
 // A sample with fewer bytes beyond ASCII than this is short: windows-1252 is taken where it
 // reads it as well as the detector's guess. A regional guess needs more to stand.
-constexpr std::size_t kShortEvidence = 2;
+constexpr std::size_t kShortEvidence = 8;
 constexpr std::size_t kRegionalEvidence = 16;
 
 }  // namespace
