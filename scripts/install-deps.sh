@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
-  libpcre2-dev libicu-dev libbrotli-dev brotli
+  libpcre2-dev libicu-dev libuchardet-dev libbrotli-dev brotli
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth
   xdotool x11-utils xclip

@@ -1,9 +1,13 @@
 // Charset detection (byte-order mark, UTF-8 check, ICU's detector) and decoding into UTF-8.
 #include "documents/encoding.h"
 
+#include <uchardet.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucsdet.h>
+#include <unicode/uscript.h>
+#include <unicode/utf8.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,11 +15,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "support/huge_pages.h"
 #include "support/utf8.h"
@@ -604,19 +612,245 @@ std::string whatwg_name(std::string_view icu_name) {
   return "windows-1252";
 }
 
-std::string detect(std::string_view sample) {
-  if (sample.size() > kSampleBytes) sample = sample.substr(0, kSampleBytes);
-  if (is_utf8_sample(sample)) return "UTF-8";
+namespace {
+
+// uchardet's charset names (compared without case) and the Encoding Standard's names for them.
+// Names missing here (EBCDIC and DOS code pages, VISCII, EUC-TW, UTF-16/32 without a mark) have
+// no counterpart: the sample is then left to ICU's detector.
+constexpr std::pair<std::string_view, std::string_view> kUchardetNames[] = {
+    {"UTF-8", "UTF-8"},
+    {"ISO-8859-1", "windows-1252"},
+    {"ISO-8859-2", "ISO-8859-2"},
+    {"ISO-8859-3", "ISO-8859-3"},
+    {"ISO-8859-4", "ISO-8859-4"},
+    {"ISO-8859-5", "ISO-8859-5"},
+    {"ISO-8859-6", "ISO-8859-6"},
+    {"ISO-8859-7", "ISO-8859-7"},
+    {"ISO-8859-8", "ISO-8859-8"},
+    {"ISO-8859-9", "windows-1254"},
+    {"ISO-8859-10", "ISO-8859-10"},
+    {"ISO-8859-11", "windows-874"},
+    {"ISO-8859-13", "ISO-8859-13"},
+    {"ISO-8859-15", "ISO-8859-15"},
+    {"ISO-8859-16", "ISO-8859-16"},
+    {"TIS-620", "windows-874"},
+    {"WINDOWS-1250", "windows-1250"},
+    {"WINDOWS-1251", "windows-1251"},
+    {"WINDOWS-1252", "windows-1252"},
+    {"WINDOWS-1253", "windows-1253"},
+    {"WINDOWS-1254", "windows-1254"},
+    {"WINDOWS-1255", "windows-1255"},
+    {"WINDOWS-1256", "windows-1256"},
+    {"WINDOWS-1257", "windows-1257"},
+    {"WINDOWS-1258", "windows-1258"},
+    {"KOI8-R", "KOI8-R"},
+    {"KOI8-U", "KOI8-U"},
+    {"IBM866", "IBM866"},
+    {"MAC-CYRILLIC", "x-mac-cyrillic"},
+    {"SHIFT_JIS", "Shift_JIS"},
+    {"EUC-JP", "EUC-JP"},
+    {"ISO-2022-JP", "ISO-2022-JP"},
+    {"EUC-KR", "EUC-KR"},
+    {"UHC", "EUC-KR"},  // the Encoding Standard's EUC-KR is this superset
+    {"GB18030", "gb18030"},
+    {"BIG5", "Big5"},
+};
+
+// Encodings of one region or of few users: a short sample named so is more often text in the
+// common encoding of its script that the detector had too little of to tell.
+constexpr std::string_view kRegional[] = {
+    "ISO-8859-3",  "ISO-8859-4",   "ISO-8859-10",  "ISO-8859-13", "ISO-8859-16",
+    "windows-874", "windows-1257", "windows-1258", "IBM866",      "x-mac-cyrillic",
+    "KOI8-U",      "ISO-8859-5",   "ISO-8859-6",   "ISO-8859-8",
+};
+
+// Pairs of encodings that share most of their letters, so that a detector that knows the
+// alphabet may still have named the wrong one of the two.
+constexpr std::pair<std::string_view, std::string_view> kSiblings[] = {
+    {"windows-1252", "ISO-8859-15"}, {"windows-1250", "ISO-8859-2"}, {"windows-1253", "ISO-8859-7"},
+    {"windows-1255", "ISO-8859-8"},  {"windows-1251", "KOI8-R"},
+};
+
+bool equal_without_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+// uchardet's guess in the Encoding Standard's name, or empty when it has none or one without
+// a counterpart.
+std::string uchardet_guess(std::string_view sample) {
+  std::unique_ptr<std::remove_pointer_t<uchardet_t>, decltype(&uchardet_delete)> detector(
+      uchardet_new(), &uchardet_delete);
+  if (!detector || uchardet_handle_data(detector.get(), sample.data(), sample.size()) != 0) {
+    return {};
+  }
+  uchardet_data_end(detector.get());
+  const char* name = uchardet_get_charset(detector.get());
+  if (name == nullptr) return {};
+  for (const auto& [theirs, ours] : kUchardetNames) {
+    if (equal_without_case(theirs, name)) return std::string(ours);
+  }
+  return {};
+}
+
+// The script of a letter, the scripts that are written together within one word taken as one.
+UScriptCode script_of(UChar32 c) {
+  UErrorCode err = U_ZERO_ERROR;
+  const UScriptCode script = uscript_getScript(c, &err);
+  switch (script) {
+    case USCRIPT_HIRAGANA:
+    case USCRIPT_KATAKANA:
+    case USCRIPT_HANGUL:
+    case USCRIPT_BOPOMOFO:
+      return USCRIPT_HAN;
+    default:
+      return U_FAILURE(err) ? USCRIPT_COMMON : script;
+  }
+}
+
+// A symbol, a number sign other than a digit ("³", "½") or an inverted mark that only opens a
+// sentence: never part of a word, unlike an apostrophe or Catalan's middle dot.
+bool is_sign(UChar32 c) {
+  return (U_GET_GC_MASK(c) & (U_GC_S_MASK | U_GC_NO_MASK | U_GC_NL_MASK)) != 0 || c == 0xA1 ||
+         c == 0xBF;
+}
+
+// How implausible `sample` is as text in `encoding`: counts what written text seldom holds and
+// a wrong reading of 8-bit text gives, each once: a unit that is no character (U+FFFD, a
+// private-use or unassigned code point) or a control other than tab, line feed and carriage
+// return (JSON text holds no raw control, and no text holds C1 controls); a sign (is_sign) between
+// two letters ("T¨ekki" for "Tšekki"); within a word, a letter of a second script, an upper-case
+// letter after a lower-case one where either is beyond ASCII ("дЮМХЪ"), and a third Latin letter
+// beyond ASCII in a row ("Äàíèÿ").
+std::size_t implausibility(std::string_view sample, std::string_view encoding) {
+  auto text = decode(sample, encoding);
+  if (!text) return std::numeric_limits<std::size_t>::max();
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text->data());
+  const auto n = static_cast<std::int32_t>(text->size());
+  std::size_t count = 0;
+  bool letter_before_sign = false;           // the letter before a sign beyond ASCII
+  bool sign = false;                         // the last character was such a sign
+  UScriptCode word_script = USCRIPT_COMMON;  // of the word's letters so far
+  UChar32 last = ' ';                        // the word's last letter
+  std::size_t latin_run = 0;                 // Latin letters beyond ASCII in a row
+  for (std::int32_t i = 0; i < n;) {
+    UChar32 c = 0;
+    U8_NEXT(p, i, n, c);
+    if (c < 0 || c == 0xFFFD || (c < 0x20 && c != '\t' && c != '\n' && c != '\r') ||
+        (c >= 0x7F && c < 0xA0) || (U_GET_GC_MASK(c) & (U_GC_CO_MASK | U_GC_CN_MASK)) != 0) {
+      ++count;
+    }
+    const bool letter = c >= 0 && (u_isalpha(c) || (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0);
+    if (!letter) {
+      const bool odd = c >= 0x80 && is_sign(c);
+      letter_before_sign = odd && !sign && last != ' ';
+      sign = odd;
+      word_script = USCRIPT_COMMON;
+      last = ' ';
+      latin_run = 0;
+      continue;
+    }
+    if (sign && letter_before_sign) ++count;
+    sign = false;
+    const UScriptCode script = script_of(c);
+    if (script != USCRIPT_COMMON && script != USCRIPT_INHERITED) {
+      if (word_script != USCRIPT_COMMON && script != word_script) ++count;
+      word_script = script;
+    }
+    if (last != ' ' && u_isupper(c) && u_islower(last) && (c >= 0x80 || last >= 0x80)) ++count;
+    latin_run = script == USCRIPT_LATIN && c >= 0x80 ? latin_run + 1 : 0;
+    if (latin_run == 3) ++count;
+    last = c;
+  }
+  return count;
+}
+
+bool is_wide(std::string_view encoding) {
+  return encoding.starts_with("UTF-16") || encoding.starts_with("UTF-32");
+}
+
+// The first of ICU's guesses other than UTF-16 and UTF-32 that reads `sample` as plausible text,
+// else its first such guess; windows-1252 when it has none.
+std::string icu_guess(std::string_view sample) {
   UErrorCode err = U_ZERO_ERROR;
   std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> detector(ucsdet_open(&err),
                                                                       &ucsdet_close);
   if (U_FAILURE(err)) return "windows-1252";
   ucsdet_setText(detector.get(), sample.data(), static_cast<int32_t>(sample.size()), &err);
-  const UCharsetMatch* match = ucsdet_detect(detector.get(), &err);
-  if (U_FAILURE(err) || match == nullptr) return "windows-1252";
-  const char* name = ucsdet_getName(match, &err);
-  if (U_FAILURE(err) || name == nullptr) return "windows-1252";
-  return whatwg_name(name);
+  int32_t found = 0;
+  const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &found, &err);
+  if (U_FAILURE(err)) return "windows-1252";
+  std::string first;
+  for (int32_t i = 0; i < found; ++i) {
+    const char* name = ucsdet_getName(matches[i], &err);
+    if (U_FAILURE(err) || name == nullptr) continue;
+    std::string guess = whatwg_name(name);
+    if (is_wide(guess)) continue;
+    if (implausibility(sample, guess) == 0) return guess;
+    if (first.empty()) first = std::move(guess);
+  }
+  return first.empty() ? "windows-1252" : first;
+}
+
+// UTF-16 or UTF-32 told by the first character: JSON text begins with an ASCII character
+// (white space, a bracket, a quote, a digit or a letter of a literal), which these encodings
+// write with one or three zero bytes beside it. Text whose first character has none is neither,
+// whatever NULs follow.
+std::optional<std::string_view> wide_by_first_character(std::string_view sample) {
+  const auto zero = [&](std::size_t i) { return i < sample.size() && sample[i] == '\0'; };
+  const auto ascii = [&](std::size_t i) {
+    return i < sample.size() && sample[i] != '\0' && (sample[i] & 0x80) == 0;
+  };
+  if (sample.size() >= 4 && zero(0) && zero(1) && zero(2) && ascii(3)) return "UTF-32BE";
+  if (sample.size() >= 4 && ascii(0) && zero(1) && zero(2) && zero(3)) return "UTF-32LE";
+  if (zero(0) && ascii(1)) return "UTF-16BE";
+  if (ascii(0) && zero(1)) return "UTF-16LE";
+  return std::nullopt;
+}
+
+std::size_t non_ascii_bytes(std::string_view sample) {
+  return static_cast<std::size_t>(
+      std::count_if(sample.begin(), sample.end(), [](char c) { return (c & 0x80) != 0; }));
+}
+
+// A sample with fewer bytes beyond ASCII than this is short: windows-1252 is taken where it
+// reads it as well as the detector's guess. A regional guess needs more to stand.
+constexpr std::size_t kShortEvidence = 8;
+constexpr std::size_t kRegionalEvidence = 16;
+
+}  // namespace
+
+std::string detect(std::string_view sample) {
+  if (sample.size() > kSampleBytes) sample = sample.substr(0, kSampleBytes);
+  if (is_utf8_sample(sample)) return "UTF-8";
+  if (auto wide = wide_by_first_character(sample)) return std::string(*wide);
+  // 8-bit or multi-byte text: uchardet's guess where it has one (it tells the languages of one
+  // script apart far better than ICU's detector), else ICU's.
+  std::string guess = uchardet_guess(sample);
+  if (guess.empty()) guess = icu_guess(sample);
+  if (guess == "UTF-8") return guess;
+  // Either may name the wrong one of two encodings of one alphabet: the one that reads as the
+  // more plausible text is taken, the guess where both read alike.
+  std::size_t best = implausibility(sample, guess);
+  for (const auto& [a, b] : kSiblings) {
+    const std::string_view other = guess == a ? b : guess == b ? a : std::string_view();
+    if (other.empty()) continue;
+    if (const std::size_t score = implausibility(sample, other); score < best) {
+      best = score;
+      guess = std::string(other);
+      break;
+    }
+  }
+  // Short samples hold little for a detector to go on: where windows-1252, the most common
+  // encoding of 8-bit text, reads them as well, it is taken.
+  const std::size_t needed = listed(kRegional, guess) ? kRegionalEvidence : kShortEvidence;
+  if (guess != "windows-1252" && non_ascii_bytes(sample) < needed &&
+      implausibility(sample, "windows-1252") <= best) {
+    guess = "windows-1252";
+  }
+  return guess;
 }
 
 support::Result<std::string> decode(std::string_view bytes, std::string_view encoding) {

@@ -31,8 +31,11 @@ std::optional<ByteOrderMark> sniff_bom(std::string_view bytes);
 // sample's end counts as valid. (JSON text never holds a raw NUL, so NULs point to UTF-16/32.)
 bool is_utf8_sample(std::string_view sample);
 
-// The encoding of a text without byte-order mark: "UTF-8" for a UTF-8 sample, else ICU's
-// detector's best guess mapped to the Encoding Standard's name (windows-1252 when it has none).
+// The encoding of a JSON text without byte-order mark, from its first bytes: "UTF-8" for a UTF-8
+// sample; UTF-16 or UTF-32 only where the first character (ASCII in any JSON text) has the zero
+// bytes those give it; else uchardet's guess (ICU's detector's where it has none) in the
+// Encoding Standard's name, or the other encoding of the same alphabet where that reads as more
+// plausible text, or windows-1252 for a short sample that it reads as well.
 std::string detect(std::string_view sample);
 
 // The Encoding Standard's name for one of the ICU detector's charset names.
