@@ -5,7 +5,6 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import {
-  WAIT_MS,
   button,
   clickButton,
   clickOn,
@@ -169,14 +168,15 @@ test("a message box draws the direction controls of a path inertly", { skip }, a
   });
   try {
     const { driver } = gone;
-    const entries = await driver.wait(async () => {
-      const found = await driver.findElements({ css: ".recent .recent-open" });
-      return found.length === 2 && found;
-    }, WAIT_MS);
     // The list draws both names alike already.
-    for (const entry of entries) {
-      assert.equal(await entry.findElement({ css: ".recent-name" }).getText(), names[1]);
-    }
+    const listed = async () => {
+      const shownNames = await driver.executeScript(
+        "return [...document.querySelectorAll('.recent .recent-name')].map((e) => e.textContent)",
+      );
+      return shownNames.join() === [names[1], names[1]].join() || shownNames;
+    };
+    await waitTrue(driver, "the two gone files listed", listed, "direction-controls-failed.png");
+    const entries = await driver.findElements({ css: ".recent .recent-open" });
     const pictures = [];
     for (const [i, entry] of entries.entries()) {
       await entry.click();
