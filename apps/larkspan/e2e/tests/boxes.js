@@ -1,7 +1,7 @@
 // The shell's modal message boxes as a person sees them: windows of their own on the program's
 // X server, titled like the main window.
 import { execFileSync } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { ARTIFACTS, WAIT_MS, pause, xdo } from "./harness.js";
 
@@ -77,4 +77,26 @@ export function saveScreenShot(app, name) {
   const file = join(ARTIFACTS, name);
   execFileSync(SCREEN_SHOT, [file], { env: app.env, timeout: 10_000 });
   return file;
+}
+
+/**
+ * The newest message box alone as a PNG, saved as `name` and answered as its bytes, once two
+ * pictures of it in a row agree (so it has been drawn). Two boxes that draw the same texts give
+ * the same bytes wherever they lie. Null when the tool was not built.
+ */
+export async function boxPicture(app, name) {
+  if (!SCREEN_SHOT) return null;
+  mkdirSync(ARTIFACTS, { recursive: true });
+  const file = join(ARTIFACTS, name);
+  const id = programWindows(app).at(-1);
+  const deadline = Date.now() + WAIT_MS;
+  let last = null;
+  for (;;) {
+    execFileSync(SCREEN_SHOT, [file, id], { env: app.env, timeout: 10_000 });
+    const bytes = readFileSync(file);
+    if (last !== null && bytes.equals(last)) return bytes;
+    if (Date.now() > deadline) throw new Error(`the message box ${id} did not settle`);
+    last = bytes;
+    await pause(150);
+  }
 }

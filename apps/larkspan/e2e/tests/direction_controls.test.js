@@ -1,19 +1,21 @@
 // Keys and values holding direction controls are drawn with each control visible, in the tree,
 // the detail strip and the diff view, and copying them still copies the text they hold.
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import {
   button,
   clickButton,
   clickOn,
+  configDir,
   hasTool,
   launch,
   saveScreenshot,
   setField,
   waitFor,
 } from "./harness.js";
+import { boxPicture, closeBox, saveScreenShot, waitForBoxes } from "./boxes.js";
 import { inBothThemes, openFiles, waitTrue, readClipboard, xkey } from "./views.js";
 
 const skip = hasTool("xdotool") ? false : "xdotool is not installed";
@@ -146,4 +148,47 @@ test("direction controls are drawn visibly and copied unchanged", { skip }, asyn
     await shown('[role="columnheader"]', `bidi${R}txt.json`);
     await shown(".jsonl-td", `${R}${R}evil${R}`);
   });
+});
+
+test("a message box draws the direction controls of a path inertly", { skip }, async () => {
+  // Two recent files that are gone: the name of one holds an override, that of the other the
+  // stand-in the page draws for it. Both message boxes must look the same, not "invnosj.cba".
+  const names = ["inv\u202Eabc.json", `inv${R}abc.json`];
+  const gone = await launch(undefined, {
+    prepare(home, env) {
+      mkdirSync(configDir(env), { recursive: true });
+      const recent = names.map((name, i) => ({
+        path: join(home, name),
+        name,
+        pinned: false,
+        opened_at: 1_700_000_000_000 - i,
+      }));
+      writeFileSync(join(configDir(env), "recent.json"), JSON.stringify(recent));
+    },
+  });
+  try {
+    const { driver } = gone;
+    // The list draws both names alike already.
+    const listed = async () => {
+      const shownNames = await driver.executeScript(
+        "return [...document.querySelectorAll('.recent .recent-name')].map((e) => e.textContent)",
+      );
+      return shownNames.join() === [names[1], names[1]].join() || shownNames;
+    };
+    await waitTrue(driver, "the two gone files listed", listed, "direction-controls-failed.png");
+    const entries = await driver.findElements({ css: ".recent .recent-open" });
+    const pictures = [];
+    for (const [i, entry] of entries.entries()) {
+      await entry.click();
+      await waitForBoxes(gone, 1);
+      if (i === 0) saveScreenShot(gone, "direction-controls-box-screen.png");
+      pictures.push(await boxPicture(gone, `direction-controls-box-${i}.png`));
+      await closeBox(gone);
+    }
+    if (pictures[0] !== null) {
+      assert.ok(pictures[0].equals(pictures[1]), "the override is drawn as it is in the box");
+    }
+  } finally {
+    await gone.close();
+  }
 });

@@ -14,10 +14,18 @@ import {
   hasTool,
   launch,
   saveScreenshot,
+  pause,
   setField,
   visibleWindow,
 } from "./harness.js";
-import { closeBox, noNewBox, saveScreenShot, waitForBoxes } from "./boxes.js";
+import {
+  boxPicture,
+  closeBox,
+  messageBoxes,
+  noNewBox,
+  saveScreenShot,
+  waitForBoxes,
+} from "./boxes.js";
 import { openFiles, readClipboard } from "./views.js";
 
 const skip = !hasTool("xdotool") && "xdotool is needed for the save dialog and the clipboard";
@@ -139,4 +147,34 @@ test("copies and saves that fail say so in a message box", { skip }, async () =>
   await clickButton(driver, "Copy result");
   await driver.wait(async () => (await readClipboard(app)) === "[\n[1,2]\n]", WAIT_MS);
   assert.equal(await noNewBox(app, driver), true, "a message box showed for a copy that worked");
+});
+
+test("a query export that cannot work is refused before the save dialog", { skip }, async () => {
+  const { driver } = app;
+  await openFiles(app, [files.small]);
+  await (await button(driver, "Query")).click();
+  await clickButton(driver, "Run", ".query-actions");
+  await button(driver, "Export JSON");
+  const before = readdirSync(app.home).sort();
+  // Edited since the run into an expression that does not parse.
+  await setField(driver, ".query-input", "$[");
+  for (const name of ["Export JSON", "Export JSONL"]) {
+    await clickButton(driver, name);
+    // Whichever comes first: the message box, or the save dialog that must not show.
+    const deadline = Date.now() + WAIT_MS;
+    while (messageBoxes(app) === 0 && !visibleWindow(app, "Save") && Date.now() < deadline) {
+      await pause(50);
+    }
+    assert.equal(visibleWindow(app, "Save"), "", `${name}: the save dialog showed`);
+    await waitForBoxes(app, 1);
+    await boxPicture(app, `query-export-refused-${name.endsWith("JSONL") ? "jsonl" : "json"}.png`);
+    await closeBox(app);
+  }
+  assert.deepEqual(readdirSync(app.home).sort(), before, "a file was written");
+  // The result and its line stay as the run left them.
+  await button(driver, "Export JSONL");
+  assert.equal(
+    await driver.executeScript("return document.querySelector('.parse-error-banner')"),
+    null,
+  );
 });

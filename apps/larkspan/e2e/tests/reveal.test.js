@@ -14,6 +14,7 @@ import {
   saveScreenshot,
   setField,
   waitFor,
+  waitGone,
 } from "./harness.js";
 import { openFiles, waitText, xkey } from "./views.js";
 
@@ -102,4 +103,59 @@ test("revealing a query result again scrolls to it again", { skip }, async () =>
     await waitCentred(`query reveal ${k}`);
     await scrollTreeToTop();
   }
+});
+
+/** Waits until the selected row's text starts with `start`. */
+async function waitSelected(start) {
+  let seen;
+  await app.driver
+    .wait(async () => {
+      seen = await app.driver.executeScript(
+        "return document.querySelector('.tree-row.selected')?.textContent ?? null",
+      );
+      return seen?.startsWith(start);
+    }, WAIT_MS)
+    .catch(() => assert.fail(`the selected row is ${JSON.stringify(seen)}, not ${start}…`));
+}
+
+const treeFocused = () =>
+  app.driver.executeScript("return document.activeElement?.getAttribute('role') === 'tree'");
+
+test("the arrow keys move on from a revealed hit at once", { skip }, async (t) => {
+  const { driver } = app;
+  await clickButton(driver, "Tree", ".viewbar");
+  await waitText(driver, ".tree-row", "{ 2 keys }");
+
+  await t.test("after Enter and Escape in the search field", async () => {
+    xkey(app, "ctrl+f");
+    await setField(driver, ".search-panel .search-input", "needle");
+    xkey(app, "Return");
+    await waitCentred("the hit of Enter");
+    xkey(app, "Escape");
+    await waitGone(driver, ".search-panel");
+    await driver.wait(treeFocused, WAIT_MS, "the tree has not the focus");
+    xkey(app, "Down");
+    await waitSelected("1501:");
+    xkey(app, "Up", "Up");
+    await waitSelected("id:1500");
+    await saveScreenshot(driver, "reveal-keys-after-escape.png");
+  });
+
+  await t.test("after a click on a hit", async () => {
+    xkey(app, "ctrl+f");
+    await setField(driver, ".search-panel .search-input", "needle");
+    xkey(app, "Return");
+    await waitFor(driver, ".search-results .search-hit", "needle");
+    await scrollTreeToTop();
+    await clickOn(driver, ".search-results .search-hit", "needle");
+    await waitCentred("the clicked hit");
+    await driver.wait(treeFocused, WAIT_MS, "the tree has not the focus");
+    xkey(app, "Down");
+    await waitSelected("1501:");
+    // The panel stays open over the tree.
+    await waitFor(driver, ".search-panel");
+    await saveScreenshot(driver, "reveal-keys-after-click.png");
+    xkey(app, "Escape");
+    await waitGone(driver, ".search-panel");
+  });
 });

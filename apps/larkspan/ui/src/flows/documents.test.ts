@@ -2,7 +2,7 @@
 import { render } from "@testing-library/react";
 import { createElement, useEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { getTreeWindow } from "../native/commands.ts";
+import { exportQuery, getTreeWindow } from "../native/commands.ts";
 import { docInfo, installBridge, removeBridge, type FakeBridge } from "../native/testBridge.ts";
 import { resetStores } from "../state/testStores.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
@@ -15,6 +15,7 @@ import {
   reloadTab,
   saveAs,
 } from "./documents.ts";
+import { saveWithDialog } from "./copyAndSave.ts";
 
 const ws = () => useWorkspaceStore.getState();
 const names = () => ws().tabs.map((t) => t.name);
@@ -294,5 +295,46 @@ describe("documentChanged", () => {
     ws().openTab(docInfo(1, "/d/a.json"));
     await reloadTab(1);
     expect(alerts()).toEqual([]);
+  });
+});
+
+describe("message boxes", () => {
+  // A right-to-left override in a file's name: drawn as it is, "inv\u202Eabc.json" reads
+  // "invnosj.cba". The native errors repeat the path.
+  const PATH = "/d/inv\u202Eabc.json";
+  const SHOWN = "/d/inv\uFFFDabc.json";
+  const JSON_FILTER = { name: "JSON", extensions: ["json"] };
+  const FAILED = (path: string) => `${path}: No such file or directory (os error 2)`;
+  const failing = (cmd: string, args: Record<string, unknown>) => {
+    if (cmd === "shell:dialog.save") return PATH;
+    if (cmd.startsWith("shell:")) return null;
+    throw new Error(FAILED((args.path ?? args.name ?? PATH) as string));
+  };
+
+  it.each<[string, () => Promise<unknown>, string]>([
+    ["a failed open", () => openPath(PATH), `Could not open ${SHOWN}\n\n${FAILED(SHOWN)}`],
+    [
+      "a failed paste",
+      () => openPasted("{", "inv\u202Eabc.json"),
+      `Could not open pasted JSON\n\n${FAILED("inv\uFFFDabc.json")}`,
+    ],
+    [
+      "a failed reload",
+      async () => {
+        ws().openTab(docInfo(1, PATH));
+        await reloadTab(1);
+      },
+      `Could not reload ${SHOWN}\n\n${FAILED(SHOWN)}`,
+    ],
+    ["a failed save", () => saveAs("[1]", "x.json"), `Could not save file\n\n${FAILED(SHOWN)}`],
+    [
+      "a failed export",
+      () => saveWithDialog("x.json", JSON_FILTER, (path) => exportQuery(1, "$", "json", { path })),
+      `Could not save ${SHOWN}\n\n${FAILED(SHOWN)}`,
+    ],
+  ])("draw the direction controls of %s inertly", async (_, fail, shown) => {
+    bridge = installBridge(failing);
+    await fail();
+    expect(alerts()).toEqual([shown]);
   });
 });

@@ -8,6 +8,7 @@ import * as clipboard from "../../native/clipboard.ts";
 import * as commands from "../../native/commands.ts";
 import * as dialogs from "../../native/dialogs.ts";
 import type { QueryReply, TreeRow } from "../../native/types.ts";
+import { useSettingsStore } from "../../state/settings.ts";
 import { useWorkspaceStore } from "../../state/workspace.ts";
 import { QueryPanel } from "./QueryPanel.tsx";
 import { sizedElements, testTab } from "../../testing/testTab.ts";
@@ -219,4 +220,49 @@ describe("QueryPanel", () => {
       expect(commands.saveText).not.toHaveBeenCalled();
     },
   );
+
+  describe.each(["Export JSON", "Export JSONL"])("%s", (button) => {
+    const INVALID = "invalid JSONPath: unexpected end of input at 3";
+    const OVER =
+      "document is 65 MB; in-memory query/diff is limited to 64 MB (raise it in Settings)";
+    it.each([
+      // The native side is asked about an edited expression only; a size it need not be asked.
+      ["an edited expression that does not parse", 100, INVALID, 2],
+      ["a document over the size limit", 65 * 1024 * 1024, OVER, 1],
+    ])("refuses %s before any dialog", async (_, size, reason, runs) => {
+      useSettingsStore.setState({ queryLimitMb: 64 });
+      render(<QueryPanel tab={testTab(7, "store.json", { size_bytes: size })} />);
+      await runWith("$.a", reply([row(1, "string", '"x"', 2)]));
+      vi.mocked(commands.runQuery).mockRejectedValueOnce(INVALID);
+      fireEvent.change(screen.getByRole("textbox"), { target: { value: "$.a[" } });
+      await userEvent.click(screen.getByRole("button", { name: button }));
+      await waitFor(() =>
+        expect(showAlert).toHaveBeenCalledExactlyOnceWith(
+          `Could not save query result\n\n${reason}`,
+        ),
+      );
+      expect(commands.runQuery).toHaveBeenCalledTimes(runs);
+      expect(dialogs.chooseSavePath).not.toHaveBeenCalled();
+      expect(commands.exportQuery).not.toHaveBeenCalled();
+      expect(document.querySelector(".parse-error-banner")).toBeNull();
+    });
+
+    it("checks an edited expression natively and the one that ran not again", async () => {
+      render(<QueryPanel tab={tab} />);
+      await runWith("$.a", reply([row(1, "string", '"x"', 2)]));
+      vi.mocked(dialogs.chooseSavePath).mockResolvedValue(null);
+      await userEvent.click(screen.getByRole("button", { name: button }));
+      await waitFor(() => expect(dialogs.chooseSavePath).toHaveBeenCalledTimes(1));
+      expect(commands.runQuery).toHaveBeenCalledTimes(1);
+      // Edited: run once for its first row, then the dialog.
+      vi.mocked(commands.runQuery).mockResolvedValueOnce(reply([row(2, "number", "1", 3)], 9));
+      fireEvent.change(screen.getByRole("textbox"), { target: { value: "$.b" } });
+      await userEvent.click(screen.getByRole("button", { name: button }));
+      await waitFor(() => expect(dialogs.chooseSavePath).toHaveBeenCalledTimes(2));
+      expect(commands.runQuery).toHaveBeenLastCalledWith(7, "$.b", 1);
+      expect(showAlert).not.toHaveBeenCalled();
+      // The check leaves the rows and the result line of the run.
+      expect(document.querySelector(".query-meta")).toHaveTextContent("1 match");
+    });
+  });
 });

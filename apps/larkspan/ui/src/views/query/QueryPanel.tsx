@@ -1,7 +1,13 @@
 // The query panel: the JSONPath field, running it, history, export and the result rows.
 import { useRef, useState } from "react";
 import { DropDown } from "../../controls/DropDown.tsx";
-import { copyText, reportCopy, saveWithDialog } from "../../flows/copyAndSave.ts";
+import {
+  copyText,
+  refuseSave,
+  reportCopy,
+  saveWithDialog,
+  sizeLimitRefusal,
+} from "../../flows/copyAndSave.ts";
 import { exportQuery, getNodePath, runQuery } from "../../native/commands.ts";
 import type { ExportFormat, TreeRow } from "../../native/types.ts";
 import { useWorkspaceStore, type Tab } from "../../state/workspace.ts";
@@ -19,6 +25,8 @@ const NO_TREE = "Document has no parsed tree (open it in Raw view).";
 const NO_HISTORY: readonly string[] = [];
 
 interface Outcome {
+  /** The expression these rows are the result of. */
+  expr: string;
   rows: TreeRow[];
   count: number;
   executionMs: number;
@@ -47,6 +55,7 @@ export function QueryPanel({ tab }: { tab: Tab }) {
     try {
       const reply = await runQuery(docId, ran, QUERY_ROW_LIMIT);
       setOutcome({
+        expr: ran,
         rows: reply.nodes,
         count: reply.count,
         executionMs: reply.execution_ms,
@@ -78,10 +87,32 @@ export function QueryPanel({ tab }: { tab: Tab }) {
     void reportCopy("result", exportQuery(docId, expr, "json", { clipboard: true }));
   }
 
-  function exportTo(format: ExportFormat) {
+  /**
+   * Why an export of `text` would fail, known before a file is asked for: a document over the size
+   * limit, or an expression that does not parse. The expression of the rows shown ran already; an
+   * edited one is run once, for its first row only, and the native side's refusal is the reason.
+   */
+  async function exportRefusal(text: string): Promise<string | null> {
+    const refusal = sizeLimitRefusal(tab.metadata.size_bytes);
+    if (refusal !== null || text === outcome?.expr) return refusal;
+    try {
+      await runQuery(docId, text, 1);
+      return null;
+    } catch (e) {
+      return String(e);
+    }
+  }
+
+  async function exportTo(format: ExportFormat) {
+    const text = expr;
+    const refusal = await exportRefusal(text);
+    if (refusal !== null) {
+      refuseSave("query result", refusal);
+      return;
+    }
     const target = exportTarget(format);
-    void saveWithDialog(target.defaultPath, target.filters[0], (path) =>
-      exportQuery(docId, expr, format, { path }),
+    await saveWithDialog(target.defaultPath, target.filters[0], (path) =>
+      exportQuery(docId, text, format, { path }),
     );
   }
 
@@ -143,10 +174,10 @@ export function QueryPanel({ tab }: { tab: Tab }) {
           <button type="button" className="btn" onClick={() => copyResult()}>
             Copy result
           </button>
-          <button type="button" className="btn" onClick={() => exportTo("json")}>
+          <button type="button" className="btn" onClick={() => void exportTo("json")}>
             Export JSON
           </button>
-          <button type="button" className="btn" onClick={() => exportTo("jsonl")}>
+          <button type="button" className="btn" onClick={() => void exportTo("jsonl")}>
             Export JSONL
           </button>
         </div>

@@ -1,10 +1,12 @@
 // The tree view's reveals: each one scrolls its row to the centre exactly once.
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import * as commands from "../../native/commands.ts";
 import { useSettingsStore } from "../../state/settings.ts";
 import { useWorkspaceStore } from "../../state/workspace.ts";
 import { sizedElements, testTab } from "../../testing/testTab.ts";
+import { SearchPanel } from "../search/SearchPanel.tsx";
 import { FakeTree } from "./fakeTree.ts";
 import { DETAIL_BYTES, TreeView } from "./TreeView.tsx";
 
@@ -139,5 +141,87 @@ describe("TreeView reveal", () => {
       await new Promise((r) => setTimeout(r, 20));
     });
     expect(scroller().scrollTop).toBe(220);
+  });
+});
+
+describe("TreeView focus after a search", () => {
+  const tab = testTab(1, "doc.json");
+  /** The tree with the search panel over it while the store has it open, as the frame draws them. */
+  function Frame() {
+    const open = useWorkspaceStore((s) => s.searchOpen);
+    return (
+      <>
+        <TreeView tab={tab} />
+        {open && <SearchPanel tab={tab} />}
+      </>
+    );
+  }
+  const tree = () => screen.getByRole("tree", { name: "JSON tree" });
+  const field = () => screen.getByRole("textbox", { name: "Search keys and values" });
+
+  async function searchFor(nodes: number[]) {
+    useWorkspaceStore.setState({ tabs: [tab], activeId: 1, searchOpen: false, treeReveal: null });
+    render(<Frame />);
+    await waitFor(() => expect(screen.queryAllByRole("treeitem").length).toBeGreaterThan(0));
+    m.runSearch.mockResolvedValue({
+      results: nodes.map((node_id) => ({
+        node_id,
+        path: `$[${node_id - 1}]`,
+        pointer: `/${node_id - 1}`,
+        value_type: "number",
+        preview: String(node_id - 1),
+        line: node_id + 1,
+        match_kind: "value",
+      })),
+      truncated: false,
+      duration_ms: 1,
+    });
+    act(() => useWorkspaceStore.getState().toggleSearch(true));
+    await userEvent.type(field(), "9{Enter}");
+    await waitFor(() =>
+      expect(selectedText()).toBe(`${nodes[0] - 1}:${nodes[0] - 1}L${nodes[0] + 1}`),
+    );
+  }
+
+  it.each([
+    ["Escape in the field", () => userEvent.keyboard("{Escape}")],
+    [
+      "the close button",
+      () => userEvent.click(screen.getByRole("button", { name: "Close search" })),
+    ],
+  ])("gives the tree the keyboard on the revealed row after %s", async (_, close) => {
+    await searchFor([300, 120]);
+    // Enter steps on from the field, which keeps the focus meanwhile.
+    await userEvent.keyboard("{Enter}");
+    await waitFor(() => expect(selectedText()).toBe("119:119L121"));
+    expect(field()).toHaveFocus();
+    await close();
+    expect(screen.queryByRole("dialog", { name: "Search" })).toBeNull();
+    expect(tree()).toHaveFocus();
+    await userEvent.keyboard("{ArrowDown}");
+    expect(selectedText()).toBe("120:120L122");
+    await userEvent.keyboard("{ArrowUp}{ArrowUp}");
+    expect(selectedText()).toBe("118:118L120");
+  });
+
+  it("gives the tree the keyboard when a hit is clicked", async () => {
+    await searchFor([300, 120]);
+    await userEvent.click(screen.getByRole("button", { name: /^V\$\[119\]/ }));
+    await waitFor(() => expect(selectedText()).toBe("119:119L121"));
+    await waitFor(() => expect(tree()).toHaveFocus());
+    await userEvent.keyboard("{ArrowDown}");
+    expect(selectedText()).toBe("120:120L122");
+    // The panel stays open over the tree.
+    expect(screen.getByRole("dialog", { name: "Search" })).toBeInTheDocument();
+  });
+
+  it("leaves a focus the user put elsewhere when the panel closes", async () => {
+    await searchFor([300]);
+    const elsewhere = document.createElement("button");
+    document.body.append(elsewhere);
+    elsewhere.focus();
+    act(() => useWorkspaceStore.getState().toggleSearch(false));
+    expect(elsewhere).toHaveFocus();
+    elsewhere.remove();
   });
 });

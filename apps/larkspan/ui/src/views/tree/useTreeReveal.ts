@@ -1,7 +1,8 @@
 // A reveal asked for by the search and query views. One native call expands the node's ancestors
 // and answers the rows around it with the node's detail; the rows replace the cache and the list
 // is scrolled to the node in the same draw, so the node shows selected, with its path and value,
-// one round trip after the request.
+// one round trip after the request. The tree then has the keyboard, unless the user is stepping
+// through search hits from the search field; when the search panel closes, the tree takes it back.
 import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
 import { revealTreeWindow } from "../../native/commands.ts";
 import type { TreeRow } from "../../native/types.ts";
@@ -54,8 +55,9 @@ export function useTreeReveal(target: RevealTarget) {
         scrollToRow(revealed.row, "center", revealed.total);
         const row = revealed.nodes[revealed.row - revealed.offset];
         if (row) provideDetail(row, revealed.path, revealed.value);
-        // Stepping through search hits goes on from the search field, so it keeps the focus.
-        if (!document.activeElement?.closest(".search-panel")) {
+        // Stepping through search hits with Enter goes on from the search field, so it keeps the
+        // focus; a hit picked with the mouse, or a step button, hands it to the tree.
+        if (!document.activeElement?.matches(".search-panel .search-input")) {
           latest.current.treeRef.current?.focus({ preventScroll: true });
         }
       });
@@ -73,4 +75,25 @@ export function useTreeReveal(target: RevealTarget) {
       sent?.cancel();
     };
   }, [docId]);
+
+  useFocusAfterSearch(target.treeRef);
+}
+
+/**
+ * When the search panel closes with the keyboard in it (or with the keyboard lost along with it),
+ * the tree takes the focus, so that the arrow keys move on from the row a hit revealed. A focus
+ * the user put elsewhere stays there.
+ */
+function useFocusAfterSearch(treeRef: RefObject<HTMLDivElement | null>) {
+  const searchOpen = useWorkspaceStore((s) => s.searchOpen);
+  const wasOpen = useRef(searchOpen);
+  useLayoutEffect(() => {
+    const closed = wasOpen.current && !searchOpen;
+    wasOpen.current = searchOpen;
+    if (!closed) return;
+    const active = document.activeElement;
+    if (!active || active === document.body || active.closest(".search-panel")) {
+      treeRef.current?.focus({ preventScroll: true });
+    }
+  }, [searchOpen, treeRef]);
 }
