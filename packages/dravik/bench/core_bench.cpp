@@ -1,6 +1,7 @@
 // Scanner throughput on the generated corpora (and on DRAVIK_BENCH_FILE when set), an open's
 // scan into fresh pages with the memory it leaves resident, and rows, paths and pointers on a
-// fully expanded document of a million nodes (tree pages: tree_bench).
+// fully expanded document of a million nodes (tree pages: tree_bench), and a lines export's
+// copy of a document without its white space.
 // DRAVIK_BENCH_MB sets the corpus size (default 64).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -130,6 +131,34 @@ BENCHMARK_CAPTURE(BM_line_starts_fresh, indented, corpus::Kind::indented)
 BENCHMARK_CAPTURE(BM_scan_fresh, events, corpus::Kind::events)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_scan_fresh, pretty, corpus::Kind::pretty)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_scan_fresh, indented, corpus::Kind::indented)->Unit(benchmark::kMillisecond);
+
+// A lines export's copy of a document: its text without the white space between tokens, into a
+// buffer reserved once; `pretty_copy` is the plain copy that the JSON form makes.
+void BM_without_white_space(benchmark::State& state, corpus::Kind kind, bool plain_copy) {
+  const std::string& text = corpus_text(kind);
+  std::string out(text.size(), '\0');  // its pages resident before the first timed copy
+  for (auto _ : state) {
+    out.clear();
+    if (plain_copy) {
+      out += text;
+    } else {
+      dravik::append_without_white_space(out, text);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["kept"] = static_cast<double>(out.size()) / static_cast<double>(text.size());
+}
+BENCHMARK_CAPTURE(BM_without_white_space, events, corpus::Kind::events, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_without_white_space, strings, corpus::Kind::strings, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_without_white_space, pretty, corpus::Kind::pretty, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_without_white_space, indented, corpus::Kind::indented, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_without_white_space, pretty_copy, corpus::Kind::pretty, true)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_scan_document_file(benchmark::State& state) {
   static const std::string text = [] {

@@ -2,8 +2,10 @@
 #include "dravik/diff.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "dravik/index.h"
 #include "dravik/query.h"
@@ -66,8 +68,7 @@ class Differ {
     if (left.is_object() && right.is_object()) {
       objects(left, right);
     } else if (left.is_array() && right.is_array()) {
-      const std::string* key = mode_.key();
-      if (key && (holds_key(left, *key) || holds_key(right, *key))) {
+      if (const std::string* key = mode_.key()) {
         arrays_by_key(left, right, *key);
       } else {
         arrays_by_index(left, right);
@@ -154,26 +155,29 @@ class Differ {
     }
   }
 
-  // Whether some element of the array has a key text. Arrays where none has one on either side
-  // (lists of names, of numbers, of plain records) have nothing to pair by, and are compared by
-  // position instead: pairing nothing would report every element as removed and added again.
-  static bool holds_key(const json::Value& array, std::string_view key) {
-    const std::size_t size = array.size();
-    for (std::size_t i = 0; i < size; ++i) {
-      const json::Value element = array.at(i);
-      if (element.is_object() && element.find(key)) return true;
-    }
-    return false;
-  }
-
+  // Pairs by key text: the k-th left element with a given key text goes with the k-th right
+  // element with that text, and the k-th left element without one with the k-th right element
+  // without one, so identical arrays pair every element with itself (and arrays where no
+  // element has the key compare by position). Each right element heads a chain to the next
+  // right element of its text; pairing takes the head of the chain.
   void arrays_by_key(const json::Value& left, const json::Value& right, const std::string& key) {
+    constexpr std::size_t kEnd = SIZE_MAX;
+    struct Chain {
+      std::size_t head = kEnd;
+      std::size_t tail = kEnd;
+    };
     const std::size_t right_size = right.size();
-    std::unordered_map<std::string, std::size_t> right_by_key;
+    std::vector<std::size_t> next_of_text(right_size, kEnd);
+    const auto append = [&next_of_text](Chain& chain, std::size_t j) {
+      (chain.head == kEnd ? chain.head : next_of_text[chain.tail]) = j;
+      chain.tail = j;
+    };
+    std::unordered_map<std::string, Chain> right_by_key;
     right_by_key.reserve(right_size);
+    Chain keyless;
     for (std::size_t j = 0; j < right_size; ++j) {
-      if (std::optional<std::string> text = element_key(right.at(j), key)) {
-        right_by_key.insert_or_assign(std::move(*text), j);  // the last duplicate wins
-      }
+      std::optional<std::string> text = element_key(right.at(j), key);
+      append(text ? right_by_key[std::move(*text)] : keyless, j);
     }
     std::vector<bool> paired(right_size, false);
     const std::size_t left_size = left.size();
@@ -182,9 +186,14 @@ class Differ {
       left_.push_back(jsonpath::PathElement::element(i));
       const json::Value element = left.at(i);
       const std::optional<std::string> text = element_key(element, key);
-      const auto match = text ? right_by_key.find(*text) : right_by_key.end();
-      if (match != right_by_key.end()) {
-        const std::size_t j = match->second;
+      Chain* chain = &keyless;
+      if (text) {
+        const auto found = right_by_key.find(*text);
+        chain = found == right_by_key.end() ? nullptr : &found->second;
+      }
+      if (chain && chain->head != kEnd) {
+        const std::size_t j = chain->head;
+        chain->head = next_of_text[j];
         paired[j] = true;
         right_.push_back(jsonpath::PathElement::element(j));
         values(element, right.at(j));

@@ -1,13 +1,20 @@
-// The structural diff: a table of value pairs and their entries.
+// The structural diff: a table of value pairs and their entries, and random pairs of documents
+// against a plain model of the walk.
 #include "dravik/diff.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "json/value.h"
+#include "json/writer.h"
 
 namespace dravik {
 namespace {
@@ -121,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
          ArrayMode::by_key("id"),
          {"changed /0/v L/0/v>R/1/v \"a\"|\"b\"", "removed /1 L/1>- { 1 keys }|-",
           "added /2 ->R/2 -|{ 1 keys }"}},
-        // By key, arrays where no element of either side holds the key are compared by position.
+        // By key, elements without the key pair in order: where no element of either side has
+        // it, the arrays compare by position.
         {"ByKeyKeylessArraysByPosition",
          "[1,2,[3]]",
          "[1,5,[3],4]",
@@ -147,34 +155,44 @@ INSTANTIATE_TEST_SUITE_P(
          R"([{"n":1},{"n":3}])",
          ArrayMode::by_key("id"),
          {"changed /1/n L/1/n>R/1/n 2|3"}},
-        // One element with the key on either side: the key rules hold for the whole array.
-        {"ByKeyMixedKeepsKeyRules",
+        // Keyed and keyless elements mixed: the keyless ones pair among themselves in order,
+        // wherever they stand.
+        {"ByKeyMixedPairsKeylessInOrder",
          R"([{"id":1},2,{"x":1}])",
          R"([{"x":1},{"id":1},2])",
          ArrayMode::by_key("id"),
-         {"removed /1 L/1>- 2|-", "removed /2 L/2>- { 1 keys }|-", "added /0 ->R/0 -|{ 1 keys }",
-          "added /2 ->R/2 -|2"}},
-        {"ByKeyKeyOnOneSideOnlyKeepsKeyRules",
+         {"changed /1 L/1>R/0 2|{ 1 keys }", "changed /2 L/2>R/2 { 1 keys }|2"}},
+        {"ByKeyKeyOnOneSideOnly",
          "[1,2]",
          R"([1,{"id":2}])",
          ArrayMode::by_key("id"),
-         {"removed /0 L/0>- 1|-", "removed /1 L/1>- 2|-", "added /0 ->R/0 -|1",
-          "added /1 ->R/1 -|{ 1 keys }"}},
-        {"ByKeyLastDuplicateWins",
+         {"removed /1 L/1>- 2|-", "added /1 ->R/1 -|{ 1 keys }"}},
+        {"ByKeyItselfWithKeylessElements",
+         R"({"a":[{"id":1,"t":["p","q"]},{"name":"no id"}],"b":[{"id":1},"x",2]})",
+         R"({"a":[{"id":1,"t":["p","q"]},{"name":"no id"}],"b":[{"id":1},"x",2]})",
+         ArrayMode::by_key("id"),
+         {}},
+        // Equal key texts pair in their order of appearance; the extra right one is added.
+        {"ByKeyDuplicatesPairInOrder",
          R"([{"id":1,"n":0}])",
          R"([{"id":1,"n":1},{"id":1,"n":0}])",
          ArrayMode::by_key("id"),
-         {"added /0 ->R/0 -|{ 2 keys }"}},
+         {"changed /0/n L/0/n>R/0/n 0|1", "added /1 ->R/1 -|{ 2 keys }"}},
+        {"ByKeyDuplicatesItself",
+         R"([{"id":1,"n":0},{"id":1,"n":1},{"id":2},{"id":1,"n":2}])",
+         R"([{"id":1,"n":0},{"id":1,"n":1},{"id":2},{"id":1,"n":2}])",
+         ArrayMode::by_key("id"),
+         {}},
         {"ByKeyNumberPairsWithString",
          R"([{"id":1,"n":0}])",
          R"([{"id":"1","n":0}])",
          ArrayMode::by_key("id"),
          {"changed /0/id L/0/id>R/0/id 1|\"1\""}},
-        {"ByKeyManyLeftToOneRight",
+        {"ByKeyMoreLeftDuplicatesThanRight",
          R"([{"id":1,"n":0},{"id":1,"n":1}])",
          R"([{"id":1,"n":1}])",
          ArrayMode::by_key("id"),
-         {"changed /0/n L/0/n>R/0/n 0|1"}},
+         {"changed /0/n L/0/n>R/0/n 0|1", "removed /1 L/1>- { 2 keys }|-"}},
         {"ByKeyContainerKeyUsesJsonText",
          R"([{"id":{"k":[]}}])",
          R"([{"id":{"k":[]}},{"id":{"k":{}}}])",
@@ -267,6 +285,240 @@ TEST(DiffObjectsTest, LargeObjectsPairByName) {
   const DiffResult result = diff_documents(p.left.root(), p.right.root(), ArrayMode::by_index());
   EXPECT_THAT(describe_all(result),
               ElementsAre("changed /k99 L/k99>R/k99 99|100", "added /extra ->R/extra -|1"));
+}
+
+// Random documents in pairs that mostly agree: members and elements present on one side only,
+// arrays reordered, scalars changed, now and then a value replaced whole. Array elements are
+// often objects with an "id" (numbers, strings, repeated), often without one, or scalars.
+class PairMaker {
+ public:
+  explicit PairMaker(std::uint32_t seed) : rng_(seed) {}
+
+  std::pair<std::string, std::string> pair(int depth = 0) {
+    if (roll(12) == 0) return {value(depth), value(depth)};
+    switch (depth >= 4 ? 0 : roll(3)) {
+      case 0: {
+        const std::string a = scalar();
+        return {a, roll(5) == 0 ? scalar() : a};
+      }
+      case 1:
+        return array_pair(depth);
+      default:
+        return object_pair(depth);
+    }
+  }
+
+  std::string value(int depth = 0) { return pair(depth).first; }
+
+ private:
+  unsigned roll(unsigned n) { return static_cast<unsigned>(rng_() % n); }
+
+  std::string scalar() {
+    static const char* const kScalars[] = {"0",     "1",     "1.0",        "-2",
+                                           "\"1\"", "\"x\"", "\"a/b~\"",   "true",
+                                           "false", "null",  "\"\\u0078\""};
+    return kScalars[roll(std::size(kScalars))];
+  }
+
+  std::pair<std::string, std::string> element_pair(int depth) {
+    if (roll(3) != 0) return pair(depth + 1);
+    // A record: with an id most of the time, the rest of it drawn as a pair.
+    static const char* const kIds[] = {"1", "2", "\"1\"", "\"a\"", "{\"k\":[]}"};
+    auto [a, b] = object_pair(depth + 1);
+    if (roll(4) == 0) return {a, b};
+    const std::string id = std::string("\"id\":") + kIds[roll(std::size(kIds))];
+    const auto with_id = [&id](const std::string& object) {
+      return object == "{}" ? "{" + id + "}" : "{" + id + "," + object.substr(1);
+    };
+    return {with_id(a), roll(8) == 0 ? b : with_id(b)};
+  }
+
+  std::pair<std::string, std::string> array_pair(int depth) {
+    std::vector<std::string> left, right;
+    for (unsigned i = roll(6); i > 0; --i) {
+      auto [a, b] = element_pair(depth);
+      const unsigned side = roll(8);
+      if (side != 0) left.push_back(std::move(a));
+      if (side != 1) right.push_back(std::move(b));
+    }
+    if (roll(4) == 0) std::reverse(right.begin(), right.end());
+    return {joined('[', left, ']'), joined('[', right, ']')};
+  }
+
+  std::pair<std::string, std::string> object_pair(int depth) {
+    static const char* const kNames[] = {"a", "b", "id", "c/d", "e~f", "\u00e9"};
+    std::vector<std::string> left, right;
+    for (unsigned i = roll(5); i > 0; --i) {
+      std::string name;
+      json::write_string(name, kNames[roll(std::size(kNames))]);
+      name += ":";
+      auto [a, b] = pair(depth + 1);
+      const unsigned side = roll(8);
+      if (side != 0) left.push_back(name + a);
+      if (side != 1) right.push_back(name + b);
+    }
+    return {joined('{', left, '}'), joined('{', right, '}')};
+  }
+
+  static std::string joined(char open, const std::vector<std::string>& items, char close) {
+    std::string out(1, open);
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
+    return out + close;
+  }
+
+  std::mt19937 rng_;
+};
+
+// The walk written plainly: quadratic lookups, pairing by key as a search for the first right
+// element not yet taken whose key text (or lack of one) is the same. Entries read
+// "kind left_pointer right_pointer".
+class ModelDiff {
+ public:
+  explicit ModelDiff(std::optional<std::string> key) : key_(std::move(key)) {}
+
+  std::vector<std::string> run(const json::Value& left, const json::Value& right) {
+    compare(left, right, "", "");
+    return std::move(out_);
+  }
+
+ private:
+  static std::string escaped(std::string_view name) {
+    std::string out;
+    for (const char c : name) out += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+    return out;
+  }
+
+  static std::optional<json::Value> member(const json::Value& object, std::string_view name) {
+    for (std::size_t i = 0; i < object.size(); ++i) {
+      if (object.key_at(i) == name) return object.value_at(i);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> key_text(const json::Value& element) const {
+    if (!element.is_object()) return std::nullopt;
+    const std::optional<json::Value> m = member(element, *key_);
+    if (!m) return std::nullopt;
+    return m->is_string() ? std::string(m->as_string()) : json::to_compact(*m);
+  }
+
+  static bool same_scalar(const json::Value& a, const json::Value& b) {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+      case json::Kind::number:
+        return a.number_text() == b.number_text();
+      case json::Kind::string:
+        return a.as_string() == b.as_string();
+      case json::Kind::boolean:
+        return a.as_bool() == b.as_bool();
+      default:
+        return a.is_null();
+    }
+  }
+
+  void compare(const json::Value& l, const json::Value& r, const std::string& lp,
+               const std::string& rp) {
+    if (l.is_object() && r.is_object()) {
+      for (std::size_t i = 0; i < l.size(); ++i) {
+        const std::string name = escaped(l.key_at(i));
+        if (const auto m = member(r, l.key_at(i))) {
+          compare(l.value_at(i), *m, lp + "/" + name, rp + "/" + name);
+        } else {
+          out_.push_back("removed " + lp + "/" + name + " -");
+        }
+      }
+      for (std::size_t i = 0; i < r.size(); ++i) {
+        if (!member(l, r.key_at(i))) out_.push_back("added - " + rp + "/" + escaped(r.key_at(i)));
+      }
+    } else if (l.is_array() && r.is_array() && !key_) {
+      for (std::size_t i = 0; i < std::max(l.size(), r.size()); ++i) {
+        const std::string at = "/" + std::to_string(i);
+        if (i < l.size() && i < r.size()) {
+          compare(l.at(i), r.at(i), lp + at, rp + at);
+        } else if (i < l.size()) {
+          out_.push_back("removed " + lp + at + " -");
+        } else {
+          out_.push_back("added - " + rp + at);
+        }
+      }
+    } else if (l.is_array() && r.is_array()) {
+      std::vector<bool> taken(r.size(), false);
+      for (std::size_t i = 0; i < l.size(); ++i) {
+        const std::string at = lp + "/" + std::to_string(i);
+        std::size_t j = 0;
+        while (j < r.size() && (taken[j] || key_text(r.at(j)) != key_text(l.at(i)))) ++j;
+        if (j < r.size()) {
+          taken[j] = true;
+          compare(l.at(i), r.at(j), at, rp + "/" + std::to_string(j));
+        } else {
+          out_.push_back("removed " + at + " -");
+        }
+      }
+      for (std::size_t j = 0; j < r.size(); ++j) {
+        if (!taken[j]) out_.push_back("added - " + rp + "/" + std::to_string(j));
+      }
+    } else if (l.is_object() || l.is_array() || r.is_object() || r.is_array() ||
+               !same_scalar(l, r)) {
+      out_.push_back("changed " + lp + " " + rp);
+    }
+  }
+
+  std::optional<std::string> key_;
+  std::vector<std::string> out_;
+};
+
+std::vector<std::string> walk_of(const DiffResult& result) {
+  std::vector<std::string> out;
+  for (const DiffEntry& e : result.entries) {
+    out.push_back(std::string(diff_kind_name(e.kind)) + " " + e.left_pointer.value_or("-") + " " +
+                  e.right_pointer.value_or("-"));
+  }
+  return out;
+}
+
+TEST(DiffPropertyTest, ADocumentAgainstItselfHasNoEntries) {
+  PairMaker maker(7);
+  for (int round = 0; round < 600; ++round) {
+    const std::string text = maker.value();
+    Pair p = read_pair(text, text);
+    for (const ArrayMode& mode : {ArrayMode::by_index(), ArrayMode::by_key("id")}) {
+      const DiffResult result = diff_documents(p.left.root(), p.right.root(), mode);
+      EXPECT_TRUE(result.entries.empty()) << text << " by " << (mode.key() ? "key" : "index")
+                                          << ": " << testing::PrintToString(describe_all(result));
+    }
+  }
+}
+
+TEST(DiffPropertyTest, RandomPairsAgreeWithThePlainWalk) {
+  PairMaker maker(19);
+  int modes_differ = 0;  // the pairs tell the two pairings apart
+  int with_entries = 0;
+  for (int round = 0; round < 1500; ++round) {
+    const auto [left, right] = maker.pair();
+    Pair p = read_pair(left, right);
+    for (const ArrayMode& mode : {ArrayMode::by_index(), ArrayMode::by_key("id")}) {
+      const DiffResult result = diff_documents(p.left.root(), p.right.root(), mode);
+      const std::vector<std::string> want =
+          ModelDiff(mode.key() ? std::optional(*mode.key()) : std::nullopt)
+              .run(p.left.root(), p.right.root());
+      ASSERT_EQ(walk_of(result), want) << left << "\n" << right;
+      const auto count = [&want](std::string_view kind) {
+        return static_cast<std::uint64_t>(std::count_if(
+            want.begin(), want.end(), [&](const std::string& e) { return e.starts_with(kind); }));
+      };
+      EXPECT_EQ(result.summary.added, count("added "));
+      EXPECT_EQ(result.summary.removed, count("removed "));
+      EXPECT_EQ(result.summary.changed, count("changed "));
+      EXPECT_FALSE(result.truncated);
+      if (mode.key()) {
+        with_entries += !want.empty();
+        modes_differ +=
+            walk_of(diff_documents(p.left.root(), p.right.root(), ArrayMode::by_index())) != want;
+      }
+    }
+  }
+  EXPECT_GT(with_entries, 600);
+  EXPECT_GT(modes_differ, 200);
 }
 
 TEST(ElementKeyTest, KeyTexts) {

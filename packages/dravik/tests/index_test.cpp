@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "dravik/index.h"
@@ -302,6 +303,55 @@ TEST(NodeRawText, WholeSourceOrReplacement) {
   const std::string clean = "{\"a\": {\"b\": \"\xC3\xA9\"}}";
   EXPECT_EQ(node_raw_text(scan(clean).nodes, clean, 0), clean);
   EXPECT_EQ(node_raw_text(index.nodes, text, 5), "\xEF\xBF\xBD");
+}
+
+// White space between tokens goes (CR LF, tabs, indentation); inside strings every byte stays,
+// escapes and the escaped quote included.
+TEST(WithoutWhiteSpace, TokensStayByteForByte) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"42", "42"},
+      {" -1.50E+02 ", "-1.50E+02"},
+      {"[ ]", "[]"},
+      {"{\r\n\t\"a b\" :\t[ 1 ,\n  true, null ]\r\n}", "{\"a b\":[1,true,null]}"},
+      {R"([ "x \" y" , "\\" , "\\\"" , "\\\\" ])", R"(["x \" y","\\","\\\"","\\\\"])"},
+      {R"({ "\u00e9\/" : "  \t  " })", R"({"\u00e9\/":"  \t  "})"},
+      {"[\"\xC3\xA9 \xE2\x80\xA8\", 1e5]", "[\"\xC3\xA9 \xE2\x80\xA8\",1e5]"},
+      // The scanner's lenient escapes: a backslash and any one byte.
+      {"[ \"\\q \\\n\" ]", "[\"\\q \\\n\"]"},
+  };
+  for (const auto& [source, want] : cases) {
+    std::string out = "head:";
+    append_without_white_space(out, source);
+    EXPECT_EQ(out, "head:" + want) << source;
+  }
+}
+
+// The pretty form of random documents comes back to the compact text it was written from, and
+// every node's text comes out as one line that scans to a node of the same kind.
+TEST(WithoutWhiteSpace, PrettyDocumentsComeBackCompact) {
+  std::mt19937 rng(23);
+  for (int round = 0; round < 200; ++round) {
+    std::string compact;
+    random_value(rng, 0, compact);
+    std::string pretty;
+    for (const char c : compact) {
+      pretty += c;
+      if (c == ',' || c == '[' || c == '{' || c == ':') pretty += rng() % 2 ? "\n  " : " \t";
+    }
+    std::string out;
+    append_without_white_space(out, pretty);
+    EXPECT_EQ(out, compact);
+    const DocumentIndex index = scan(pretty);
+    for (const Node& node : index.nodes) {
+      std::string line;
+      append_without_white_space(
+          line, std::string_view(pretty).substr(node.start, node.end - node.start));
+      EXPECT_EQ(line.find_first_of(" \t\r\n"), std::string::npos) << line;
+      const DocumentIndex one = scan(line);
+      ASSERT_FALSE(one.nodes.empty());
+      EXPECT_EQ(one.nodes[0].kind(), node.kind()) << line;
+    }
+  }
 }
 
 // ---- Paths and pointers ------------------------------------------------------------------

@@ -1,15 +1,22 @@
 // Every path of the scanner (the block index with each kernel the machine runs, and the
 // byte-by-byte scanner) against a plain scanner written straight from the grammar, on generated
-// and mutated inputs; plus the limits: deep nesting and inputs of 4 GiB or more.
+// and mutated inputs and on the public parsing suite, where it is also held against the JSON
+// reader; plus the limits: deep nesting and inputs of 4 GiB or more.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "dravik/parse.h"
+#include "json/value.h"
+#include "reader_agreement.h"
 
 namespace dravik {
 namespace {
@@ -338,6 +345,7 @@ TEST(ScanReference, MatchesPlainScannerOnGeneratedInputs) {
     parsed += want.ok() ? 1 : 0;
     expect_same(detail::scan_document_portable(as_bytes(input)), want, input);
     expect_every_path(input);
+    EXPECT_EQ(reader_disagreement(input), "") << testing::PrintToString(input);
     if (testing::Test::HasFailure()) return;
   }
   // Both outcomes must be well represented for the comparison to mean anything.
@@ -354,6 +362,7 @@ TEST(ScanReference, MatchesPlainScannerOnRandomBytes) {
     expect_same(detail::scan_document_portable(as_bytes(input)), ReferenceScanner(input).run(),
                 input);
     expect_every_path(input);
+    EXPECT_EQ(reader_disagreement(input), "") << testing::PrintToString(input);
     if (testing::Test::HasFailure()) return;
   }
 }
@@ -517,6 +526,58 @@ TEST(ScanReference, BlockBoundariesAndInputEnds) {
       }
     }
   }
+}
+
+// ---- The public parsing suite ------------------------------------------------------------
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every y_ file scans and every n_ file fails, but for the n_ files whose only fault is an
+// escape (the scanner takes a backslash and any one byte); of the i_ files only those that are
+// not UTF-8 JSON (a byte-order mark, UTF-16) fail: numbers of any size, strings that are not
+// UTF-8 or hold a lone surrogate, and 500 levels of nesting all scan. Every path of the scanner
+// gives the same answer, and the reader judges every file alike but for what stands inside
+// strings and its own nesting limit.
+TEST(ScanSuite, JsonTestSuite) {
+  const std::filesystem::path dir =
+      std::filesystem::path(LARKSPAN_SHARED_DIR) / "testdata/json-test-suite/test_parsing";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no test suite at " << dir;
+  const std::set<std::string> not_utf8_json = {
+      "i_string_UTF-16LE_with_BOM.json", "i_string_utf16BE_no_BOM.json",
+      "i_string_utf16LE_no_BOM.json", "i_structure_UTF-8_BOM_empty_object.json"};
+  std::vector<std::string> wrong;
+  std::vector<std::string> lenient_escapes;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 2 || name[1] != '_') continue;
+    ++files;
+    const std::string text = slurp(entry.path());
+    expect_every_path(text);
+    const ScanResult result = scan_document(text);
+    const std::string verdict = result.ok() ? "scans" : "fails: " + result.error().message;
+    if (const std::string differs = reader_disagreement(text); !differs.empty()) {
+      wrong.push_back(name + ": " + differs);
+    }
+    if (name[0] == 'n' && result.ok()) {
+      // Taken only for an escape: the reader refuses it, and takes it with its strings emptied.
+      const bool escape = name.starts_with("n_string_") && text.find('\\') != std::string::npos &&
+                          !json::read(text).ok() &&
+                          json::read(with_empty_strings(*result, text)).ok();
+      if (escape) {
+        lenient_escapes.push_back(name);
+        continue;
+      }
+    }
+    const bool want = name[0] == 'y' || (name[0] == 'i' && !not_utf8_json.contains(name));
+    if (result.ok() != want) wrong.push_back(name + " " + verdict);
+  }
+  EXPECT_GT(files, 300);
+  EXPECT_FALSE(lenient_escapes.empty());
+  EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
 }
 
 TEST(ScanLimits, MillionLevelsDeepCostNoCallStack) {

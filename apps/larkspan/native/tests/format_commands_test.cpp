@@ -8,9 +8,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "commands/format_commands.h"
 #include "json/value.h"
+#include "json/writer.h"
 #include "test_support.h"
 
 namespace larkspan {
@@ -97,16 +99,63 @@ TEST_F(FormatTest, SizeLimitAppliesOnlyBeforeTheValueIsBuilt) {
   EXPECT_EQ(format(at_limit, true), "[]");  // cached
 }
 
-TEST_F(FormatTest, ExportFormsKeepTheSourceText) {
+// The JSON form keeps each row's source text; the lines form drops the white space between its
+// tokens, so that each row takes one line.
+TEST_F(FormatTest, ExportForms) {
   const std::uint32_t id = open_text("{\"items\": [ {\"a\": 1},\n  {\"b\":\n    \"\\u00e9\"} ]}");
   const std::string first = "{\"a\": 1}";
   const std::string second = "{\"b\":\n    \"\\u00e9\"}";
+  const std::string lines = "{\"a\":1}\n{\"b\":\"\\u00e9\"}";
   EXPECT_EQ(exported(id, "$.items[*]", "json"), "[\n" + first + ",\n" + second + "\n]");
-  EXPECT_EQ(exported(id, "$.items[*]", "jsonl"), first + "\n" + second);
-  EXPECT_EQ(exported(id, "$.items[*]", "ndjson"), first + "\n" + second);
+  EXPECT_EQ(exported(id, "$.items[*]", "jsonl"), lines);
+  EXPECT_EQ(exported(id, "$.items[*]", "ndjson"), lines);
   EXPECT_EQ(exported(id, "$.items[*]", "JSONL"), "[\n" + first + ",\n" + second + "\n]");
   EXPECT_EQ(exported(id, "$.none", "json"), "[\n\n]");
   EXPECT_EQ(exported(id, "$.none", "jsonl"), "");
+}
+
+// A pretty-printed document (CR LF line ends, tabs, strings holding white space and escapes):
+// every line of its lines export is one JSON text equal to the matched value, its strings and
+// numbers as the source writes them.
+TEST_F(FormatTest, LinesExportOfAPrettyDocumentIsJsonLines) {
+  const std::string text =
+      "{\r\n"
+      "  \"paths\": {\r\n"
+      "    \"/pets\": {\r\n"
+      "      \"get\": {\r\n"
+      "        \"summary\": \"List  all \\\"pets\\\"\\n\",\r\n"
+      "        \"tags\": [\r\n"
+      "\t\t\"a b\",\r\n"
+      "\t\t\"\\u00e9\\/\\\\\"\r\n"
+      "        ],\r\n"
+      "        \"limit\": 1.50E+2,\r\n"
+      "        \"deep\": [ [ ], { }, [ -0 , null ] ]\r\n"
+      "      }\r\n"
+      "    },\r\n"
+      "    \"/pets/{id}\": { \"get\": { \"summary\" : \"One pet\" } }\r\n"
+      "  }\r\n"
+      "}\r\n";
+  const std::uint32_t id = open_text(text);
+  const std::string lines = exported(id, "$..get", "jsonl");
+  auto doc = json::read(text);
+  ASSERT_TRUE(doc.ok());
+  const json::Value paths = doc->root().value_at(0);
+  const json::Value want[] = {paths.value_at(0).value_at(0), paths.value_at(1).value_at(0)};
+  std::vector<std::string> got;
+  for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+    end = lines.find('\n', start);
+    got.push_back(lines.substr(start, end == std::string::npos ? end : end - start));
+  }
+  ASSERT_EQ(got.size(), std::size(want)) << lines;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    auto line = json::read(got[i]);
+    ASSERT_TRUE(line.ok()) << got[i];
+    EXPECT_EQ(json::to_compact(line->root()), json::to_compact(want[i]));
+  }
+  EXPECT_EQ(got[0],
+            R"({"summary":"List  all \"pets\"\n","tags":["a b","\u00e9\/\\"],"limit":1.50E+2,)"
+            R"("deep":[[],{},[-0,null]]})");
+  EXPECT_EQ(got[1], R"({"summary":"One pet"})");
 }
 
 TEST_F(FormatTest, ExportErrors) {

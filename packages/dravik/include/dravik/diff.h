@@ -64,10 +64,11 @@ inline constexpr std::size_t kDiffEntryLimit = 20000;
 // Longest value summary, in characters, before it is cut and ended with "…".
 inline constexpr std::size_t kDiffSummaryChars = 140;
 
-// Compares the two roots; objects member by member by name, arrays as `mode` says, except that
-// by key an array in which no element of either side has the key member is compared by
-// position. Values are at most 127 containers deep (the reader's limit), which bounds the
-// recursion.
+// Compares the two roots; objects member by member by name, arrays as `mode` says. By key, the
+// k-th element of one key text on the left pairs with the k-th of that text on the right, and
+// the elements without a key text pair among themselves in order likewise; what is left over
+// on a side is removed or added. So a value compared with itself gives no entries. Values are
+// at most 127 containers deep (the reader's limit), which bounds the recursion.
 DiffResult diff_documents(const json::Value& left, const json::Value& right, const ArrayMode& mode);
 
 // Display text of a value: "[ N items ]", "{ N keys }" or the compact JSON text of a scalar,

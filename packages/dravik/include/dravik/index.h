@@ -102,6 +102,10 @@ std::optional<std::uint32_t> node_by_pointer(std::span<const Node> nodes, std::s
 // The node's source text, whole; U+FFFD when it is not valid UTF-8.
 std::string node_raw_text(std::span<const Node> nodes, std::string_view text, std::uint32_t id);
 
+// Appends the source text of a value that scans without the white space between its tokens:
+// one line of JSON, strings and numbers byte for byte as written.
+void append_without_white_space(std::string& out, std::string_view value_text);
+
 // Decodes a string token (quotes optional). Never fails: invalid UTF-8 gives U+FFFD, unknown
 // escapes are kept as written, malformed \u escapes and lone surrogates are dropped.
 std::string decode_string_token(std::string_view token);

@@ -7,6 +7,7 @@
 #include "commands/reply.h"
 #include "documents/access.h"
 #include "documents/document_store.h"
+#include "dravik/index.h"
 #include "dravik/query.h"
 #include "host/app_handle.h"
 #include "host/replace_file.h"
@@ -17,14 +18,27 @@
 namespace larkspan::commands {
 namespace {
 
-// The export text of `rows`: each row's source bytes, as JSON Lines or as a JSON array.
+// The export text of `rows`: as a JSON array, each row's source bytes as they stand; as JSON
+// Lines, each row's source without the white space between its tokens, so that a value
+// written over several lines still takes one. Reserved at its bound once, so that a large
+// export is copied once.
 std::string export_text(std::string_view text, std::span<const dravik::TreeRow> rows,
                         bool lines_form) {
+  std::size_t bound = 4;
+  for (const dravik::TreeRow& row : rows) bound += row.byte_end - row.byte_start + 2;
   std::string out;
+  out.reserve(bound);
+  support::hint_huge_pages(out.data(), out.capacity());
   if (!lines_form) out += "[\n";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) out += lines_form ? "\n" : ",\n";
-    out += text.substr(rows[i].byte_start, rows[i].byte_end - rows[i].byte_start);
+    const std::string_view source =
+        text.substr(rows[i].byte_start, rows[i].byte_end - rows[i].byte_start);
+    if (lines_form) {
+      dravik::append_without_white_space(out, source);
+    } else {
+      out += source;
+    }
   }
   if (!lines_form) out += "\n]";
   return out;
