@@ -289,7 +289,11 @@ TEST(ReplaceFileFaults, AFailureAfterTheFirstOldByteSaysTheFileIsDamaged) {
 bool killed_mid_save(const fs::path& target, const std::string& contents,
                      const std::function<bool()>& cut_here) {
   const pid_t pid = ::fork();
-  if (pid == 0) std::_Exit(replace_file(target, std::string_view(contents)).ok() ? 0 : 1);
+  if (pid == 0) {
+    // Behind the watcher, so that it sees the save at the stage it waits for.
+    [[maybe_unused]] const int niceness = ::nice(19);
+    std::_Exit(replace_file(target, std::string_view(contents)).ok() ? 0 : 1);
+  }
   int status = 0;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < give_up) {
