@@ -291,6 +291,25 @@ TEST_F(RecentTest, EntriesLongerThanAnyPathAreDropped) {
   EXPECT_FALSE(fs::exists(file().string() + ".bad"));  // not damaged: nothing kept aside
 }
 
+// What "recent_add" answers is what the next read gives: a path that the read would drop is not
+// stored by the add either, and the rest of the list is saved as for any add.
+TEST_F(RecentTest, AnAddedPathLongerThanAnyPathIsNotStored) {
+  store({{"/kept", "kept", false, 1}});
+  for (const std::size_t bytes : {4095, 4096, 10 << 20}) {
+    SCOPED_TRACE(bytes);
+    std::string path(bytes, 'p');
+    path[0] = '/';
+    const std::string reply = ok("recent_add", "{\"path\":" + json_quote(path) + "}");
+    EXPECT_TRUE(ok("recent_list", "{}") == reply);
+    const auto list = parsed(reply);
+    const bool listed =
+        std::any_of(list.begin(), list.end(), [&](const RecentEntry& e) { return e.path == path; });
+    EXPECT_EQ(listed, bytes <= 4095);
+    EXPECT_EQ(list.back().path, "/kept");
+  }
+  EXPECT_FALSE(fs::exists(file().string() + ".bad"));
+}
+
 TEST_F(RecentTest, ExtraMembersAreNotWrittenBack) {
   store(R"([{"path":"/p","name":"p","pinned":false,"opened_at":3,"size":12}])");
   call_list("recent_add", "/q");

@@ -111,7 +111,7 @@ TEST(ReplaceFileTest, ContentsMadeWhileWritten) {
     return support::error("No space left on device (os error 28)");
   });
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error(), "No space left on device (os error 28)");
+  EXPECT_EQ(failed.error(), "No space left on device (os error 28); the file is unchanged");
   EXPECT_EQ(testing::read_file(target), "[1,2,3]");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }

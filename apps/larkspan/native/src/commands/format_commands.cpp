@@ -85,7 +85,7 @@ support::Result<Target> decode_target(Args& args) {
 // little beside the copy, small enough to stay in the processor's cache.
 constexpr std::size_t kFilePiece = std::size_t{1} << 20;
 
-// Written through a temporary file renamed over the target: a failed save leaves the old file.
+// Written through replace_file, whose error text goes on to say what became of a file there.
 support::Status write_file(std::string_view path, const host::Producer& produce) {
   const support::Status saved =
       host::replace_file(std::filesystem::path(std::string(path)), produce);

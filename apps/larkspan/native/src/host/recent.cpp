@@ -42,15 +42,19 @@ std::optional<std::uint64_t> as_u64(const json::Value& v) {
 // names no file, and a huge one would only weigh down every reply that carries the list.
 constexpr std::size_t kMaxPathBytes = PATH_MAX - 1;
 
+// Whether an entry of this path and name can be listed: the one rule of both the read, which
+// drops any other, and the add, which stores no other.
+bool listable(std::string_view path, std::string_view name) {
+  return path.size() <= kMaxPathBytes && name.size() <= kMaxPathBytes;
+}
+
 // Fills `entry` from the four values in member order; false when one has the wrong type, or the
-// path or name is longer than any path can be.
+// entry may not be listed.
 bool fill(RecentEntry& entry, const json::Value& path, const json::Value& name,
           const json::Value& pinned, const json::Value& opened_at) {
   const auto millis = as_u64(opened_at);
   if (!path.is_string() || !name.is_string() || !pinned.is_bool() || !millis) return false;
-  if (path.as_string().size() > kMaxPathBytes || name.as_string().size() > kMaxPathBytes) {
-    return false;
-  }
+  if (!listable(path.as_string(), name.as_string())) return false;
   entry.path = std::string(path.as_string());
   entry.name = std::string(name.as_string());
   entry.pinned = pinned.as_bool();
@@ -274,8 +278,8 @@ support::Result<std::string> recent_add(const AppHandle& app, std::string_view p
                                   [&](const RecentEntry& e) { return e.path == path; });
   if (found != entries.end()) {
     found->opened_at = now;
-  } else {
-    entries.push_back({std::string(path), recent_name_of(path), false, now});
+  } else if (std::string name = recent_name_of(path); listable(path, name)) {
+    entries.push_back({std::string(path), std::move(name), false, now});
   }
   return save_and_reply(*loaded, normalize_recent(std::move(entries)));
 }

@@ -48,7 +48,8 @@ std::string render_recent_reply(const std::vector<RecentEntry>& entries);
 // Wall-clock milliseconds since the Unix epoch, 0 before it.
 std::uint64_t now_millis();
 
-// Command bodies; each answers the compact list or an error text.
+// Command bodies; each answers the compact list or an error text. An entry that the read would
+// drop (a path or name longer than any path can be) is not added either.
 support::Result<std::string> recent_list(const AppHandle& app);
 support::Result<std::string> recent_add(const AppHandle& app, std::string_view path);
 support::Result<std::string> recent_remove(const AppHandle& app, std::string_view path);
