@@ -9,6 +9,7 @@ Usage: driver_test.py PATH_TO_LARKSPAN_COMMANDS [unittest arguments, e.g. Driver
 import json
 import os
 import queue
+import resource
 import shutil
 import subprocess
 import sys
@@ -32,7 +33,7 @@ class LineTimeout(AssertionError):
 class Driver:
     """One running driver process; collects its output lines on a reader thread."""
 
-    def __init__(self, home, config_home, watch=False):
+    def __init__(self, home, config_home, watch=False, file_size_limit=None):
         env = dict(os.environ)
         env["HOME"] = home
         if config_home is None:
@@ -40,8 +41,13 @@ class Driver:
         else:
             env["XDG_CONFIG_HOME"] = config_home
         args = [DRIVER] + (["--watch"] if watch else [])
+        def limit():
+            if file_size_limit is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+
+        # Python starts the child with SIGXFSZ at its default action, as a shell does.
         self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, env=env, cwd=home)
+                                     stderr=subprocess.PIPE, env=env, cwd=home, preexec_fn=limit)
         self.lines = queue.Queue()
         self.events = []
         self.stderr = b""
@@ -163,9 +169,9 @@ class DriverTest(unittest.TestCase):
             self.check_exit(driver)
         shutil.rmtree(self.home, ignore_errors=True)
 
-    def start(self, watch=False, config_home="default"):
+    def start(self, watch=False, config_home="default", file_size_limit=None):
         driver = Driver(self.home, self.config if config_home == "default" else config_home,
-                        watch)
+                        watch, file_size_limit)
         self.drivers.append(driver)
         return driver
 
@@ -333,6 +339,18 @@ class DriverTest(unittest.TestCase):
         self.assertIsNone(d.ok("set_query_limit", {"bytes": 0}))
         self.assertEqual(d.ok("run_query", {"id": saved, "expr": "$[1].a", "limit": 5})
                          ["nodes"][0]["preview"], "22")
+
+    def test_a_save_past_the_file_size_limit_is_an_error(self):
+        d = self.start(file_size_limit=100_000)
+        old = self.write("kept.json", "[1]")
+        big = "[" + "1," * 100_000 + "1]"
+        for target in (old, os.path.join(self.data, "new.json")):
+            self.assertIn("File too large (os error 27)",
+                          d.err("save_text", {"path": target, "contents": big}))
+        with open(old, encoding="utf-8") as f:
+            self.assertEqual(f.read(), "[1]")
+        self.assertFalse(os.path.exists(os.path.join(self.data, "new.json")))
+        self.assertIsNone(d.ok("save_text", {"path": old, "contents": "[2]"}))
 
     def test_diff_of_two_texts(self):
         d = self.start()

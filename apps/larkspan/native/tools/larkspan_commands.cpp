@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,6 +165,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // As the application: a write past the file-size limit is an error reply, not the end.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Both live until exit, like the application's. The handle is made first so that it is
   // destroyed last: the state's destructor stops the watcher, whose thread emits through it.
   static const DriverHandle app(watch);

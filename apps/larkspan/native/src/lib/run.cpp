@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -148,6 +149,9 @@ void page_ended(const shell::AppHandle& app) {
 }  // namespace
 
 void run() {
+  // A write past the file-size limit fails with EFBIG and is reported; the signal would end the
+  // whole program instead.
+  std::signal(SIGXFSZ, SIG_IGN);
   shell::trace("program started");
   shell::Builder builder;
   builder.plugin(shell::dialog_plugin());
