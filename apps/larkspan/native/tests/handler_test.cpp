@@ -84,7 +84,8 @@ TEST_F(HandlerTest, EachRowNamesTheDocumentIdsItsBodyDecodes) {
       if (at == std::string::npos) break;
       const std::string key = error.substr(at + missing.size());
       if (std::ranges::find(document_ids, key) == document_ids.end()) break;
-      members += (decoded.empty() ? "" : ",") + testing::json_quote(key) + ":0";
+      if (!decoded.empty()) members += ',';
+      members.append(testing::json_quote(key)).append(":0");
       decoded.push_back(key);
     }
     EXPECT_EQ(decoded, std::vector<std::string>(route.documents.begin(), route.documents.end()))
