@@ -39,14 +39,15 @@ test-asan: asan
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 900
 
-# The native tests that run threads (watcher, command worker, stores), under the thread sanitizer.
+# The native tests that run threads (watcher, command threads, stores), under the thread sanitizer.
 tsan: deps
 	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLARKSPAN_SANITIZE_THREADS=ON \
 	  -DLARKSPAN_BENCH=OFF -DLARKSPAN_APP=OFF -DLARKSPAN_E2E=OFF
-	cmake --build $(TSAN) -j $(JOBS) --target larkspan_native_tests shell_tests
+	cmake --build $(TSAN) -j $(JOBS) --target larkspan_native_tests larkspan_lib_tests shell_tests
 
 test-threads: tsan
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN)/apps/larkspan/native/larkspan_native_tests
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN)/apps/larkspan/native/larkspan_lib_tests
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN)/packages/shell/shell_tests
 
 test: test-release test-asan test-threads

@@ -46,8 +46,8 @@ Builder& Builder::commands(CommandHandler handler) {
   return *this;
 }
 
-Builder& Builder::long_commands(std::vector<std::string> names) {
-  parts_->long_commands = std::move(names);
+Builder& Builder::command_order(std::vector<CommandOrder> commands) {
+  parts_->command_order = std::move(commands);
   return *this;
 }
 

@@ -22,7 +22,7 @@ struct Builder::Parts {
   std::unordered_map<std::type_index, ManagedValue> states;
   SetupHook setup;
   CommandHandler commands;
-  std::vector<std::string> long_commands;
+  std::vector<CommandOrder> command_order;
   PageHook page_ended;
   PageDataHook first_page_data;
 };

@@ -1,5 +1,6 @@
 // The two command threads: the order of the long commands among themselves, the other commands
-// past a long one, and where a page's end falls between the commands of two pages. Every wait
+// past a long one, the commands of one document in their order whichever thread runs them, and
+// where a page's end falls between the commands of two pages. Every wait
 // is on a promise the test controls; nothing depends on timing.
 #include "shell/dispatch.h"
 
@@ -74,30 +75,44 @@ class Log {
   std::vector<std::pair<std::string, std::promise<void>>> awaited_;
 };
 
-// A dispatch whose long commands are the names starting with "open", each command logging its
-// start and end (holding at its gate, when it has one, in between) and answering its name.
+// A dispatch whose long commands are "open1" to "open4" and "edit", each command logging its
+// start and end (holding at its gate, when it has one, in between) and answering its label: its
+// name, followed by its arguments when it has any. "edit", "get" and "close" work on the
+// document of their member "id", "diff" on those of "left" and "right".
 class DispatchTest : public ::testing::Test {
  protected:
   DispatchTest() {
+    std::vector<CommandOrder> order;
+    for (const std::string name : {"open1", "open2", "open3", "open4"}) {
+      order.push_back({name, true, {}});
+    }
+    order.push_back({"edit", true, {"id"}});
+    order.push_back({"get", false, {"id"}});
+    order.push_back({"close", false, {"id"}});
+    order.push_back({"diff", false, {"left", "right"}});
     dispatch_ = std::make_unique<Dispatch>(
         app_, "main",
         [this](Invocation& call) {
-          const std::string name(call.name);
+          const std::string name = label(call.name, call.args_json);
           log_.add("start " + name);
           if (auto it = gates_.find(name); it != gates_.end()) it->second.wait();
           log_.add("end " + name);
           call.responder.resolve('"' + name + '"');
           return true;
         },
-        std::vector<std::string>{"open1", "open2", "open3", "open4"},
-        [this](const AppHandle&) { log_.add("page ended"); });
+        std::move(order), [this](const AppHandle&) { log_.add("page ended"); });
+  }
+
+  static std::string label(std::string_view name, std::string_view args) {
+    return args == "{}" ? std::string(name) : std::string(name) + std::string(args);
   }
 
   // Call before the command is posted.
   Gate& gate(const std::string& name) { return gates_[name]; }
 
-  void post(const std::string& name) {
-    dispatch_->post(name, "{}", Responder([this, name](bool ok, std::string text) {
+  void post(const std::string& name, const std::string& args = "{}") {
+    dispatch_->post(name, args,
+                    Responder([this, name = label(name, args)](bool ok, std::string text) {
                       EXPECT_TRUE(ok) << name;
                       EXPECT_EQ(text, '"' + name + '"');
                       log_.add("answer " + name);
@@ -169,6 +184,63 @@ TEST_F(DispatchTest, OtherCommandsAreAnsweredWhileALongOneRuns) {
   EXPECT_LT(log_.position("answer open1"), log_.position("start open2"));
 }
 
+TEST_F(DispatchTest, ADocumentsCommandsWaitBehindItsLongCommandAndOthersDoNot) {
+  // Two edits of document 1, the first held, then its close, a command of document 2 that is
+  // answered meanwhile, and a diff of both that waits with document 1.
+  gate(R"(edit{"id":1,"v":1})");
+  post("edit", R"({"id":1,"v":1})");
+  post("edit", R"({"id":1,"v":2})");
+  post("close", R"({"id":1})");
+  post("get", R"({"id":2})");
+  post("diff", R"({"left":2,"right":1})");
+  wait_for(R"(start edit{"id":1,"v":1})");
+  wait_for(R"(answer get{"id":2})");
+  for (const std::string held :
+       {R"(edit{"id":1,"v":2})", R"(close{"id":1})", R"(diff{"left":2,"right":1})"}) {
+    EXPECT_EQ(std::ranges::count(log_.steps(), "start " + held), 0) << held;
+  }
+  EXPECT_NE(log_.thread_of(R"(start get{"id":2})"), log_.thread_of(R"(start edit{"id":1,"v":1})"));
+  open_gate(R"(edit{"id":1,"v":1})");
+  wait_for(R"(answer diff{"left":2,"right":1})");
+  const std::vector<std::string> document1 = {R"(edit{"id":1,"v":1})", R"(edit{"id":1,"v":2})",
+                                              R"(close{"id":1})", R"(diff{"left":2,"right":1})"};
+  for (std::size_t i = 1; i < document1.size(); ++i) {
+    EXPECT_LT(log_.position("end " + document1[i - 1]), log_.position("start " + document1[i]))
+        << document1[i];
+  }
+}
+
+TEST_F(DispatchTest, ALongCommandWaitsForTheEarlierCommandsOfItsDocument) {
+  // The command of document 1 holds the commands thread; the edit of document 1 after it must
+  // not start until it has answered, while the edit of document 2 before it need not wait.
+  gate(R"(get{"id":1})");
+  post("get", R"({"id":1})");
+  post("edit", R"({"id":2})");
+  post("edit", R"({"id":1})");
+  wait_for(R"(answer edit{"id":2})");
+  open_gate(R"(get{"id":1})");
+  wait_for(R"(answer edit{"id":1})");
+  // A command counts as done once it answers: its answer reaches the page's side (the log's
+  // "answer") no sooner than the next command of its document may start.
+  EXPECT_LT(log_.position(R"(end get{"id":1})"), log_.position(R"(start edit{"id":1})"));
+  EXPECT_LT(log_.position(R"(answer edit{"id":2})"), log_.position(R"(end get{"id":1})"));
+}
+
+TEST_F(DispatchTest, ADocumentsCommandAfterItsLongCommandAnsweredIsNotHeldByOthers) {
+  // Once the edit of document 1 has answered, the page's next command of it goes to the commands
+  // thread, not behind the long open of another file that is still running.
+  gate("open1");
+  post("edit", R"({"id":1})");
+  post("open1");
+  wait_for(R"(answer edit{"id":1})");
+  post("get", R"({"id":1})");
+  post("get", R"({"id":3})");
+  wait_for(R"(answer get{"id":1})");
+  wait_for(R"(answer get{"id":3})");
+  EXPECT_EQ(std::ranges::count(log_.steps(), "end open1"), 0);
+  EXPECT_EQ(log_.thread_of(R"(start get{"id":1})"), log_.thread_of(R"(start get{"id":3})"));
+}
+
 TEST_F(DispatchTest, APagesEndFallsAfterItsCommandsAndBeforeTheNextPagesOnBothThreads) {
   // The ended page still has a long and an ordinary command running when the next page's
   // commands arrive.
@@ -205,11 +277,15 @@ TEST_F(DispatchTest, EverythingPostedRunsBeforeTheDispatchEnds) {
   post("open2");
   dispatch_->end_page();
   post("get2");
+  post("get", R"({"id":5})");
+  post("edit", R"({"id":5})");
+  post("get", R"({"id":5,"v":2})");
   bool job_ran = false;
   dispatch_->post_job([&job_ran] { job_ran = true; });
   dispatch_.reset();
   const auto steps = log_.steps();
-  for (const std::string name : {"open1", "get1", "open2", "get2"}) {
+  for (const std::string name : {"open1", "get1", "open2", "get2", R"(get{"id":5})",
+                                 R"(edit{"id":5})", R"(get{"id":5,"v":2})"}) {
     EXPECT_EQ(std::ranges::count(steps, "answer " + name), 1) << name;
   }
   EXPECT_EQ(std::ranges::count(steps, "page ended"), 2);

@@ -1,6 +1,7 @@
 // The command handler: names, arguments, errors and the command table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,6 +62,34 @@ TEST_F(HandlerTest, EveryTableCommandIsHandled) {
   // Commands that need an argument fail on an empty object rather than run.
   for (std::string_view name : {"open_document", "get_tree_window", "run_query", "save_text"}) {
     EXPECT_FALSE(*invoke_handler(state_, app_, name, "{}")) << name;
+  }
+}
+
+TEST_F(HandlerTest, EachRowNamesTheDocumentIdsItsBodyDecodes) {
+  // The shell keeps a document's commands in order by the members a row names: they must be the
+  // ids the body reads. Found by asking with fewer and fewer members missing: the leading
+  // arguments that are document ids (given as the never-issued 0) until the first other one.
+  const std::vector<std::string> document_ids = {"id", "leftId", "rightId"};
+  for (const CommandRoute& route : command_routes()) {
+    const std::string name(route.name);
+    const std::string missing = "command " + name + " missing required key ";
+    std::vector<std::string> decoded;
+    std::string members;
+    for (;;) {
+      const auto reply = invoke_handler(state_, app_, name, "{" + members + "}");
+      ASSERT_TRUE(reply.has_value()) << name;
+      if (reply->ok()) break;
+      const std::string& error = reply->error();
+      const auto at = error.rfind(missing);
+      if (at == std::string::npos) break;
+      const std::string key = error.substr(at + missing.size());
+      if (std::ranges::find(document_ids, key) == document_ids.end()) break;
+      if (!decoded.empty()) members += ',';
+      members.append(testing::json_quote(key)).append(":0");
+      decoded.push_back(key);
+    }
+    EXPECT_EQ(decoded, std::vector<std::string>(route.documents.begin(), route.documents.end()))
+        << name;
   }
 }
 

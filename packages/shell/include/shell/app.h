@@ -113,7 +113,7 @@ class Responder {
 
 // One program command, handed to the command handler on the command thread: one thread of the
 // shell's own that runs the program's commands one at a time, in order of arrival, while the main
-// thread keeps the window painting (the long commands, Builder::long_commands, on a second one).
+// thread keeps the window painting (the long commands, Builder::command_order, on a second one).
 // The responder may be answered there; the shell hands the answer to the page on the main thread.
 struct Invocation {
   std::string_view name;
@@ -127,6 +127,18 @@ struct Invocation {
 // "Command {name} not found". Must answer the responder when it returns true.
 using CommandHandler = std::function<bool(Invocation&)>;
 using SetupHook = std::function<void(const AppHandle&)>;
+
+// Where the shell runs one of the program's commands and what it must keep in order with
+// (Builder::command_order).
+struct CommandOrder {
+  std::string name;
+  // May take long (opening a file): runs on the second command thread, so that the other
+  // documents' commands do not queue behind it.
+  bool long_command = false;
+  // The members of the argument object whose values are the ids of the documents the command
+  // works on: the commands of one document take effect in the order the page sent them.
+  std::vector<std::string> documents;
+};
 // Runs on the command thread when a page of the window has ended (the page reloaded, or the
 // shell reloaded it after its web process ended): after every command that page sent and before
 // any command of the page that follows it.
@@ -182,11 +194,12 @@ class Builder {
 
   Builder& setup(SetupHook hook);
   Builder& commands(CommandHandler handler);
-  // Names of commands that may take long and that no later command waits for (opening a file):
-  // they run on a second command thread, one at a time in order of arrival among themselves, so
-  // that the other commands do not queue behind them. Their replies come when they are done; the
-  // replies of each thread keep the order of its calls.
-  Builder& long_commands(std::vector<std::string> names);
+  // How each program command is ordered; a command not listed is an ordinary one that names no
+  // document. The long commands run on a second command thread, one at a time in order of
+  // arrival among themselves, so that the other commands do not queue behind them; a command of
+  // a document keeps its place among that document's commands, whichever thread runs it (see
+  // dispatch.h). Replies come when the commands are done.
+  Builder& command_order(std::vector<CommandOrder> commands);
   Builder& page_ended(PageHook hook);
   // What the run's first page reads at its start instead of asking for it (the window's stalls
   // at start delay every answer): pages after it (a reload) get nothing and ask as usual.

@@ -1,7 +1,11 @@
 // Which thread runs each of the program's commands, and where a page's end falls among them.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,10 +16,15 @@ namespace shell {
 
 // The program's commands on two threads of their own, so that the window keeps painting while
 // they work:
-// - the long commands (Builder::long_commands) on the thread "long commands", one at a time in
-//   order of arrival among themselves;
+// - the long commands (CommandOrder::long_command) on the thread "long commands", one at a time
+//   in order of arrival among themselves;
 // - every other command on the thread "commands", in order of arrival, never queued behind a
-//   long one still running.
+//   long one still running,
+// - except that the commands of one document (CommandOrder::documents) take effect in the order
+//   they arrived: a command of a document that has a long command queued or running goes on
+//   the long thread behind it, and a command that runs there first waits until the commands of
+//   its documents that went to the thread "commands" before it have answered. A command counts
+//   as done once it has answered, so the page's next command after an answer is never held.
 // When a page ends (end_page), the page hook runs on the thread "commands" once both threads have
 // finished every command posted before, and neither thread starts a command posted after until
 // the hook has run. post, post_job and end_page never wait and may be called from any thread
@@ -25,7 +34,7 @@ class Dispatch {
   // `app` and `window` are handed to every command and must outlive the dispatch. An empty
   // `page_ended` makes end_page do nothing.
   Dispatch(const AppHandle& app, std::string window, CommandHandler handler,
-           std::vector<std::string> long_commands, PageHook page_ended);
+           std::vector<CommandOrder> order, PageHook page_ended);
   // Runs everything posted before on both threads (a store command the page sent just before
   // the window closed still writes its file), then joins them.
   ~Dispatch();
@@ -41,13 +50,33 @@ class Dispatch {
   void end_page();
 
  private:
-  bool is_long(std::string_view name) const;
+  // A document's commands that have not answered yet.
+  struct Pending {
+    std::size_t on_long = 0;          // queued or running on the long thread
+    std::uint64_t last_ordinary = 0;  // the ticket of its latest one on the thread "commands"
+  };
+
+  const CommandOrder* order_of(std::string_view name) const;
+  // Runs one command, calling `answered` just before its answer goes out.
+  void run(const std::string& name, const std::string& args, Responder& responder,
+           const std::function<void()>& answered);
+  void long_answered(const std::vector<std::string>& documents);
+  void ordinary_answered(const std::vector<std::string>& documents, std::uint64_t ticket);
 
   const AppHandle& app_;
   const std::string window_;
   const CommandHandler handler_;
-  const std::vector<std::string> long_names_;
+  const std::vector<CommandOrder> order_;
   const PageHook page_ended_;
+
+  // Guards what follows. Taken before a queue's own lock when posting (so that the tickets
+  // follow the queue's order), never inside a command.
+  std::mutex mutex_;
+  std::condition_variable ordinary_done_;
+  std::uint64_t tickets_ = 0;       // commands of documents posted to the thread "commands"
+  std::uint64_t tickets_done_ = 0;  // of which answered, in order (the thread runs in order)
+  std::map<std::string, Pending> pending_;  // by document id, only those with commands pending
+
   // Last, so that the threads end (and stop using the members) first; the long thread ends
   // first, as the commands thread's page hook may be what it waits for.
   std::unique_ptr<CommandQueue> commands_;

@@ -523,7 +523,7 @@ void* Runtime::state_of(std::type_index type, const char* name) const {
 int Runtime::run() {
   handle_ = std::make_unique<AppHandle>(shared_from_this());
   dispatch_ = std::make_unique<Dispatch>(*handle_, context_.window.label, parts_.commands,
-                                         parts_.long_commands, parts_.page_ended);
+                                         parts_.command_order, parts_.page_ended);
   app_.reset(
       gtk_application_new(context_.identifier.empty() ? nullptr : context_.identifier.c_str(),
                           G_APPLICATION_NON_UNIQUE));

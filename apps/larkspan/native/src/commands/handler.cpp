@@ -4,8 +4,9 @@
 //     Reply body(AppState& state, const AppHandle& app, Args& args);
 // declared in its unit's header (commands/<unit>.h). It decodes its arguments from `args` in
 // its table order (see args.h; the first failure is the reply), runs, and returns the JSON reply
-// text or the error text. To add a command, declare its body and add one line {name, body} to
-// kCommands below; names are matched byte for byte, and the order of the table does not matter.
+// text or the error text. To add a command, declare its body and add one line {name, body,
+// where it runs, the members naming its documents} to kCommands below; names are matched byte
+// for byte, and the order of the table does not matter.
 // Then add its typed call to ui/src/native/commands.ts: scripts/check-commands.sh fails while the
 // two lists differ.
 //
@@ -20,6 +21,7 @@
 #include <array>
 #include <exception>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,47 +43,61 @@ namespace {
 
 using Body = CommandBody*;
 
+// Opening, editing and reloading parse a whole text, seconds for a big one: they run on the
+// shell's thread for long commands, so that the other documents' commands are answered
+// meanwhile. Every other command runs in turn on the commands thread.
+enum class Runs : bool { in_turn, long_thread };
+
+// The argument members whose values are the ids of the documents a command works on: the shell
+// keeps the commands of one document in the order the page sent them, whichever thread runs
+// them. They must be the members the body decodes as document ids.
+constexpr std::string_view kById[] = {"id"};
+constexpr std::string_view kByIds[] = {"leftId", "rightId"};
+constexpr std::span<const std::string_view> kNoDocument;
+
 struct Command {
   std::string_view name;
   Body body;
+  Runs runs;
+  std::span<const std::string_view> documents;
 };
 
 constexpr Command kCommands[] = {
-    {"open_document", commands::open_document},
-    {"open_text", commands::open_text},
-    {"update_text", commands::update_text},
-    {"close_document", commands::close_document},
-    {"reload_document", commands::reload_document},
-    {"get_metadata", commands::get_metadata},
-    {"get_tree_window", commands::get_tree_window},
-    {"set_node_expanded", commands::set_node_expanded},
-    {"set_subtree_expanded", commands::set_subtree_expanded},
-    {"expand_to_depth", commands::expand_to_depth},
-    {"collapse_all", commands::collapse_all},
-    {"get_node_value", commands::get_node_value},
-    {"get_node_path", commands::get_node_path},
-    {"reveal_node", commands::reveal_node},
-    {"reveal_tree_window", commands::reveal_tree_window},
-    {"get_raw_lines", commands::get_raw_lines},
-    {"run_search", commands::run_search},
-    {"run_query", commands::run_query},
-    {"format_document", commands::format_document},
-    {"export_query", commands::export_query},
-    {"save_text", commands::save_text},
-    {"run_diff", commands::run_diff},
-    {"jsonl_fields", commands::jsonl_fields},
-    {"jsonl_fields_page", commands::jsonl_fields_page},
-    {"jsonl_window", commands::jsonl_window},
-    {"recent_list", commands::recent_list},
-    {"recent_add", commands::recent_add},
-    {"recent_remove", commands::recent_remove},
-    {"recent_toggle_pin", commands::recent_toggle_pin},
-    {"recent_clear", commands::recent_clear},
-    {"settings_load", commands::settings_load},
-    {"settings_save", commands::settings_save},
-    {"session_load", commands::session_load},
-    {"session_save", commands::session_save},
-    {"set_query_limit", commands::set_query_limit},
+    {"open_document", commands::open_document, Runs::long_thread, kNoDocument},
+    {"open_text", commands::open_text, Runs::long_thread, kNoDocument},
+    {"update_text", commands::update_text, Runs::long_thread, kById},
+    {"close_document", commands::close_document, Runs::in_turn, kById},
+    {"reload_document", commands::reload_document, Runs::long_thread, kById},
+    {"get_metadata", commands::get_metadata, Runs::in_turn, kById},
+    {"get_tree_window", commands::get_tree_window, Runs::in_turn, kById},
+    {"set_node_expanded", commands::set_node_expanded, Runs::in_turn, kById},
+    {"set_subtree_expanded", commands::set_subtree_expanded, Runs::in_turn, kById},
+    {"expand_to_depth", commands::expand_to_depth, Runs::in_turn, kById},
+    {"collapse_all", commands::collapse_all, Runs::in_turn, kById},
+    {"get_node_value", commands::get_node_value, Runs::in_turn, kById},
+    {"get_node_path", commands::get_node_path, Runs::in_turn, kById},
+    {"reveal_node", commands::reveal_node, Runs::in_turn, kById},
+    {"reveal_tree_window", commands::reveal_tree_window, Runs::in_turn, kById},
+    {"get_raw_lines", commands::get_raw_lines, Runs::in_turn, kById},
+    {"run_search", commands::run_search, Runs::in_turn, kById},
+    {"run_query", commands::run_query, Runs::in_turn, kById},
+    {"format_document", commands::format_document, Runs::in_turn, kById},
+    {"export_query", commands::export_query, Runs::in_turn, kById},
+    {"save_text", commands::save_text, Runs::in_turn, kNoDocument},
+    {"run_diff", commands::run_diff, Runs::in_turn, kByIds},
+    {"jsonl_fields", commands::jsonl_fields, Runs::in_turn, kById},
+    {"jsonl_fields_page", commands::jsonl_fields_page, Runs::in_turn, kById},
+    {"jsonl_window", commands::jsonl_window, Runs::in_turn, kById},
+    {"recent_list", commands::recent_list, Runs::in_turn, kNoDocument},
+    {"recent_add", commands::recent_add, Runs::in_turn, kNoDocument},
+    {"recent_remove", commands::recent_remove, Runs::in_turn, kNoDocument},
+    {"recent_toggle_pin", commands::recent_toggle_pin, Runs::in_turn, kNoDocument},
+    {"recent_clear", commands::recent_clear, Runs::in_turn, kNoDocument},
+    {"settings_load", commands::settings_load, Runs::in_turn, kNoDocument},
+    {"settings_save", commands::settings_save, Runs::in_turn, kNoDocument},
+    {"session_load", commands::session_load, Runs::in_turn, kNoDocument},
+    {"session_save", commands::session_save, Runs::in_turn, kNoDocument},
+    {"set_query_limit", commands::set_query_limit, Runs::in_turn, kNoDocument},
 };
 
 const Command* find_command(std::string_view name) {
@@ -115,6 +131,15 @@ std::optional<Reply> invoke_handler(AppState& state, const AppHandle& app, std::
   } catch (...) {
     return failure(name, "unknown exception");
   }
+}
+
+std::vector<CommandRoute> command_routes() {
+  std::vector<CommandRoute> routes;
+  routes.reserve(std::size(kCommands));
+  for (const Command& command : kCommands) {
+    routes.push_back({command.name, command.runs == Runs::long_thread, command.documents});
+  }
+  return routes;
 }
 
 std::vector<std::string_view> command_names() {

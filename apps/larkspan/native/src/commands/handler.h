@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,18 @@ using CommandBody = Reply(AppState& state, const AppHandle& app, Args& args);
 // caller then answers "Command {} not found". Never throws.
 std::optional<Reply> invoke_handler(AppState& state, const AppHandle& app, std::string_view name,
                                     std::string_view args_json);
+
+// How the window shell runs a command: whether on its thread for long commands, and the
+// argument members whose values are the ids of the documents it works on (the commands of one
+// document keep the order the page sent them in).
+struct CommandRoute {
+  std::string_view name;
+  bool long_command;
+  std::span<const std::string_view> documents;
+};
+
+// Every program command's route, in table order.
+std::vector<CommandRoute> command_routes();
 
 // The names of every program command, in table order (for tests and checks that walk them all).
 std::vector<std::string_view> command_names();

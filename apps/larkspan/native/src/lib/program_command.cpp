@@ -16,8 +16,13 @@ bool run_program_command(AppState& state, const AppHandle& app, shell::Invocatio
   return true;
 }
 
-std::vector<std::string> long_commands() {
-  return {"open_document", "open_text", "update_text", "reload_document"};
+std::vector<shell::CommandOrder> command_order() {
+  std::vector<shell::CommandOrder> order;
+  for (const CommandRoute& route : command_routes()) {
+    order.push_back({std::string(route.name), route.long_command,
+                     std::vector<std::string>(route.documents.begin(), route.documents.end())});
+  }
+  return order;
 }
 
 }  // namespace larkspan::lib

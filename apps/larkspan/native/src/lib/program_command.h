@@ -14,13 +14,14 @@ namespace larkspan::lib {
 // or the error text. False when the name is not a program command.
 bool run_program_command(AppState& state, const AppHandle& app, shell::Invocation& call);
 
-// The commands the shell runs on its thread for long commands (Builder::long_commands).
-// Opening, editing and reloading parse the whole text, seconds for a big one: meanwhile the
-// other tabs' commands are answered. A command can only name a document once its open has
-// answered; the four keep their order among themselves (dropped files open as tabs in drop
-// order, and of two edits of a document the later one stays). An edit or reload puts its new
-// contents in at once under the store's lock, so a command of the same document sees either the
-// old contents or the new ones.
-std::vector<std::string> long_commands();
+// Where the shell runs each program command (Builder::command_order), as the handler's table
+// says. Opening, editing and reloading parse the whole text, seconds for a big one: meanwhile
+// the other tabs' commands are answered. A command can only name a document once its open has
+// answered; the long commands keep their order among themselves (dropped files open as tabs in
+// drop order), and every command of a document keeps its place among that document's commands
+// (a close sent after two edits runs after both). An edit or reload puts its new contents
+// in at once under the store's lock, so a command of another thread sees either the old
+// contents or the new ones.
+std::vector<shell::CommandOrder> command_order();
 
 }  // namespace larkspan::lib

@@ -162,7 +162,7 @@ void run() {
   builder.setup(
       [](const shell::AppHandle& app) { setup_watcher(app.state<AppState>(), app_handle(app)); });
   builder.commands(handle_command);
-  builder.long_commands(lib::long_commands());
+  builder.command_order(lib::command_order());
   builder.page_ended(page_ended);
   builder.first_page_data([](const shell::AppHandle& app) {
     return lib::first_page_replies(app.state<AppState>(), app_handle(app));
