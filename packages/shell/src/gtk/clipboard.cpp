@@ -1,15 +1,23 @@
 // The system clipboard, written natively (large texts reach it without passing through the page)
 // and read through the plug-in "clipboard" (GTK takes every text target an owner may offer, where
-// the web view's own read takes only some of them).
+// the web view's own read takes only some of them). A text of megabytes is read in pieces:
+// handing it over in one reply holds the window's main thread and the page's for seconds (its
+// escaping, conversion and copies between the processes), while a piece of a megabyte costs a
+// few milliseconds each way and lets everything else the window does run in between.
 #include <gtk/gtk.h>
 
+#include <charconv>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "json/value.h"
 #include "json/writer.h"
 #include "runtime.h"
 #include "shell/app.h"
+#include "shell/text_pieces.h"
 
 namespace shell {
 namespace {
@@ -45,8 +53,18 @@ gboolean take_clipboard(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+constexpr std::size_t kPieceBytes = 1 << 20;
+
+// The text that "take_text" took, until its last piece is handed out or the next take.
+struct HeldText {
+  std::string text;
+  std::vector<std::string_view> pieces;
+};
+
 struct TextRequest {
   Responder responder;
+  // Set for "take_text": where the text is held.
+  std::shared_ptr<HeldText> held;
 };
 
 // GTK calls this once, on the main thread, when the owner has answered (or has not, in time):
@@ -54,23 +72,73 @@ struct TextRequest {
 void text_received(GtkClipboard*, const gchar* text, gpointer data) {
   const std::unique_ptr<TextRequest> request(static_cast<TextRequest*>(data));
   if (text == nullptr) return request->responder.resolve("null");
+  if (request->held) {
+    HeldText& held = *request->held;
+    held.text = text;
+    held.pieces = text_pieces(held.text, kPieceBytes);
+    std::string reply = "{\"pieces\":";
+    json::write_u64(reply, held.pieces.size());
+    reply += ",\"bytes\":";
+    json::write_u64(reply, held.text.size());
+    reply += '}';
+    return request->responder.resolve(std::move(reply));
+  }
   std::string reply;
   json::write_string(reply, text);
   request->responder.resolve(std::move(reply));
 }
 
+// The `index` member of a piece's arguments.
+std::optional<std::size_t> piece_index(std::string_view args) {
+  auto doc = json::read(args);
+  if (!doc || !doc->root().is_object()) return std::nullopt;
+  const auto index = doc->root().find("index");
+  if (!index || !index->is_number()) return std::nullopt;
+  const std::string_view digits = index->number_text();
+  std::size_t n = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  return n;
+}
+
+// "read_text": the whole text, or null. "take_text": reads the text and holds it, answering
+// {pieces, bytes} (null without a text); "text_piece" {index}: one piece as a string, in any
+// order, the last one releasing the text.
 class ClipboardPlugin final : public NativePlugin {
  public:
   std::string_view name() const override { return "clipboard"; }
 
-  bool handle(Runtime&, std::string_view op, std::string_view, Responder& responder) override {
-    if (op != "read_text") return false;
+  bool handle(Runtime&, std::string_view op, std::string_view args, Responder& responder) override {
+    if (op == "text_piece") {
+      const auto index = piece_index(args);
+      if (!index) {
+        responder.reject("invalid arguments: expected a piece `index`");
+      } else if (*index >= held_->pieces.size()) {
+        responder.reject("no such piece of the clipboard's text");
+      } else {
+        std::string reply;
+        json::write_string(reply, held_->pieces[*index]);
+        if (*index + 1 == held_->pieces.size()) *held_ = HeldText{};
+        responder.resolve(std::move(reply));
+      }
+      return true;
+    }
+    if (op != "read_text" && op != "take_text") return false;
+    std::shared_ptr<HeldText> held;
+    if (op == "take_text") {
+      // A new take replaces what an earlier one held.
+      *held_ = HeldText{};
+      held = held_;
+    }
     // Asks the owner and returns at once: the answer comes through the main loop, which keeps
     // running meanwhile, however long the owner takes to hand over a large text.
     gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text_received,
-                               new TextRequest{std::move(responder)});
+                               new TextRequest{std::move(responder), std::move(held)});
     return true;
   }
+
+ private:
+  std::shared_ptr<HeldText> held_ = std::make_shared<HeldText>();
 };
 
 }  // namespace
