@@ -45,9 +45,14 @@ const CHECK = `
   const q = (css) => document.querySelector(css);
   const field = () => q(".paste-modal .paste-area");
   const checks = {
-    // What the user sees of the text: the start of its first line, and its length in the warning.
-    prefilled: () => !!field()?.querySelector(".cm-line")?.textContent.startsWith(arg.head) &&
-      !!q(".paste-modal .paste-warning")?.textContent.includes("(" + arg.chars + " M chars)"),
+    // What the user sees of the text: the start of its first line and its length in the
+    // warning (an editor that draws the part in view), or the whole text (a text area).
+    prefilled: () => {
+      const el = field();
+      if (el instanceof HTMLTextAreaElement) return el.value.length === arg.length;
+      return !!el?.querySelector(".cm-line")?.textContent.startsWith(arg.head) &&
+        !!q(".paste-modal .paste-warning")?.textContent.includes("(" + arg.chars + " M chars)");
+    },
     rows: () => !!q('.main .tree-row[role="treeitem"]') && !q(".paste-modal"),
     newRows: () => !!q('.main .tree-row[role="treeitem"]') && !q(".paste-modal") &&
       q(".main .tree-view") !== window.__view,
@@ -68,6 +73,9 @@ const START = `
     if (what === "button") buttonIn("")?.click();
   }, 0);`;
 
+const FRAME =
+  "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));";
+
 /**
  * Polls `check` with trivial script calls until it holds: the time from `t0` (Date.now()) to the
  * first poll that saw it, and the longest round trip of a call meanwhile.
@@ -79,7 +87,11 @@ async function until(driver, t0, check, arg) {
     const done = await driver.executeScript(CHECK, check, arg ?? null);
     const back = Date.now();
     longest = Math.max(longest, back - sent);
-    if (done) return { took: back - t0, longest };
+    if (done) {
+      // Shown means painted: the frame after the change.
+      await driver.executeAsyncScript(FRAME);
+      return { took: Date.now() - t0, longest: Math.max(longest, Date.now() - back) };
+    }
     if (back - t0 > STEP_LIMIT_MS) return { took: NaN, longest };
   }
 }
@@ -131,7 +143,11 @@ async function oneRun(size, text) {
   const { driver } = app;
   const owner = await setClipboard(app, text);
   const out = {};
-  const shown = { head: text.slice(0, 40), chars: (text.length / 1e6).toFixed(1) };
+  const shown = {
+    head: text.slice(0, 40),
+    chars: (text.length / 1e6).toFixed(1),
+    length: text.length,
+  };
   try {
     await driver.manage().setTimeouts({ script: STEP_LIMIT_MS });
     out.prefill = await until(driver, await clickButton(driver, "New tab"), "prefilled", shown);

@@ -452,18 +452,18 @@ export async function setField(driver, css, text) {
 }
 
 /**
- * The text of the field matching `css`: a field's value, or the lines of an editor (all of them
- * drawn for a text of a few lines; its placeholder is no text).
+ * The text of a field (`target`: the field's CSS selector, or the field): its value, or the lines
+ * of an editor (all of them drawn for a text of a few lines; its placeholder is no text).
  */
-export function fieldText(driver, css) {
+export function fieldText(driver, target) {
   return driver.executeScript(
-    `const el = document.querySelector(arguments[0]);
+    `const el = typeof arguments[0] === "string" ? document.querySelector(arguments[0]) : arguments[0];
      if (!el) return null;
-     if (!el.querySelector(".cm-content")) return el.value;
+     if (!el.isContentEditable && !el.querySelector(".cm-content")) return el.value;
      return [...el.querySelectorAll(".cm-line")]
        .map((line) => (line.querySelector(".cm-placeholder") ? "" : line.textContent))
        .join("\\n");`,
-    css,
+    target,
   );
 }
 

@@ -47,7 +47,7 @@ async function setClipboard(text) {
     stdio: ["pipe", "ignore", "ignore"],
   });
   owners.push(owner);
-  await new Promise((resolve) => owner.stdin.end(text, resolve));
+  await new Promise((resolve) => owner.stdin.end(text, () => resolve(undefined)));
   const read = () => {
     try {
       return execFileSync("xclip", ["-selection", "clipboard", "-t", "UTF8_STRING", "-o"], {
@@ -144,6 +144,11 @@ test(
     await waitField(clip, "the clipboard's JSON filled the field again");
     await type("[1,2]");
     await waitField("[1,2]", "typing replaced the prefilled text");
+    // The shell's Undo and Redo keys reach the field's own history.
+    await press("ctrl+z");
+    await waitField(clip, "Ctrl+Z gave the prefilled text back");
+    await press("ctrl+shift+z");
+    await waitField("[1,2]", "Ctrl+Shift+Z typed it again");
     await press("ctrl+Return");
     await waitGone(driver, ".paste-modal");
     assert.match(await statusOf("pasted-2.json"), /5 B/);
