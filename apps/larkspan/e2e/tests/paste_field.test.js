@@ -122,6 +122,31 @@ async function closeActiveTab() {
   await waitGone(driver, ".modal");
 }
 
+test("the empty field shows its placeholder, at the narrowest window too", { skip }, async () => {
+  for (const width of [1280, 720]) {
+    await driver.manage().window().setRect({ width, height: 840 });
+    await openDialog();
+    assert.equal(await fieldText(driver, FIELD), "");
+    await waitFor(driver, `${FIELD} .cm-placeholder`, "Paste or type JSON / JSONL here…");
+    const [field, dialog] = await driver.executeScript(
+      `return [arguments[0], ".paste-modal"].map((css) => {
+         const r = document.querySelector(css).getBoundingClientRect();
+         return [Math.round(r.width), Math.round(r.height)];
+       })`,
+      FIELD,
+    );
+    assert.equal(field[1], 320, "the field is 320 pixels high");
+    assert.ok(
+      field[0] < dialog[0] && dialog[0] <= Math.min(720, width * 0.92) + 1,
+      `${field} in ${dialog}`,
+    );
+    await saveScreenshot(driver, `paste-field-empty-${width}.png`);
+    await clickButton(driver, "Cancel", ".paste-modal");
+    await waitGone(driver, ".paste-modal");
+  }
+  await driver.manage().window().setRect({ width: 1280, height: 840 });
+});
+
 test(
   "Ctrl+V over the prefilled clipboard gives one copy; typing replaces it",
   { skip },

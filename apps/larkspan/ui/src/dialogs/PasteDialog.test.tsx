@@ -34,7 +34,7 @@ beforeEach(() => {
       const text = await clipboard;
       if (text === null) return null;
       held = text;
-      return { pieces: Math.ceil(text.length / PIECE), bytes: text.length };
+      return { take: 1, pieces: Math.ceil(text.length / PIECE), bytes: text.length };
     }
     if (cmd === "shell:clipboard.text_piece") {
       const at = (args.index as number) * PIECE;

@@ -25,11 +25,11 @@ export function writeClipboardLater(text: Promise<string>): Promise<void> {
  * another, so that the window keeps answering while megabytes of text arrive.
  */
 export async function readClipboard(): Promise<string> {
-  const taken = await invoke<{ pieces: number } | null>("shell:clipboard.take_text");
+  const taken = await invoke<{ take: number; pieces: number } | null>("shell:clipboard.take_text");
   if (!taken) return "";
   const pieces: string[] = [];
   for (let index = 0; index < taken.pieces; index++) {
-    pieces.push(await invoke<string>("shell:clipboard.text_piece", { index }));
+    pieces.push(await invoke<string>("shell:clipboard.text_piece", { take: taken.take, index }));
   }
   return pieces.join("");
 }
