@@ -63,12 +63,14 @@ bench: release
 	@for b in $(RELEASE)/packages/*/*_bench $(RELEASE)/apps/larkspan/native/*_bench; do \
 	  [ -x $$b ] && $$b; done
 
-# The UI's figures on a 200 MB document in the real window (by hand; needs Xvfb and WebKitWebDriver).
+# The UI's figures on a 200 MB document and on big pastes in the real window (by hand; needs Xvfb
+# and WebKitWebDriver).
 bench-ui: release
 	@bash apps/larkspan/e2e/install-deps.sh
 	cd apps/larkspan/e2e && LARKSPAN_APP_BIN=$(CURDIR)/$(APP) node bench/ui_bench.js
 	cd apps/larkspan/e2e && LARKSPAN_APP_BIN=$(CURDIR)/$(APP) node bench/query_bench.js
 	cd apps/larkspan/e2e && LARKSPAN_APP_BIN=$(CURDIR)/$(APP) node bench/shell_bench.js
+	cd apps/larkspan/e2e && LARKSPAN_APP_BIN=$(CURDIR)/$(APP) node bench/paste_bench.js
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -44,12 +44,12 @@ constexpr std::array<std::string_view, 92> kDefaults{
     "window.toggle_maximize"};
 
 // Operations that exist but are granted only by name.
-constexpr std::array<std::string_view, 18> kByName{
-    "dialog.open",           "dialog.save",        "dialog.message",   "dialog.ask",
-    "dialog.confirm",        "window.close",       "window.destroy",   "window.set_title",
-    "window.set_size",       "window.minimize",    "window.maximize",  "window.unmaximize",
-    "window.hide",           "window.show",        "window.set_focus", "window.start_dragging",
-    "window.set_fullscreen", "clipboard.read_text"};
+constexpr std::array<std::string_view, 20> kByName{
+    "dialog.open",           "dialog.save",         "dialog.message",      "dialog.ask",
+    "dialog.confirm",        "window.close",        "window.destroy",      "window.set_title",
+    "window.set_size",       "window.minimize",     "window.maximize",     "window.unmaximize",
+    "window.hide",           "window.show",         "window.set_focus",    "window.start_dragging",
+    "window.set_fullscreen", "clipboard.read_text", "clipboard.take_text", "clipboard.text_piece"};
 
 const std::vector<std::string_view>& all_operations() {
   static const std::vector<std::string_view> all = [] {

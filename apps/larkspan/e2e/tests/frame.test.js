@@ -14,6 +14,7 @@ import {
   countOf,
   dragFile,
   endGroup,
+  fieldText,
   hasTool,
   shareWindow,
   visibleWindow,
@@ -209,7 +210,7 @@ test("pasted text opens in a tab, is edited, and saved as a watched file", { ski
   await click("Edit content", ".viewbar");
   await waitFor(driver, '[role="dialog"][aria-label="Edit JSON"]');
   assert.equal(await textOf(".paste-modal .modal-title"), "Edit pasted-1.json");
-  assert.equal(await textOf(".paste-modal .paste-area", "value"), '{"pasted": true}');
+  assert.equal(await fieldText(driver, ".paste-modal .paste-area"), '{"pasted": true}');
   await setField(driver, ".paste-area", '{"pasted": "edited"}');
   await click("Apply", ".paste-modal");
   await waitGone(driver, ".paste-modal");

@@ -447,17 +447,43 @@ export function clickOn(driver, css, text) {
   return retryStale(async () => (await waitFor(driver, css, text)).click());
 }
 
-/** Sets the value of the field matching `css` as typing would (one input event). */
+/**
+ * Sets the value of the field matching `css` as typing would (one input event). An editor (the
+ * paste dialog's text field) gets the text typed over its whole text.
+ */
 export async function setField(driver, css, text) {
   await waitFor(driver, css);
   await driver.executeScript(
     `const [css, text] = arguments;
      const el = document.querySelector(css);
+     const editable = el.querySelector('[contenteditable="true"]');
+     if (editable) {
+       editable.focus();
+       document.execCommand("selectAll");
+       document.execCommand("insertText", false, text);
+       return;
+     }
      const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;
      Object.getOwnPropertyDescriptor(proto.prototype, "value").set.call(el, text);
      el.dispatchEvent(new Event("input", { bubbles: true }));`,
     css,
     text,
+  );
+}
+
+/**
+ * The text of a field (`target`: the field's CSS selector, or the field): its value, or the lines
+ * of an editor (all of them drawn for a text of a few lines; its placeholder is no text).
+ */
+export function fieldText(driver, target) {
+  return driver.executeScript(
+    `const el = typeof arguments[0] === "string" ? document.querySelector(arguments[0]) : arguments[0];
+     if (!el) return null;
+     if (!el.isContentEditable && !el.querySelector(".cm-content")) return el.value;
+     return [...el.querySelectorAll(".cm-line")]
+       .map((line) => (line.querySelector(".cm-placeholder") ? "" : line.textContent))
+       .join("\\n");`,
+    target,
   );
 }
 

@@ -11,6 +11,7 @@ import {
   answerWindow,
   button,
   configDir,
+  fieldText,
   findWindow,
   hasTool,
   launch,
@@ -150,17 +151,17 @@ async function xkeys(...keys) {
 /** Empties the focused field as a person does: select all, then Backspace. */
 async function xclear(field) {
   await xkeys("ctrl+a", "BackSpace");
-  await until("the field emptied", async () => (await field.getAttribute("value")) === "");
+  await until("the field emptied", async () => (await fieldText(app.driver, field)) === "");
 }
 
 /** Real typing into the focused field, shifted characters included, until `field` holds it all
  * (the web view may still be taking keys when xdotool is done). */
 async function xtype(field, typed) {
   await pageOrigin();
-  const before = await field.getAttribute("value");
+  const before = await fieldText(app.driver, field);
   xdo(app, "type", "--delay", "10", typed);
   await until(`"${typed}" typed`, async () => {
-    const now = await field.getAttribute("value");
+    const now = await fieldText(app.driver, field);
     return now === before + typed || now;
   });
 }
@@ -466,7 +467,7 @@ test("the journey", { skip }, async (t) => {
 
   await t.test("a pasted document, edited, and the quit question", async () => {
     await xclick(await button(driver, "New tab", ".toolbar"));
-    const area = await waitFor(driver, ".paste-area");
+    const area = await waitFor(driver, ".paste-area .cm-content");
     await until("the paste field focused", async () =>
       driver.executeScript("return document.activeElement === arguments[0]", area),
     );
@@ -477,10 +478,10 @@ test("the journey", { skip }, async (t) => {
     await waitText(".tree-row", "draft");
 
     await xclick(await button(driver, "Edit content", ".viewbar"));
-    const edit = await waitFor(driver, ".paste-area");
+    const edit = await waitFor(driver, ".paste-area .cm-content");
     await until(
       "the text to edit",
-      async () => (await edit.getAttribute("value")) === '{"draft": true}',
+      async () => (await fieldText(driver, edit)) === '{"draft": true}',
     );
     await xclick(edit);
     await xclear(edit);

@@ -159,7 +159,11 @@ class Plugin {
 std::unique_ptr<Plugin> dialog_plugin();
 
 // The clipboard plug-in "clipboard": "read_text" answers the system clipboard's text as a JSON
-// string, whatever text target its owner offers, or null when it holds no text.
+// string, whatever text target its owner offers, or null when it holds no text. A large text
+// comes over in pieces of at most 1 MiB: "take_text" reads and holds it, answering
+// {"take", "pieces", "bytes"} (or null), and "text_piece" {"take", "index"} answers each piece
+// as a string (cut between characters); the last piece releases the text, and a later take
+// refuses the pieces of an earlier one.
 std::unique_ptr<Plugin> clipboard_plugin();
 
 class App {

@@ -76,7 +76,8 @@ support::Result<shell::Context> build_context() {
                         {"main"},
                         true,
                         {"event.listen", "event.unlisten", "window.close", "window.destroy",
-                         "dialog.open", "dialog.save", "dialog.message", "clipboard.read_text"}});
+                         "dialog.open", "dialog.save", "dialog.message", "clipboard.read_text",
+                         "clipboard.take_text", "clipboard.text_piece"}});
 
   c.files = file_table();
   if (!c.files.file || !c.files.file("/index.html")) {

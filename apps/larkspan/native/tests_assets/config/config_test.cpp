@@ -74,21 +74,23 @@ TEST(AppConfig, CapabilityDefaultAllowsTheOperationsThePageCallsOnMainOnly) {
   ASSERT_TRUE(access) << access.error();
   const auto allowed = access->allowed("main");
   EXPECT_THAT(allowed,
-              ElementsAre("clipboard.read_text", "dialog.message", "dialog.open", "dialog.save",
-                          "event.listen", "event.unlisten", "window.close", "window.destroy"));
+              ElementsAre("clipboard.read_text", "clipboard.take_text", "clipboard.text_piece",
+                          "dialog.message", "dialog.open", "dialog.save", "event.listen",
+                          "event.unlisten", "window.close", "window.destroy"));
   struct Case {
     std::string_view op;
     bool allowed;
   };
   const Case cases[] = {
-      {"dialog.open", true},         {"dialog.save", true},
-      {"dialog.message", true},      {"dialog.ask", false},
-      {"dialog.confirm", false},     {"window.close", true},
-      {"window.destroy", true},      {"window.set_title", false},
-      {"window.minimize", false},    {"window.toggle_maximize", false},
-      {"window.title", false},       {"app.version", false},
-      {"event.listen", true},        {"event.emit", false},
-      {"clipboard.read_text", true},
+      {"dialog.open", true},          {"dialog.save", true},
+      {"dialog.message", true},       {"dialog.ask", false},
+      {"dialog.confirm", false},      {"window.close", true},
+      {"window.destroy", true},       {"window.set_title", false},
+      {"window.minimize", false},     {"window.toggle_maximize", false},
+      {"window.title", false},        {"app.version", false},
+      {"event.listen", true},         {"event.emit", false},
+      {"clipboard.read_text", true},  {"clipboard.take_text", true},
+      {"clipboard.text_piece", true},
   };
   for (const auto& k : cases) {
     EXPECT_EQ(access->check("main", true, k.op).ok(), k.allowed) << k.op;

@@ -1,5 +1,6 @@
 // The paste dialog's tests, for a new tab and for editing a pasted one.
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { EditorView } from "@codemirror/view";
+import { act, createEvent, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { docInfo, installBridge, removeBridge, type FakeBridge } from "../native/testBridge.ts";
@@ -9,21 +10,35 @@ import { PasteDialog } from "./PasteDialog.tsx";
 
 const ws = () => useWorkspaceStore.getState();
 
-// What the shell's clipboard read answers: the text, null for a clipboard without text, or a
-// failure.
-let clipboard: string | null | Error = "";
-const clipboardHolds = (held: string | null | Error) => (clipboard = held);
-const clipboardReads = () => bridge.calls.filter((c) => c.cmd === "shell:clipboard.read_text");
+// jsdom lays nothing out; the field's editor measures text ranges all the same.
+Range.prototype.getClientRects ??= () => [] as unknown as DOMRectList;
+Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+
+// What the shell's clipboard read answers: the text, null for a clipboard without text, a
+// failure, or a text still on its way.
+let clipboard: string | null | Error | Promise<string> = "";
+const clipboardHolds = (held: typeof clipboard) => (clipboard = held);
+const clipboardReads = () => bridge.calls.filter((c) => c.cmd === "shell:clipboard.take_text");
+// The shell hands the text over in pieces of this many characters here.
+const PIECE = 4;
 
 let bridge: FakeBridge;
 let next = 10;
 beforeEach(() => {
   resetStores();
   clipboardHolds("");
-  bridge = installBridge((cmd, args) => {
-    if (cmd === "shell:clipboard.read_text") {
+  let held = "";
+  bridge = installBridge(async (cmd, args) => {
+    if (cmd === "shell:clipboard.take_text") {
       if (clipboard instanceof Error) throw clipboard;
-      return clipboard;
+      const text = await clipboard;
+      if (text === null) return null;
+      held = text;
+      return { take: 1, pieces: Math.ceil(text.length / PIECE), bytes: text.length };
+    }
+    if (cmd === "shell:clipboard.text_piece") {
+      const at = (args.index as number) * PIECE;
+      return held.slice(at, at + PIECE);
     }
     if (cmd === "open_text") return docInfo(next++, args.name as string);
     if (cmd === "update_text") return docInfo(args.id as number, "pasted-1.json", { size: 77 });
@@ -35,7 +50,36 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const area = () => screen.getByPlaceholderText("Paste or type JSON / JSONL here…");
+const area = () => screen.getByRole("textbox", { name: "Paste or type JSON / JSONL here…" });
+/** The field's whole text, and where its selection lies. */
+const editor = () => EditorView.findFromDOM(area().closest(".paste-area") as HTMLElement)!;
+const fieldText = () => editor().state.doc.toString();
+const selection = () => {
+  const { from, to } = editor().state.selection.main;
+  return [from, to];
+};
+/** Replaces the field's text as typing it over a selected whole would. */
+const typeOver = (text: string) =>
+  act(() => {
+    const view = editor();
+    view.dispatch({
+      changes: { from: 0, to: view.state.doc.length, insert: text },
+      userEvent: "input.type",
+    });
+  });
+/** A paste of `text` from the system clipboard (Ctrl+V) into the field. */
+function pasteInto(text: string) {
+  const event = createEvent.paste(area());
+  Object.defineProperty(event, "clipboardData", {
+    value: {
+      getData: (type: string) => (type === "text/plain" ? text : ""),
+      types: ["text/plain"],
+    },
+  });
+  act(() => {
+    fireEvent(area(), event);
+  });
+}
 
 describe("PasteDialog for a new tab", () => {
   it.each([
@@ -52,11 +96,53 @@ describe("PasteDialog for a new tab", () => {
     expect(area()).toHaveFocus();
     // The shell reads the clipboard, once, when the dialog opens.
     expect(clipboardReads()).toHaveLength(1);
-    if (shown) await waitFor(() => expect(area()).toHaveValue(shown));
+    if (shown) await waitFor(() => expect(fieldText()).toBe(shown));
     else {
       await Promise.resolve();
-      expect(area()).toHaveValue("");
+      expect(fieldText()).toBe("");
     }
+  });
+
+  it("selects the prefilled text, so that pasting or typing replaces it", async () => {
+    const clip = '{"a": 1}';
+    clipboardHolds(clip);
+    render(<PasteDialog />);
+    await waitFor(() => expect(fieldText()).toBe(clip));
+    expect(selection()).toEqual([0, clip.length]);
+    expect(area()).toHaveFocus();
+    // Ctrl+V out of habit: one copy, not two.
+    pasteInto(clip);
+    expect(fieldText()).toBe(clip);
+    typeOver("[2]");
+    expect(fieldText()).toBe("[2]");
+  });
+
+  it("drops a prefill that arrives after the user began to type", async () => {
+    let arrive!: (text: string) => void;
+    clipboardHolds(new Promise<string>((resolve) => (arrive = resolve)));
+    render(<PasteDialog />);
+    await waitFor(() => expect(clipboardReads()).toHaveLength(1));
+    pasteInto("[1");
+    typeOver("[1]");
+    await act(async () => arrive("[5, 6, 7]"));
+    await waitFor(() =>
+      expect(bridge.calls.filter((c) => c.cmd === "shell:clipboard.text_piece")).toHaveLength(3),
+    );
+    await act(() => Promise.resolve());
+    expect(fieldText()).toBe("[1]");
+    fireEvent.click(screen.getByRole("button", { name: "Open in tab" }));
+    await waitFor(() => expect(ws().tabs).toHaveLength(1));
+    expect(bridge.calls.find((c) => c.cmd === "open_text")?.args.text).toBe("[1]");
+  });
+
+  it("keeps the clipboard's text exactly, in pieces and with its line ends", async () => {
+    const clip = ' [\r\n  "Zoë 😀",\r\n  2\n]\r\n';
+    clipboardHolds(clip);
+    render(<PasteDialog />);
+    await waitFor(() => expect(fieldText()).toBe(clip));
+    fireEvent.keyDown(area(), { key: "Enter", ctrlKey: true });
+    await waitFor(() => expect(ws().tabs).toHaveLength(1));
+    expect(bridge.calls.find((c) => c.cmd === "open_text")?.args.text).toBe(clip);
   });
 
   it("opens under the running name on Ctrl+Enter and closes at once", async () => {
@@ -64,7 +150,7 @@ describe("PasteDialog for a new tab", () => {
     render(<PasteDialog />);
     const open = screen.getByRole("button", { name: "Open in tab" });
     expect(open).toBeDisabled();
-    fireEvent.change(area(), { target: { value: " [1] " } });
+    typeOver(" [1] ");
     expect(open).toBeEnabled();
     expect(open).toHaveClass("primary");
     fireEvent.keyDown(area(), { key: "Enter", ctrlKey: true });
@@ -79,7 +165,7 @@ describe("PasteDialog for a new tab", () => {
   it("takes the typed name, trimmed", async () => {
     render(<PasteDialog />);
     await userEvent.setup().type(screen.getByPlaceholderText(/^Name/), "  log.jsonl ");
-    fireEvent.change(area(), { target: { value: "{}" } });
+    typeOver("{}");
     fireEvent.click(screen.getByRole("button", { name: "Open in tab" }));
     await waitFor(() => expect(ws().tabs).toHaveLength(1));
     expect(bridge.calls.find((c) => c.cmd === "open_text")?.args.name).toBe("log.jsonl");
@@ -87,9 +173,9 @@ describe("PasteDialog for a new tab", () => {
 
   it("warns above 2,000,000 characters and makes saving the primary choice", () => {
     render(<PasteDialog />);
-    fireEvent.change(area(), { target: { value: "x".repeat(2_000_000) } });
+    typeOver("x".repeat(2_000_000));
     expect(document.querySelector(".paste-warning")).toBeNull();
-    fireEvent.change(area(), { target: { value: "x".repeat(2_000_001) } });
+    typeOver("x".repeat(2_000_001));
     expect(document.querySelector(".paste-warning")?.textContent).toBe(
       "This is a large amount of text (2.0 M chars). Keeping it in the in-app editor is heavy " +
         "for the UI — save it to a file and it will reopen memory-mapped, with no editor load.",
@@ -113,8 +199,8 @@ describe("PasteDialog editing a pasted tab", () => {
       "Edit pasted-1.json",
     );
     expect(screen.queryByPlaceholderText(/^Name/)).not.toBeInTheDocument();
-    expect(area()).toHaveValue("[1]");
-    fireEvent.change(area(), { target: { value: "[1, 2]" } });
+    expect(fieldText()).toBe("[1]");
+    typeOver("[1, 2]");
     fireEvent.click(screen.getByRole("button", { name: "Apply" }));
     await waitFor(() => expect(ws().pasteOpen).toBe(false));
     expect(ws().tabs[0]).toMatchObject({ scratchText: "[1, 2]", rev: 1 });
@@ -128,7 +214,7 @@ describe("PasteDialog editing a pasted tab", () => {
       return null;
     });
     render(<PasteDialog />);
-    fireEvent.change(area(), { target: { value: "[2]" } });
+    typeOver("[2]");
     fireEvent.click(screen.getByRole("button", { name: "Apply" }));
     await waitFor(() =>
       expect(bridge.calls.find((c) => c.cmd === "shell:dialog.message")?.args.message).toBe(
@@ -136,7 +222,7 @@ describe("PasteDialog editing a pasted tab", () => {
       ),
     );
     expect(ws().pasteOpen).toBe(true);
-    expect(area()).toHaveValue("[2]");
+    expect(fieldText()).toBe("[2]");
     expect(ws().tabs[0].scratchText).toBe("[1]");
   });
 });

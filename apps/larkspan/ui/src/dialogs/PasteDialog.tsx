@@ -1,5 +1,5 @@
 // Pasted or typed text into a new tab, or a pasted tab's text edited.
-import { useEffect, useState, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState } from "react";
 import { openPasted, saveAs } from "../flows/documents.ts";
 import { showAlert } from "../native/alerts.ts";
 import { readClipboard } from "../native/clipboard.ts";
@@ -7,42 +7,54 @@ import { updateText } from "../native/commands.ts";
 import { whenLive } from "../controls/whenLive.ts";
 import { useWorkspaceStore } from "../state/workspace.ts";
 import { CancelAction, Modal } from "./Modal.tsx";
+import { PasteField, type FieldShape, type PasteFieldHandle } from "./PasteField.tsx";
 
 /** Above this many characters the dialog steers the text to a file. */
 export const LARGE_TEXT = 2_000_000;
+
+/** Whether `text` is empty or only white space (what trim removes), without copying it. */
+const blank = (text: string) => !/\S/.test(text);
 
 export function PasteDialog() {
   const editId = useWorkspaceStore((s) => s.pasteEditId);
   const edited = useWorkspaceStore((s) => s.tabs.find((t) => t.docId === s.pasteEditId));
   const togglePaste = useWorkspaceStore((s) => s.togglePaste);
   const editing = editId !== null;
-  const [text, setText] = useState(() => (editing ? (edited?.scratchText ?? "") : ""));
+  const [initial] = useState(() => (editing ? (edited?.scratchText ?? "") : ""));
+  const [shape, setShape] = useState<FieldShape>(() => ({
+    length: initial.length,
+    blank: blank(initial),
+  }));
   const [name, setName] = useState("");
+  const field = useRef<PasteFieldHandle>(null);
 
   useEffect(() => {
     if (editing) return;
     return whenLive(readClipboard(), (clip) => {
-      const start = clip.trim();
-      if (start.startsWith("{") || start.startsWith("[")) setText(clip);
+      const start = clip.trimStart();
+      if (start.startsWith("{") || start.startsWith("[")) field.current?.prefill(clip);
     });
   }, [editing]);
 
   const close = () => togglePaste(false);
-  const empty = text.trim() === "";
-  const large = text.length > LARGE_TEXT;
+  const empty = shape.blank;
+  const large = shape.length > LARGE_TEXT;
+  const text = () => field.current?.text() ?? "";
 
   const apply = async () => {
-    if (empty) return;
+    // The field itself decides: the drawn shape may lag a change just made.
+    const typed = text();
+    if (blank(typed)) return;
     if (editId === null) {
-      void openPasted(text, name);
+      void openPasted(typed, name);
       close();
       return;
     }
     try {
-      const reply = await updateText(editId, text);
+      const reply = await updateText(editId, typed);
       const workspace = useWorkspaceStore.getState();
       workspace.applyReload(reply);
-      workspace.markScratch(editId, text);
+      workspace.markScratch(editId, typed);
       close();
     } catch (error) {
       showAlert(`Could not update document\n\n${String(error)}`);
@@ -51,14 +63,7 @@ export function PasteDialog() {
 
   const saveToFile = async () => {
     const defaultName = name.trim() || edited?.name || "document.json";
-    if (await saveAs(text, defaultName, editId ?? undefined)) close();
-  };
-
-  const onKeyDown = (e: KeyboardEvent) => {
-    if (e.key === "Enter" && (e.metaKey || e.ctrlKey)) {
-      e.preventDefault();
-      void apply();
-    }
+    if (await saveAs(text(), defaultName, editId ?? undefined)) close();
   };
 
   return (
@@ -97,18 +102,16 @@ export function PasteDialog() {
           onChange={(e) => setName(e.target.value)}
         />
       )}
-      <textarea
-        className="paste-area"
-        spellCheck={false}
+      <PasteField
+        initial={initial}
         placeholder="Paste or type JSON / JSONL here…"
-        autoFocus
-        value={text}
-        onChange={(e) => setText(e.target.value)}
-        onKeyDown={onKeyDown}
+        onShape={setShape}
+        onSubmit={() => void apply()}
+        handle={field}
       />
       {large && (
         <div className="paste-warning">
-          This is a large amount of text ({(text.length / 1_000_000).toFixed(1)} M chars). Keeping
+          This is a large amount of text ({(shape.length / 1_000_000).toFixed(1)} M chars). Keeping
           it in the in-app editor is heavy for the UI — save it to a file and it will reopen
           memory-mapped, with no editor load.
         </div>

@@ -20,7 +20,16 @@ export function writeClipboardLater(text: Promise<string>): Promise<void> {
   return navigator.clipboard.write([new ClipboardItem({ "text/plain": blob })]);
 }
 
-/** The clipboard's text; "" when it holds none. */
+/**
+ * The clipboard's text; "" when it holds none. It comes over in pieces of a megabyte, one after
+ * another, so that the window keeps answering while megabytes of text arrive.
+ */
 export async function readClipboard(): Promise<string> {
-  return (await invoke<string | null>("shell:clipboard.read_text")) ?? "";
+  const taken = await invoke<{ take: number; pieces: number } | null>("shell:clipboard.take_text");
+  if (!taken) return "";
+  const pieces: string[] = [];
+  for (let index = 0; index < taken.pieces; index++) {
+    pieces.push(await invoke<string>("shell:clipboard.text_piece", { take: taken.take, index }));
+  }
+  return pieces.join("");
 }
