@@ -96,8 +96,10 @@ struct Pacers {
   std::mutex mutex;
   std::vector<ChangeEventPacer*> alive;
 };
+// Never destroyed: a pacer may outlive the statics of the file that made it (a watcher held by a
+// static AppState is stopped at exit, after this list would have gone).
 Pacers& pacers() {
-  static Pacers all;
+  static Pacers& all = *new Pacers;
   return all;
 }
 
